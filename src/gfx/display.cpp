@@ -1,0 +1,45 @@
+#include "gfx/display.h"
+
+#include "gfx/page.h"
+#include "main/state.h"
+
+namespace intro {
+
+void SetVideoMode(State& s, int mode) {
+  if (mode == 0x13) {
+    s.Screen.fill(0);  // setting a mode clears the display memory
+    s.platform->SetVideoMode(mode);
+    s.graphics_mode = true;
+    PresentScreen(s, FrameSource::Mode);
+  } else {
+    s.graphics_mode = false;
+    s.platform->SetVideoMode(mode);
+  }
+}
+
+void SetPaletteRamp(State& s) {
+  const Palette ramp = RampPalette();
+  for (int i = 0; i < 256; ++i)
+    s.platform->SetDacEntry(static_cast<std::uint8_t>(i), ramp[i][0], ramp[i][1], ramp[i][2]);
+}
+
+void ClearScreen(State& s) {
+  ClearPage(s.Screen);
+  if (s.graphics_mode) PresentScreen(s, FrameSource::Clear);
+}
+
+void PresentPage(State& s, std::span<const std::uint8_t> page, FrameSource source) {
+  CopyPage(page, s.Screen);
+  PresentScreen(s, source);
+}
+
+void PresentScreen(State& s, FrameSource source) {
+  s.platform->Present(s.Screen, source);
+  if (s.platform->QuitRequested()) throw ShowInterrupted{};
+}
+
+void WaitRetrace(State& s) { s.platform->WaitRetrace(); }
+
+bool EscapePressed(State& s) { return s.platform->EscapePressed(); }
+
+}  // namespace intro

@@ -1,0 +1,48 @@
+// page.h -- the off-screen pages: arrays of 8-bit palette indices, a picture
+// 320 wide and 200 high, pixel (x, y) at offset x + 320*y.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace intro {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 200;
+constexpr std::size_t kPageBytes = 64000;   // Page1, Page3, Page4, Page5, Screen
+constexpr std::size_t kPage2Bytes = 65536;  // every 16-bit offset lies inside Page2
+
+// Returns zeroed memory of the given size, or nullptr when there is none.
+// A seam: tests hand in one that fails.
+using PageAllocator = std::uint8_t* (*)(std::size_t bytes);
+std::uint8_t* DefaultPageAllocator(std::size_t bytes);
+
+// One allocated page. Owns its bytes (allocated with new[]).
+struct PageBuffer {
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::size_t size = 0;
+
+  bool Allocate(PageAllocator allocate, std::size_t n);
+  void Release() { bytes.reset(); size = 0; }
+  std::uint8_t* data() { return bytes.get(); }
+  const std::uint8_t* data() const { return bytes.get(); }
+  std::uint8_t& operator[](std::size_t i) { return bytes[i]; }
+  std::uint8_t operator[](std::size_t i) const { return bytes[i]; }
+  std::span<std::uint8_t> span() { return {bytes.get(), size}; }
+  std::span<const std::uint8_t> span() const { return {bytes.get(), size}; }
+};
+
+// Sets bytes 0 to 63999 to 0; on Page2 the bytes from 64000 on are left alone.
+void ClearPage(std::span<std::uint8_t> page);
+// Copies bytes 0 to 63999, source first. Both pages hold at least 64000 bytes.
+void CopyPage(std::span<const std::uint8_t> source, std::span<std::uint8_t> destination);
+
+// 256 entries of (red, green, blue), 6-bit components.
+using Palette = std::array<std::array<std::uint8_t, 3>, 256>;
+// Entry i = (i div 8, i div 8, i div 4): black to light blue.
+Palette RampPalette();
+
+}  // namespace intro

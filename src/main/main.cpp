@@ -1,0 +1,64 @@
+// main.cpp -- reads the command line and hands the show its platform and music.
+#include <csignal>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "main/options.h"
+#include "main/record.h"
+#include "main/show.h"
+#include "music/start.h"
+#include "platform/sdl_platform.h"
+#include "platform/signals.h"
+
+int main(int argc, char** argv) {
+  using namespace intro;
+  std::string error;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const std::optional<Options> options = ParseOptions(args, error);
+  if (!options) {
+    std::cerr << "intro: " << error << "\nTry 'intro --help' for more information.\n";
+    return 2;
+  }
+  if (options->help) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (options->version) {
+    std::cout << "intro " << INTRO_VERSION << '\n';
+    return 0;
+  }
+
+  InstallQuitSignals();
+  if (options->record_dir) {
+    RecordOptions record;
+    record.dir = *options->record_dir;
+    if (options->fps) record.fps = *options->fps;
+    record.seed = options->seed;
+    record.module = options->module;
+    return RunRecording(record);
+  }
+
+  SdlOptions sdl;
+  sdl.fullscreen = options->fullscreen;
+  if (options->fps) sdl.fps = *options->fps;
+  std::unique_ptr<Platform> platform = CreateSdlPlatform(sdl, error);
+  if (!platform) {
+    std::cerr << "intro: " << error << '\n';
+    return 1;
+  }
+
+  ShowSetup setup;
+  setup.platform = platform.get();
+  setup.seed = options->seed;
+  LiveMusicOptions music_options;
+  music_options.sound = options->sound;
+  setup.start_music = [&] { return StartMusic(options->module, music_options); };
+  const int code = RunShow(setup);
+  platform.reset();
+  switch (QuitSignal()) {
+    case SIGINT: return 130;
+    case SIGTERM: return 143;
+    default: return code;
+  }
+}

@@ -1,0 +1,121 @@
+#include "main/options.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace intro {
+
+const char kUsage[] =
+    "Usage: intro [OPTION]...\n"
+    "A 320x200 256-colour demo intro timed by its S3M soundtrack.\n"
+    "Plays brutku.s3m from the current directory. Hold ESC to cut a scene short.\n"
+    "\n"
+    "  --fullscreen         start in fullscreen (F11 or Alt+Enter toggles)\n"
+    "  --fps N              present at most N frames per second (default 70.086,\n"
+    "                       the VGA refresh rate; 0 = as fast as possible)\n"
+    "  --seed HH:MM:SS.hh   seed the random stripes with this time of day\n"
+    "                       instead of the clock\n"
+    "  --module FILE        play FILE instead of brutku.s3m\n"
+    "  --no-sound           no audio output; the song still keeps time\n"
+    "  --record DIR         render the show off-line into DIR: frames/NNNNNN.png,\n"
+    "                       audio.wav and timeline.tsv (--fps defaults to 70)\n"
+    "  --help               show this help and exit\n"
+    "  --version            show the version and exit\n";
+
+namespace {
+
+bool ParseField(const std::string& text, std::size_t at, int max, std::uint8_t& value) {
+  if (at + 2 > text.size()) return false;
+  int v = 0;
+  for (std::size_t i = at; i < at + 2; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    v = v * 10 + (text[i] - '0');
+  }
+  if (v > max) return false;
+  value = static_cast<std::uint8_t>(v);
+  return true;
+}
+
+std::optional<double> ParseNumber(const std::string& text) {
+  double v = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, v);
+  if (ec != std::errc() || ptr != end || !std::isfinite(v) || v < 0 || v > 100000) return {};
+  return v;
+}
+
+}  // namespace
+
+std::optional<TimeOfDay> ParseSeed(const std::string& text) {
+  TimeOfDay t;
+  if (text.size() != 11 || text[2] != ':' || text[5] != ':' || text[8] != '.') return {};
+  if (!ParseField(text, 0, 23, t.hours) || !ParseField(text, 3, 59, t.minutes) ||
+      !ParseField(text, 6, 59, t.seconds) || !ParseField(text, 9, 99, t.hundredths))
+    return {};
+  return t;
+}
+
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
+  Options o;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](const char* name) -> const std::string* {
+      if (i + 1 >= args.size()) {
+        error = std::string("option ") + name + " needs a value";
+        return nullptr;
+      }
+      return &args[++i];
+    };
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
+    } else if (a == "--fullscreen") {
+      o.fullscreen = true;
+    } else if (a == "--no-sound") {
+      o.sound = false;
+    } else if (a == "--fps") {
+      const std::string* v = value("--fps");
+      if (!v) return {};
+      o.fps = ParseNumber(*v);
+      if (!o.fps) {
+        error = "--fps takes a number from 0 to 100000, not '" + *v + "'";
+        return {};
+      }
+    } else if (a == "--seed") {
+      const std::string* v = value("--seed");
+      if (!v) return {};
+      o.seed = ParseSeed(*v);
+      if (!o.seed) {
+        error = "--seed takes a time of day HH:MM:SS.hh (e.g. 12:34:56.78), not '" + *v + "'";
+        return {};
+      }
+    } else if (a == "--module") {
+      const std::string* v = value("--module");
+      if (!v) return {};
+      if (v->empty()) {
+        error = "--module needs a file name";
+        return {};
+      }
+      o.module = *v;
+    } else if (a == "--record") {
+      const std::string* v = value("--record");
+      if (!v) return {};
+      if (v->empty()) {
+        error = "--record needs a directory";
+        return {};
+      }
+      o.record_dir = *v;
+    } else {
+      error = "unknown option '" + a + "'";
+      return {};
+    }
+  }
+  if (o.record_dir && o.fps && *o.fps <= 0) {
+    error = "--fps must be a positive number when recording";
+    return {};
+  }
+  return o;
+}
+
+}  // namespace intro

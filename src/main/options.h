@@ -1,0 +1,30 @@
+// options.h -- the command line. With no options the show is the original one.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace intro {
+
+struct Options {
+  bool help = false;
+  bool version = false;
+  bool fullscreen = false;
+  bool sound = true;
+  std::optional<double> fps;  // --fps N: presents per second, 0 unpaced
+  std::optional<TimeOfDay> seed;
+  std::string module = "brutku.s3m";
+  std::optional<std::string> record_dir;
+};
+
+// Parses argv[1..]; on a bad option returns nullopt and sets error.
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
+// "HH:MM:SS.hh", each field in range (hours 0-23, minutes and seconds 0-59).
+std::optional<TimeOfDay> ParseSeed(const std::string& text);
+
+extern const char kUsage[];
+
+}  // namespace intro

@@ -1,0 +1,28 @@
+// random.h -- the two random sources.
+// NextRandom: fast 16-bit generator seeded from the time of day (varies per run).
+// LcgRandom: 32-bit linear congruential generator from state 0 (same every run).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace intro {
+
+// The whole state of NextRandom: two 16-bit words.
+struct RandomState {
+  std::uint16_t s0 = 0;
+  std::uint16_t s1 = 0;
+};
+
+// S0 = seconds*256 + hundredths, S1 = hours*256 + minutes.
+RandomState SeedFromTime(const TimeOfDay& time);
+
+// Advances the state and returns (new S1) mod range, as an unsigned 16-bit
+// division. range is never 0.
+std::uint16_t NextRandom(RandomState& state, std::uint16_t range);
+
+// state = state*134775813 + 1 (mod 2^32); returns (state*n) div 2^32, 0 to n-1.
+std::uint16_t LcgRandom(std::uint32_t& state, std::uint16_t n);
+
+}  // namespace intro

@@ -1,0 +1,51 @@
+// state.h -- everything the show keeps: pages, tables, random states, point
+// tables and scene variables. All zero at start; one object for the whole run.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "gfx/blocktext.h"
+#include "gfx/page.h"
+#include "gfx/ring.h"
+#include "main/random.h"
+#include "main/tables.h"
+#include "music/music.h"
+#include "platform/platform.h"
+
+namespace intro {
+
+struct State {
+  Platform* platform = nullptr;
+  Music* music = nullptr;
+  bool graphics_mode = false;  // between SetVideoMode(0x13) and (0x03)
+
+  // Page1: working frame. Page2 (65536 bytes): title output, height field,
+  // tunnel texture. Page3: TunnelAngleMap. Page4: TunnelDepthMap.
+  // Page5: title text, cloud texture, tunnel background.
+  PageBuffer Page1, Page2, Page3, Page4, Page5;
+  std::array<std::uint8_t, kPageBytes> Screen{};
+
+  Tables tables;
+  RandomState RandomState;       // NextRandom
+  std::uint32_t LcgState = 0;    // LcgRandom
+
+  PascalString TextString;
+  TextCursor cursor;
+  PointTables points;
+
+  // Scene variables, 16-bit signed.
+  std::int16_t WordCount = 0;     // title words begun; the finale's PlasmaPhase
+  std::int16_t WobbleOffset = 0;  // title wobble; start value of the 3D scenes' stripes
+  std::int16_t TitleCounter = 0;
+  std::int16_t SceneDepth = 0;
+  std::int16_t FrameCount = 0;
+  std::int16_t ScrollRow = 0;
+  std::uint8_t AngleOffset = 0;   // tunnel, 8-bit
+  std::uint8_t DepthOffset = 0;
+};
+
+inline MusicInfo GetMusicInfo(State& s) { return s.music->GetInfo(); }
+inline void SetMusicPosition(State& s, std::int16_t n) { s.music->SetPosition(n); }
+
+}  // namespace intro

@@ -1,0 +1,41 @@
+// module_player.h -- one loaded module on libopenmpt, rendered on demand.
+// Not thread-safe: the live music calls it only under its lock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "music/music.h"
+
+namespace intro {
+
+class ModulePlayer {
+ public:
+  ~ModulePlayer();
+  // Checks the bytes first (see module_check.h), then loads. Null, with the
+  // message in error, on failure. The song repeats for ever from order 0.
+  static std::unique_ptr<ModulePlayer> Open(std::span<const std::uint8_t> bytes,
+                                            std::string& error);
+  static std::unique_ptr<ModulePlayer> OpenFile(const std::string& path, std::string& error);
+
+  // Renders up to interleaved.size()/2 stereo frames at the rate; returns the
+  // number of frames rendered.
+  std::size_t Render(int rate, std::span<std::int16_t> interleaved);
+  MusicInfo Info() const;
+  void SetPosition(std::int16_t n);
+  int OrderCount() const;
+  double DurationSeconds() const;
+  // What the library logged while loading.
+  const std::vector<std::string>& Warnings() const;
+
+ private:
+  ModulePlayer();
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace intro

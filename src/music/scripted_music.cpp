@@ -1,0 +1,41 @@
+#include "music/scripted_music.h"
+
+namespace intro {
+namespace {
+
+class ScriptedMusic final : public Music {
+ public:
+  ScriptedMusic(const VirtualClock& clock, ScriptedSong song) : clock_(clock), song_(song) {
+    if (song_.orders < 1) song_.orders = 1;
+    if (song_.frames_per_row < 1) song_.frames_per_row = 1;
+    base_frame_ = clock_.frames;
+  }
+
+  void SetPosition(std::int16_t n) override {
+    base_frame_ = clock_.frames;
+    base_position_ = (n < 0 || n >= song_.orders) ? 0 : n;
+  }
+
+  MusicInfo GetInfo() override {
+    const std::int64_t rows = (clock_.frames - base_frame_) / song_.frames_per_row;
+    const std::int64_t total = std::int64_t{base_position_} * 64 + rows;
+    return {static_cast<std::uint16_t>((total / 64) % song_.orders),
+            static_cast<std::uint16_t>(total % 64)};
+  }
+
+  void Stop() override {}
+
+ private:
+  const VirtualClock& clock_;
+  ScriptedSong song_;
+  std::int64_t base_frame_ = 0;
+  int base_position_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Music> MakeScriptedMusic(const VirtualClock& clock, ScriptedSong song) {
+  return std::make_unique<ScriptedMusic>(clock, song);
+}
+
+}  // namespace intro

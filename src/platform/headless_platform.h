@@ -1,0 +1,59 @@
+// headless_platform.h -- the platform without a display, for tests: a virtual
+// clock that advances one frame per present, a scripted ESC key, and every
+// presented frame handed to a callback with its label.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "gfx/page.h"
+#include "platform/platform.h"
+#include "platform/virtual_clock.h"
+
+namespace intro {
+
+class HeadlessPlatform : public Platform {
+ public:
+  using PresentFn = std::function<void(std::span<const std::uint8_t, kScreenBytes>, FrameSource)>;
+  // Whether ESC is held, asked with the number of frames presented so far.
+  using EscapeFn = std::function<bool(std::int64_t frames)>;
+
+  explicit HeadlessPlatform(VirtualClock& clock) : clock_(clock) {}
+
+  void SetVideoMode(int mode) override;
+  void SetDacEntry(std::uint8_t index, std::uint8_t red, std::uint8_t green,
+                   std::uint8_t blue) override;
+  void Present(std::span<const std::uint8_t, kScreenBytes> screen, FrameSource source) override;
+  void WaitRetrace() override { ++retraces_; }
+  bool EscapePressed() override { return escape_ && escape_(clock_.frames); }
+  bool QuitRequested() override { return quit_after_ >= 0 && clock_.frames >= quit_after_; }
+  TimeOfDay GetTimeOfDay() override { return time_of_day_; }
+
+  void set_on_present(PresentFn fn) { on_present_ = std::move(fn); }
+  void set_escape(EscapeFn fn) { escape_ = std::move(fn); }
+  void set_time_of_day(TimeOfDay t) { time_of_day_ = t; }
+  // Asks the show to stop once this many frames have been presented.
+  void set_quit_after(std::int64_t frames) { quit_after_ = frames; }
+
+  int video_mode() const { return video_mode_; }
+  const Palette& palette() const { return palette_; }
+  const std::vector<FrameSource>& labels() const { return labels_; }
+  const std::vector<int>& mode_changes() const { return mode_changes_; }
+  std::int64_t retraces() const { return retraces_; }
+
+ private:
+  VirtualClock& clock_;
+  PresentFn on_present_;
+  EscapeFn escape_;
+  TimeOfDay time_of_day_;
+  std::int64_t quit_after_ = -1;
+  int video_mode_ = 0x03;
+  Palette palette_{};
+  std::vector<FrameSource> labels_;
+  std::vector<int> mode_changes_;
+  std::int64_t retraces_ = 0;
+};
+
+}  // namespace intro

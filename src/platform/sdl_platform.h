@@ -1,0 +1,20 @@
+// sdl_platform.h -- the platform in a desktop window (SDL2).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace intro {
+
+struct SdlOptions {
+  bool fullscreen = false;
+  double fps = 70.086;  // presents per second at most; 0: unpaced
+};
+
+// Checks for a display and sets SDL up; the window opens at SetVideoMode(0x13).
+// Null, with a message in error, when there is no usable display.
+std::unique_ptr<Platform> CreateSdlPlatform(const SdlOptions& options, std::string& error);
+
+}  // namespace intro

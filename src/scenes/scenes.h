@@ -1,0 +1,23 @@
+// scenes.h -- the effects the sequence plays, one file each. Every scene runs
+// on the one State object and returns when its own end condition holds.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "main/random.h"
+
+namespace intro {
+
+struct State;
+
+void TitleScene(State& s);         // title.cpp: five words, 206 frames
+void ObjectScene(State& s);        // object.cpp: warped ring, ends at order 11
+void LandscapeScene(State& s);     // landscape.cpp: ring over the height field, ends at order 13
+void BuildCloudTexture(State& s);  // clouds.cpp: strokes + smoothing into Page5, two transitions
+void SquareScatter(State& s, int pass);  // squares.cpp: pass 1 or 2
+// 200 squares of 19 x 19 texels, +11 each, into the 256 x 256 texture.
+void ScatterBatch(std::span<std::uint8_t> texture, RandomState& random);
+void TunnelFinale(State& s);       // tunnel.cpp: ends at order 16
+
+}  // namespace intro
