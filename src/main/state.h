@@ -27,7 +27,7 @@ struct State {
   std::array<std::uint8_t, kPageBytes> Screen{};
 
   Tables tables;
-  RandomState RandomState;       // NextRandom
+  intro::RandomState RandomState;  // NextRandom
   std::uint32_t LcgState = 0;    // LcgRandom
 
   PascalString TextString;

@@ -1,0 +1,68 @@
+#include "main/options.h"
+
+#include <gtest/gtest.h>
+
+namespace intro {
+namespace {
+
+std::optional<Options> Parse(std::vector<std::string> args, std::string* error = nullptr) {
+  std::string e;
+  auto o = ParseOptions(args, e);
+  if (error) *error = e;
+  return o;
+}
+
+TEST(Options, NoOptionsIsTheOriginalShow) {
+  auto o = Parse({});
+  ASSERT_TRUE(o);
+  EXPECT_EQ(o->module, "brutku.s3m");
+  EXPECT_FALSE(o->fps);
+  EXPECT_FALSE(o->seed);
+  EXPECT_FALSE(o->record_dir);
+  EXPECT_TRUE(o->sound);
+  EXPECT_FALSE(o->fullscreen);
+}
+
+TEST(Options, ValuesAreTaken) {
+  auto o = Parse({"--fps", "0", "--seed", "12:34:56.78", "--module", "x.s3m", "--no-sound",
+                  "--fullscreen", "--record", "out"});
+  ASSERT_FALSE(o) << "--fps 0 is refused when recording";
+  o = Parse({"--fps", "35.5", "--seed", "23:59:59.99", "--module", "x.s3m", "--no-sound", "--fullscreen"});
+  ASSERT_TRUE(o);
+  EXPECT_DOUBLE_EQ(*o->fps, 35.5);
+  EXPECT_EQ(o->seed->hours, 23);
+  EXPECT_EQ(o->seed->hundredths, 99);
+  EXPECT_EQ(o->module, "x.s3m");
+  EXPECT_FALSE(o->sound);
+  EXPECT_TRUE(o->fullscreen);
+}
+
+TEST(Options, BadInputIsRefusedWithAMessage) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--bogus"},        {"--fps"},          {"--fps", "-1"},          {"--fps", "fast"},
+      {"--fps", "nan"},   {"--seed", "1:2:3.4"}, {"--seed", "24:00:00.00"}, {"--seed", "12:60:00.00"},
+      {"--seed", "12:34:56,78"}, {"--module", ""}, {"--record"},          {"--record", "d", "--fps", "0"},
+  };
+  for (const auto& args : bad) {
+    std::string error;
+    EXPECT_FALSE(Parse(args, &error)) << args[0];
+    EXPECT_FALSE(error.empty()) << args[0];
+  }
+}
+
+TEST(Options, SeedFormat) {
+  auto t = ParseSeed("00:00:00.00");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->seconds, 0);
+  t = ParseSeed("12:34:56.78");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->hours, 12);
+  EXPECT_EQ(t->minutes, 34);
+  EXPECT_EQ(t->seconds, 56);
+  EXPECT_EQ(t->hundredths, 78);
+  EXPECT_FALSE(ParseSeed("12:34:56.7"));
+  EXPECT_FALSE(ParseSeed("12:34:56.789"));
+}
+
+}  // namespace
+}  // namespace intro

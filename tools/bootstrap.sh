@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# bootstrap.sh -- installs the Debian packages the build needs (only those
+# missing), then configures and builds into build/. Used by play.sh and test.sh.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build_dir="${INTRO_BUILD_DIR:-$here/build}"
+
+packages=(g++ cmake ninja-build pkg-config libsdl2-dev libopenmpt-dev libpng-dev
+          googletest libgtest-dev libbenchmark-dev libxmp-dev)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  echo "Installing missing packages: ${missing[*]}" >&2
+  cmd=(apt-get install -y --no-install-recommends "${missing[@]}")
+  if [[ $(id -u) -eq 0 ]]; then
+    sudo_cmd=()
+  elif command -v sudo >/dev/null 2>&1; then
+    sudo_cmd=(sudo)
+  else
+    echo "Cannot install packages: not root and no sudo. Run as root:" >&2
+    echo "  apt-get update && ${cmd[*]}" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  if ! { "${sudo_cmd[@]}" apt-get update -qq && "${sudo_cmd[@]}" "${cmd[@]}"; }; then
+    echo "Package installation failed. Run as root:" >&2
+    echo "  apt-get update && ${cmd[*]}" >&2
+    exit 1
+  fi
+fi
+
+if [[ ! -f "$build_dir/build.ninja" ]]; then
+  cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+fi
+cmake --build "$build_dir"
