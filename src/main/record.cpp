@@ -1,0 +1,145 @@
+// record.cpp -- `intro --record DIR`: the show on the recording platform, the
+// song rendered along its virtual clock, and the summary at the end.
+#include "main/record.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <ctime>
+#include <iostream>
+#include <sstream>
+
+#include "main/show.h"
+#include "music/start.h"
+#include "platform/record_platform.h"
+#include "platform/signals.h"
+
+namespace intro {
+namespace {
+
+constexpr int kExitWriteError = 1;
+constexpr int kExitRefused = 2;
+
+TimeOfDay LocalTimeOfDay() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  TimeOfDay t;
+  t.hours = static_cast<std::uint8_t>(local.tm_hour);
+  t.minutes = static_cast<std::uint8_t>(local.tm_min);
+  t.seconds = static_cast<std::uint8_t>(local.tm_sec);
+  t.hundredths = static_cast<std::uint8_t>(now.tv_nsec / 10000000);
+  return t;
+}
+
+std::string SeedText(TimeOfDay t) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02u:%02u:%02u.%02u", t.hours, t.minutes, t.seconds,
+                t.hundredths);
+  return text;
+}
+
+// Quoted for a POSIX shell when it holds anything but plain path characters.
+std::string ShellWord(const std::string& word) {
+  const bool plain = !word.empty() && word.find_first_not_of(
+                                          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                          "0123456789_-./+,:@") == std::string::npos;
+  if (plain) return word;
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string Number(double v) {
+  std::ostringstream s;
+  s.precision(10);
+  s << v;
+  return s.str();
+}
+
+std::string Duration(double seconds) {
+  const int minutes = static_cast<int>(seconds / 60);
+  char text[32];
+  std::snprintf(text, sizeof text, "%d:%06.3f", minutes, seconds - minutes * 60.0);
+  return text;
+}
+
+}  // namespace
+
+int RunRecording(const RecordOptions& options) {
+  if (!(options.fps > 0)) {
+    std::cerr << "intro: --fps must be a positive number when recording\n";
+    return kExitRefused;
+  }
+  std::string error;
+  RecordDir dir;
+  switch (dir.Prepare(options.dir, error)) {
+    case RecordDir::Status::Ready: break;
+    case RecordDir::Status::Refused:
+      std::cerr << "intro: " << error << '\n';
+      return kExitRefused;
+    case RecordDir::Status::Failed:
+      std::cerr << "intro: " << error << '\n';
+      return kExitWriteError;
+  }
+
+  // Without --seed the clock seeds the stripes; the summary names the seed so
+  // that the same recording can be made again.
+  const TimeOfDay seed = options.seed ? *options.seed : LocalTimeOfDay();
+  VirtualClock clock;
+  clock.fps = options.fps;
+  RecordSettings settings;
+  settings.dir = dir.path();
+  settings.time_of_day = seed;
+  if (isatty(STDERR_FILENO)) settings.progress = &std::cerr;
+  RecordPlatform platform(clock, settings);
+  if (!platform.Open(error)) {
+    platform.Finish();
+    dir.Discard();
+    std::cerr << "intro: " << error << '\n';
+    return kExitWriteError;
+  }
+
+  bool music_started = false;
+  ShowSetup setup;
+  setup.platform = &platform;
+  setup.seed = seed;
+  setup.start_music = [&] {
+    MusicStart started = StartRecordedMusic(options.module, clock, platform.audio());
+    music_started = static_cast<bool>(started.music);
+    platform.set_music(started.music.get());
+    return started;
+  };
+  const int code = RunShow(setup);  // stops the music, which writes the rest of the audio
+  platform.set_music(nullptr);
+  const std::vector<std::string> errors = platform.Finish();
+
+  if (!music_started) {
+    // RunShow has told why; a module that does not play leaves no recording.
+    dir.Discard();
+    return code;
+  }
+  const std::string where = ShellWord(dir.path().string());
+  if (!errors.empty()) {
+    for (const std::string& e : errors) std::cerr << "intro: " << e << '\n';
+    std::cerr << "intro: recording stopped after frame " << platform.frames()
+              << "; what was written so far is left in " << where << '\n';
+    return kExitWriteError;
+  }
+  const double seconds = clock.Seconds();
+  std::cerr << "intro: recorded " << platform.frames() << " frames (" << Duration(seconds)
+            << " at " << Number(options.fps) << " fps, seed " << SeedText(seed) << ") into "
+            << where << (QuitSignal() ? ", cut short by a signal" : "") << "; make a video with:\n"
+            << "  ffmpeg -framerate " << Number(options.fps) << " -i " << where
+            << "/frames/%06d.png -i " << where
+            << "/audio.wav -vf scale=1280:960:flags=neighbor -c:v libx264 -pix_fmt yuv420p"
+               " -c:a aac -shortest out.mp4\n";
+  switch (QuitSignal()) {
+    case SIGINT: return 130;
+    case SIGTERM: return 143;
+    default: return code;
+  }
+}
+
+}  // namespace intro

@@ -1,0 +1,249 @@
+#include "platform/record_platform.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <ostream>
+#include <system_error>
+
+#include "platform/signals.h"
+
+namespace intro {
+namespace fs = std::filesystem;
+
+PngPalette ExpandDacPalette(const Palette& palette) {
+  PngPalette out{};
+  for (std::size_t i = 0; i < palette.size(); ++i)
+    for (std::size_t c = 0; c < 3; ++c) out[i][c] = ExpandDacComponent(palette[i][c]);
+  return out;
+}
+
+RecordDir::Status RecordDir::Prepare(const fs::path& dir, std::string& error) {
+  dir_ = dir;
+  if (!dir_.has_filename()) dir_ = dir_.parent_path();  // "out/" names "out"
+  created_.clear();
+  std::error_code ec;
+  const fs::file_status status = fs::status(dir_, ec);
+  if (ec && status.type() != fs::file_type::not_found) {
+    error = dir.string() + ": " + ec.message();
+    return Status::Failed;
+  }
+  if (fs::exists(status)) {
+    if (!fs::is_directory(status)) {
+      error = dir.string() + " exists and is not a directory";
+      return Status::Refused;
+    }
+    const bool empty = fs::is_empty(dir_, ec);
+    if (ec) {
+      error = dir.string() + ": " + ec.message();
+      return Status::Failed;
+    }
+    if (!empty) {
+      error = dir.string() + " is not empty; a recording goes into a new or empty directory";
+      return Status::Refused;
+    }
+    return Status::Ready;
+  }
+  // Missing: make it and whichever of its parents are missing too.
+  std::vector<fs::path> missing;
+  for (fs::path p = dir_; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+    missing.push_back(p);
+    if (p == p.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (!fs::create_directory(*it, ec)) {
+      error = it->string() + ": cannot create the directory: " +
+              (ec ? ec.message() : std::string("it appeared meanwhile"));
+      Discard();
+      return Status::Failed;
+    }
+    created_.push_back(*it);
+  }
+  return Status::Ready;
+}
+
+void RecordDir::Discard() {
+  std::error_code ec;
+  if (dir_.empty()) return;
+  if (!created_.empty() && created_.back() == dir_) {
+    fs::remove_all(dir_, ec);
+  } else {
+    // It was there and empty before: take out only what went in.
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_, ec))
+      fs::remove_all(entry.path(), ec);
+  }
+  for (auto it = created_.rbegin(); it != created_.rend(); ++it) fs::remove(*it, ec);
+  created_.clear();
+}
+
+RecordPlatform::RecordPlatform(VirtualClock& clock, RecordSettings settings)
+    : clock_(clock), settings_(std::move(settings)) {}
+
+RecordPlatform::~RecordPlatform() { Finish(); }
+
+bool RecordPlatform::Open(std::string& error) {
+  std::error_code ec;
+  const fs::path frames = settings_.dir / "frames";
+  if (!fs::create_directory(frames, ec) && !fs::is_directory(frames)) {
+    error = frames.string() + ": cannot create the directory: " +
+            (ec ? ec.message() : std::string("a file of that name is in the way"));
+    return false;
+  }
+  if (!wav_.Open((settings_.dir / "audio.wav").string(), kRecordAudioRate, 2)) {
+    error = wav_.error();
+    return false;
+  }
+  if (!timeline_.Open((settings_.dir / "timeline.tsv").string()) ||
+      !timeline_.Write(std::string("frame\ttime\torder\trow\tsource\n"))) {
+    error = timeline_.error();
+    return false;
+  }
+  int threads = settings_.threads;
+  if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency());
+  threads = std::max(threads, 1);
+  // Enough copies in flight to keep every encoder busy while the show draws.
+  job_limit_ = static_cast<std::size_t>(threads) * 2 + 2;
+  stopping_ = false;
+  for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { Encode(); });
+  open_ = true;
+  return true;
+}
+
+void RecordPlatform::SetVideoMode(int mode) {
+  if (mode == 0x13) palette_ = Palette{};  // black until the ramp is loaded
+}
+
+void RecordPlatform::SetDacEntry(std::uint8_t index, std::uint8_t red, std::uint8_t green,
+                                 std::uint8_t blue) {
+  palette_[index] = {static_cast<std::uint8_t>(red & 63), static_cast<std::uint8_t>(green & 63),
+                     static_cast<std::uint8_t>(blue & 63)};
+}
+
+void RecordPlatform::Present(std::span<const std::uint8_t, kScreenBytes> screen,
+                             FrameSource source) {
+  ++clock_.frames;
+  const std::int64_t frame = clock_.frames;
+  // Asking renders the soundtrack up to the new time.
+  const MusicInfo info = music_ ? music_->GetInfo() : MusicInfo{};
+  if (!open_ || failed_.load()) return;
+
+  char line[96];
+  std::snprintf(line, sizeof line, "%" PRId64 "\t%.6f\t%u\t%u\t%s\n", frame, clock_.Seconds(),
+                static_cast<unsigned>(info.position), static_cast<unsigned>(info.row),
+                FrameSourceName(source));
+  if (!timeline_.Write(std::string(line))) Note(timeline_.error());
+
+  std::unique_ptr<FrameJob> job;
+  {
+    std::unique_lock lock(mutex_);
+    slot_free_.wait(lock, [this] { return jobs_.size() < job_limit_; });
+    if (!free_.empty()) {
+      job = std::move(free_.back());
+      free_.pop_back();
+    }
+  }
+  if (!job) job = std::make_unique<FrameJob>();
+  job->number = frame;
+  std::copy(screen.begin(), screen.end(), job->pixels.begin());
+  job->palette = ExpandDacPalette(palette_);
+  {
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(std::move(job));
+  }
+  job_ready_.notify_one();
+  ShowProgress(source, info, false);
+}
+
+bool RecordPlatform::QuitRequested() { return failed_.load() || QuitSignal() != 0; }
+
+void RecordPlatform::Encode() {
+  std::vector<std::uint8_t> unused;
+  for (;;) {
+    std::unique_ptr<FrameJob> job;
+    {
+      std::unique_lock lock(mutex_);
+      job_ready_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    slot_free_.notify_one();
+    char name[32];
+    std::snprintf(name, sizeof name, "%06" PRId64 ".png", job->number);
+    const std::string path = (settings_.dir / "frames" / name).string();
+    std::string error;
+    const std::vector<std::uint8_t> png =
+        EncodeIndexedPng(job->pixels, 320, 200, job->palette, settings_.png, error);
+    if (png.empty())
+      Note(path + ": " + error);
+    else if (!WriteWholeFile(path, png, error))
+      Note(error);
+    std::lock_guard lock(mutex_);
+    free_.push_back(std::move(job));
+  }
+}
+
+void RecordPlatform::Audio::Write(std::span<const std::int16_t> interleaved_stereo) {
+  if (!owner_.open_) return;
+  if (!owner_.wav_.Write(interleaved_stereo)) owner_.Note(owner_.wav_.error());
+}
+
+void RecordPlatform::Note(const std::string& error) {
+  {
+    std::lock_guard lock(error_mutex_);
+    if (std::find(errors_.begin(), errors_.end(), error) == errors_.end()) {
+      // The first few tell what went wrong; a full disk fails every file after.
+      if (errors_.size() < 5)
+        errors_.push_back(error);
+      else
+        ++more_errors_;
+    }
+  }
+  failed_.store(true);
+}
+
+std::vector<std::string> RecordPlatform::Finish() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  job_ready_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+  workers_.clear();
+  if (open_) {
+    open_ = false;
+    if (!timeline_.Close()) Note(timeline_.error());
+    if (!wav_.Close()) Note(wav_.error());
+    if (settings_.progress && progress_width_ > 0) {
+      *settings_.progress << '\r' << std::string(progress_width_, ' ') << '\r' << std::flush;
+      progress_width_ = 0;
+    }
+  }
+  std::lock_guard lock(error_mutex_);
+  std::vector<std::string> errors = errors_;
+  if (more_errors_ > 0)
+    errors.push_back("and " + std::to_string(more_errors_) + " more write errors");
+  return errors;
+}
+
+void RecordPlatform::ShowProgress(FrameSource source, MusicInfo info, bool force) {
+  if (!settings_.progress) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (!force && progress_width_ > 0 && now - last_progress_ < std::chrono::milliseconds(250))
+    return;
+  last_progress_ = now;
+  const double seconds = clock_.Seconds();
+  const int minutes = static_cast<int>(seconds / 60);
+  char line[128];
+  const int n = std::snprintf(line, sizeof line, "frame %" PRId64 "  %d:%05.2f  order %u row %u  %s",
+                              clock_.frames, minutes, seconds - minutes * 60.0,
+                              static_cast<unsigned>(info.position),
+                              static_cast<unsigned>(info.row), FrameSourceName(source));
+  const std::size_t width = n > 0 ? static_cast<std::size_t>(n) : 0;
+  std::string text = "\r" + std::string(line);
+  if (width < progress_width_) text += std::string(progress_width_ - width, ' ');
+  progress_width_ = std::max(progress_width_, width);
+  *settings_.progress << text << std::flush;
+}
+
+}  // namespace intro

@@ -1,0 +1,89 @@
+// record_test_png.h -- reads back what the recorder writes: an indexed PNG's
+// header, palette, pixels and chunk names, and a file's bytes.
+#pragma once
+
+#include <png.h>
+
+#include <array>
+#include <csetjmp>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace intro::testing {
+
+struct IndexedPng {
+  bool ok = false;
+  std::uint32_t width = 0, height = 0;
+  int bit_depth = 0, colour_type = 0, interlace = 0;
+  std::vector<std::array<std::uint8_t, 3>> palette;
+  std::vector<std::uint8_t> pixels;
+  std::vector<std::string> chunks;  // in file order
+};
+
+inline std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+namespace detail {
+
+struct Reader {
+  const std::vector<std::uint8_t>* bytes;
+  std::size_t at;
+};
+
+extern "C" inline void ReadPngBytes(png_structp png, png_bytep out, png_size_t n) {
+  auto* r = static_cast<Reader*>(png_get_io_ptr(png));
+  if (r->at + n > r->bytes->size()) png_error(png, "short file");
+  std::memcpy(out, r->bytes->data() + r->at, n);
+  r->at += n;
+}
+
+inline bool DecodeInto(png_structp png, png_infop info, Reader& reader, IndexedPng& out) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_read_fn(png, &reader, ReadPngBytes);
+  png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  out.width = png_get_image_width(png, info);
+  out.height = png_get_image_height(png, info);
+  out.bit_depth = png_get_bit_depth(png, info);
+  out.colour_type = png_get_color_type(png, info);
+  out.interlace = png_get_interlace_type(png, info);
+  png_colorp colours = nullptr;
+  int count = 0;
+  if (png_get_PLTE(png, info, &colours, &count))
+    for (int i = 0; i < count; ++i)
+      out.palette.push_back({colours[i].red, colours[i].green, colours[i].blue});
+  png_bytepp rows = png_get_rows(png, info);
+  const std::size_t stride = png_get_rowbytes(png, info);
+  for (std::uint32_t y = 0; y < out.height; ++y)
+    out.pixels.insert(out.pixels.end(), rows[y], rows[y] + stride);
+  return true;
+}
+
+}  // namespace detail
+
+inline IndexedPng DecodePng(const std::vector<std::uint8_t>& bytes) {
+  IndexedPng out;
+  // Chunk names straight from the bytes: length, type, data, CRC.
+  for (std::size_t at = 8; at + 8 <= bytes.size();) {
+    const std::uint32_t length = (std::uint32_t{bytes[at]} << 24) | (bytes[at + 1] << 16) |
+                                 (bytes[at + 2] << 8) | bytes[at + 3];
+    out.chunks.emplace_back(reinterpret_cast<const char*>(&bytes[at + 4]), 4);
+    at += 12 + std::size_t{length};
+  }
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  detail::Reader reader{&bytes, 0};
+  out.ok = detail::DecodeInto(png, info, reader, out);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return out;
+}
+
+inline IndexedPng ReadPng(const std::filesystem::path& path) { return DecodePng(ReadBytes(path)); }
+
+}  // namespace intro::testing
