@@ -38,7 +38,9 @@ struct Pattern {
 
 struct Sample {
   std::string name;            // up to 27 characters
-  std::vector<std::int16_t> data;  // mono PCM; written as 8-bit unless sixteen_bit
+  // Mono PCM, full 16-bit range. Written as 8-bit unless sixteen_bit: the
+  // 8-bit sample is the high byte of each value (v >> 8, towards minus infinity).
+  std::vector<std::int16_t> data;
   bool sixteen_bit = false;
   bool loop = false;
   std::uint32_t loop_start = 0, loop_end = 0;  // in samples, end exclusive
@@ -59,7 +61,9 @@ struct Module {
 };
 
 // The file's bytes: header, orders (padded to even), parapointers, instrument
-// headers, packed patterns, sample data, each at 16-byte boundaries.
+// headers, packed patterns, sample data, each at 16-byte boundaries. Samples
+// are stored unsigned. Throws std::length_error when a count or an offset does
+// not fit its field (patterns must lie within the first 1 MiB).
 std::vector<std::uint8_t> Write(const Module& module);
 
 }  // namespace s3m
