@@ -1,0 +1,135 @@
+// module_player.cpp -- libopenmpt behind the player's contract: the kit's
+// checks and messages first, then the library; the song repeats for ever and
+// wraps to order 0 at an entry 255 or the end of the order list.
+#include "music/module_player.h"
+
+#include <libopenmpt/libopenmpt.hpp>
+
+#include <algorithm>
+#include <map>
+#include <ostream>
+#include <sstream>
+
+#include "music/module_check.h"
+
+namespace intro {
+namespace {
+
+// Render pieces are this short so that the wrap below is caught within 64
+// frames of where the library made it.
+constexpr std::size_t kPieceFrames = 64;
+
+}  // namespace
+
+struct ModulePlayer::Impl {
+  std::stringbuf log_text;
+  std::ostream log{&log_text};
+  std::vector<std::string> warnings;
+  std::vector<std::uint8_t> orders;  // as stored in the file
+  // The first entry of the stretch of the order list that entry o lies in:
+  // just after the closest entry 255 before o, or 0.
+  std::vector<int> stretch_start;
+  // Whether the song's end follows entry o: the next entry that is not 254 is
+  // a 255 or the end of the list.
+  std::vector<bool> ends_song;
+  std::unique_ptr<openmpt::module> module;
+
+  void MapOrders() {
+    const int count = static_cast<int>(orders.size());
+    stretch_start.assign(orders.size(), 0);
+    ends_song.assign(orders.size(), true);
+    int start = 0;
+    for (int o = 0; o < count; ++o) {
+      stretch_start[static_cast<std::size_t>(o)] = start;
+      if (orders[static_cast<std::size_t>(o)] == kOrderEnd) start = o + 1;
+    }
+    for (int o = count - 2; o >= 0; --o) {
+      const std::uint8_t next = orders[static_cast<std::size_t>(o) + 1];
+      ends_song[static_cast<std::size_t>(o)] =
+          next == kOrderEnd || (next == kOrderSkip && ends_song[static_cast<std::size_t>(o) + 1]);
+    }
+  }
+
+  // The library starts a stretch that follows an entry 255 over from that
+  // stretch's first entry when it reaches its end; the song wraps to 0.
+  void FixWrap(int before) {
+    if (before < 0 || before >= static_cast<int>(orders.size())) return;
+    const int after = module->get_current_order();
+    const int start = stretch_start[static_cast<std::size_t>(before)];
+    if (after != before && start != 0 && after == start &&
+        ends_song[static_cast<std::size_t>(before)]) {
+      module->set_position_order_row(ResolvePosition(orders, 0), 0);
+    }
+  }
+};
+
+ModulePlayer::ModulePlayer() : impl_(std::make_unique<Impl>()) {}
+ModulePlayer::~ModulePlayer() = default;
+
+std::unique_ptr<ModulePlayer> ModulePlayer::Open(std::span<const std::uint8_t> bytes,
+                                                 std::string& error) {
+  std::unique_ptr<ModulePlayer> player(new ModulePlayer());
+  Impl& impl = *player->impl_;
+  error = CheckModule(bytes, &impl.orders);
+  if (!error.empty()) return nullptr;
+  impl.MapOrders();
+  try {
+    // No dither: the same bytes render the same samples on every run.
+    const std::map<std::string, std::string> ctls = {{"dither", "0"}};
+    impl.module = std::make_unique<openmpt::module>(bytes.data(), bytes.size(), impl.log, ctls);
+    impl.module->set_repeat_count(-1);
+  } catch (const std::exception& e) {
+    error = e.what();
+    if (error.empty()) error = kErrorInvalidModule;
+    return nullptr;
+  }
+  std::istringstream lines(impl.log_text.str());
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty()) impl.warnings.push_back(line);
+  }
+  // Whatever the library logs from now on is dropped, not buffered.
+  impl.log.rdbuf(nullptr);
+  return player;
+}
+
+std::unique_ptr<ModulePlayer> ModulePlayer::OpenFile(const std::string& path,
+                                                     std::string& error) {
+  std::vector<std::uint8_t> bytes;
+  error = ReadModuleFile(path, bytes);
+  if (!error.empty()) return nullptr;
+  return Open(bytes, error);
+}
+
+std::size_t ModulePlayer::Render(int rate, std::span<std::int16_t> interleaved) {
+  const std::size_t frames = interleaved.size() / 2;
+  std::size_t done = 0;
+  while (done < frames) {
+    const std::size_t piece = std::min(kPieceFrames, frames - done);
+    const int before = impl_->module->get_current_order();
+    const std::size_t got =
+        impl_->module->read_interleaved_stereo(rate, piece, interleaved.data() + 2 * done);
+    impl_->FixWrap(before);
+    done += got;
+    if (got < piece) break;
+  }
+  std::fill(interleaved.begin() + static_cast<std::ptrdiff_t>(2 * done),
+            interleaved.begin() + static_cast<std::ptrdiff_t>(2 * frames), std::int16_t{0});
+  return done;
+}
+
+MusicInfo ModulePlayer::Info() const {
+  return {static_cast<std::uint16_t>(impl_->module->get_current_order()),
+          static_cast<std::uint16_t>(impl_->module->get_current_row())};
+}
+
+void ModulePlayer::SetPosition(std::int16_t n) {
+  impl_->module->set_position_order_row(ResolvePosition(impl_->orders, n), 0);
+}
+
+int ModulePlayer::OrderCount() const { return impl_->module->get_num_orders(); }
+
+double ModulePlayer::DurationSeconds() const { return impl_->module->get_duration_seconds(); }
+
+const std::vector<std::string>& ModulePlayer::Warnings() const { return impl_->warnings; }
+
+}  // namespace intro

@@ -1,0 +1,74 @@
+// recorded_music.cpp -- the song rendered along the virtual clock for a
+// recording: no device, no thread; every query first renders the soundtrack
+// up to the clock's current sample, so positions and jumps fall on the same
+// samples on every run.
+#include <algorithm>
+#include <array>
+
+#include "music/module_player.h"
+#include "music/start.h"
+
+namespace intro {
+namespace {
+
+constexpr int kRate = 48000;
+constexpr std::int64_t kChunkFrames = 4800;
+
+class RecordedMusic final : public Music {
+ public:
+  RecordedMusic(std::unique_ptr<ModulePlayer> player, const VirtualClock& clock, AudioSink& sink)
+      : player_(std::move(player)), clock_(clock), sink_(sink) {}
+  ~RecordedMusic() override { Stop(); }
+
+  void SetPosition(std::int16_t n) override {
+    if (!player_) return;
+    CatchUp();
+    player_->SetPosition(n);
+  }
+
+  MusicInfo GetInfo() override {
+    if (!player_) return last_;
+    CatchUp();
+    last_ = player_->Info();
+    return last_;
+  }
+
+  void Stop() override {
+    if (!player_) return;
+    CatchUp();
+    last_ = player_->Info();
+    player_.reset();
+  }
+
+ private:
+  // Renders samples [rendered_, clock.SampleAt(48000)) into the sink.
+  void CatchUp() {
+    const std::int64_t target = clock_.SampleAt(kRate);
+    while (rendered_ < target) {
+      const std::int64_t frames = std::min(kChunkFrames, target - rendered_);
+      const std::span<std::int16_t> out(buffer_.data(), static_cast<std::size_t>(2 * frames));
+      player_->Render(kRate, out);
+      sink_.Write(out);
+      rendered_ += frames;
+    }
+  }
+
+  std::unique_ptr<ModulePlayer> player_;
+  const VirtualClock& clock_;
+  AudioSink& sink_;
+  std::int64_t rendered_ = 0;
+  MusicInfo last_;
+  std::array<std::int16_t, 2 * kChunkFrames> buffer_{};
+};
+
+}  // namespace
+
+MusicStart StartRecordedMusic(const std::string& path, const VirtualClock& clock,
+                              AudioSink& sink) {
+  MusicStart start;
+  std::unique_ptr<ModulePlayer> player = ModulePlayer::OpenFile(path, start.error);
+  if (player) start.music = std::make_unique<RecordedMusic>(std::move(player), clock, sink);
+  return start;
+}
+
+}  // namespace intro

@@ -1,0 +1,72 @@
+// fixtures.h -- small modules for the music tests, built with the S3M writer.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "s3m/s3m_writer.h"
+
+namespace intro::fixtures {
+
+// A looped sine of 32 samples, full scale * amplitude.
+inline s3m::Sample Tone(bool sixteen_bit, double amplitude = 0.5) {
+  s3m::Sample s;
+  s.name = sixteen_bit ? "tone16" : "tone8";
+  s.sixteen_bit = sixteen_bit;
+  for (int i = 0; i < 32; ++i) {
+    s.data.push_back(static_cast<std::int16_t>(
+        std::lround(32767.0 * amplitude * std::sin(i * 2.0 * 3.14159265358979 / 32.0))));
+  }
+  s.loop = true;
+  s.loop_start = 0;
+  s.loop_end = 32;
+  return s;
+}
+
+// A note on every fourth row of channel 0, the note's pitch telling the
+// pattern apart; speed 3 at tempo 125 (60 ms a row).
+inline s3m::Module Song(std::vector<std::uint8_t> orders, int patterns = 3,
+                        bool sixteen_bit = false) {
+  s3m::Module m;
+  m.title = "fixture";
+  m.channels = 4;
+  m.initial_speed = 3;
+  m.orders = std::move(orders);
+  for (int p = 0; p < patterns; ++p) {
+    s3m::Pattern pattern(m.channels);
+    for (int r = 0; r < 64; r += 4) {
+      s3m::Cell& c = pattern.rows[static_cast<std::size_t>(r)][0];
+      c.note = s3m::Note(4, p % 12);
+      c.instrument = 1;
+      c.volume = 40;
+    }
+    m.patterns.push_back(pattern);
+  }
+  m.samples.push_back(Tone(sixteen_bit));
+  return m;
+}
+
+inline std::vector<std::uint8_t> SongBytes(std::vector<std::uint8_t> orders, int patterns = 3) {
+  return s3m::Write(Song(std::move(orders), patterns));
+}
+
+inline void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A fresh, empty directory under the system's temporary directory.
+inline std::filesystem::path TempDir(const std::string& name) {
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("intro-music-" + name + "-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+}  // namespace intro::fixtures
