@@ -13,7 +13,7 @@
 #include "platform/png_writer.h"
 #include "platform/record_platform.h"
 #include "platform/wav_writer.h"
-#include "record_test_png.h"
+#include "record_test_util.h"
 
 namespace intro {
 namespace {

@@ -1,5 +1,6 @@
-// record_test_png.h -- reads back what the recorder writes: an indexed PNG's
-// header, palette, pixels and chunk names, and a file's bytes.
+// record_test_util.h -- for the recorder's tests: reads back an indexed PNG's
+// header, palette, pixels and chunk names, and a song that writes a known
+// soundtrack along the virtual clock, as the recorded music does.
 #pragma once
 
 #include <png.h>
@@ -11,8 +12,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "music/music.h"
+#include "music/start.h"
+#include "platform/virtual_clock.h"
 
 namespace intro::testing {
 
@@ -85,5 +91,42 @@ inline IndexedPng DecodePng(const std::vector<std::uint8_t>& bytes) {
 }
 
 inline IndexedPng ReadPng(const std::filesystem::path& path) { return DecodePng(ReadBytes(path)); }
+
+// Wraps a song (or none: order = frames / 10, row = frames % 64) and, before
+// every call, renders the soundtrack up to the clock into the sink, as the
+// recorded music does. Sample n is (n, -n) modulo 2^16.
+class ToneMusic : public Music {
+ public:
+  ToneMusic(const VirtualClock& clock, AudioSink& sink, std::unique_ptr<Music> song = nullptr)
+      : clock_(clock), sink_(sink), song_(std::move(song)) {}
+  void SetPosition(std::int16_t n) override {
+    Render();
+    if (song_) song_->SetPosition(n);
+  }
+  MusicInfo GetInfo() override {
+    Render();
+    if (song_) return song_->GetInfo();
+    return {static_cast<std::uint16_t>(clock_.frames / 10),
+            static_cast<std::uint16_t>(clock_.frames % 64)};
+  }
+  void Stop() override {
+    Render();
+    if (song_) song_->Stop();
+  }
+
+ private:
+  void Render() {
+    std::vector<std::int16_t> out;
+    for (const std::int64_t end = clock_.SampleAt(48000); rendered_ < end; ++rendered_) {
+      out.push_back(static_cast<std::int16_t>(static_cast<std::uint16_t>(rendered_)));
+      out.push_back(static_cast<std::int16_t>(static_cast<std::uint16_t>(-rendered_)));
+    }
+    if (!out.empty()) sink_.Write(out);
+  }
+  const VirtualClock& clock_;
+  AudioSink& sink_;
+  std::unique_ptr<Music> song_;
+  std::int64_t rendered_ = 0;
+};
 
 }  // namespace intro::testing

@@ -1,0 +1,211 @@
+// Whole shows recorded in-process on a scripted song (one row per frame, so a
+// show is some 700 frames): what the recording holds and that it repeats.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "main/show.h"
+#include "music/scripted_music.h"
+#include "platform/record_platform.h"
+#include "record_test_util.h"
+
+namespace intro {
+namespace {
+namespace fs = std::filesystem;
+using testing::ReadBytes;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string pattern = (fs::path(::testing::TempDir()) / "record_show_XXXXXX").string();
+    path = mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+struct Frame {
+  std::int64_t number;
+  std::string time;
+  int order, row;
+  std::string source;
+};
+
+struct Recording {
+  int code = -1;
+  std::vector<std::string> errors;
+  std::string out;
+  std::vector<Frame> timeline;
+  std::uint64_t audio_frames = 0;
+};
+
+// What RunRecording does, with the scripted song in place of the module.
+Recording Record(const fs::path& dir, TimeOfDay seed, int threads) {
+  Recording r;
+  VirtualClock clock;
+  RecordSettings settings;
+  settings.dir = dir;
+  settings.threads = threads;
+  settings.time_of_day = seed;
+  RecordPlatform platform(clock, settings);
+  std::string error;
+  EXPECT_TRUE(platform.Open(error)) << error;
+  std::ostringstream out, err;
+  ShowSetup setup;
+  setup.platform = &platform;
+  setup.out = &out;
+  setup.err = &err;
+  setup.start_music = [&] {
+    auto song = std::make_unique<testing::ToneMusic>(
+        clock, platform.audio(), MakeScriptedMusic(clock, ScriptedSong{17, 1}));
+    platform.set_music(song.get());
+    return MusicStart{std::move(song), ""};
+  };
+  r.code = RunShow(setup);
+  platform.set_music(nullptr);
+  r.errors = platform.Finish();
+  r.out = out.str();
+  r.audio_frames = platform.audio_frames();
+  std::ifstream in(dir / "timeline.tsv");
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "frame\ttime\torder\trow\tsource");
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    Frame f;
+    fields >> f.number >> f.time >> f.order >> f.row >> f.source;
+    r.timeline.push_back(f);
+  }
+  return r;
+}
+
+fs::path FramePath(const fs::path& dir, std::int64_t n) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(n));
+  return dir / "frames" / name;
+}
+
+class RecordedShow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dirs_ = new TempDir[3];
+    first_ = new Recording(Record(dirs_[0].path, {12, 34, 56, 78}, 1));
+  }
+  static void TearDownTestSuite() {
+    delete first_;
+    delete[] dirs_;
+  }
+  static TempDir* dirs_;
+  static Recording* first_;
+};
+TempDir* RecordedShow::dirs_ = nullptr;
+Recording* RecordedShow::first_ = nullptr;
+
+TEST_F(RecordedShow, FramesFollowTheSequenceOfTheShow) {
+  const Recording& r = *first_;
+  EXPECT_EQ(r.code, 0);
+  EXPECT_TRUE(r.errors.empty());
+  EXPECT_EQ(r.out, "blah\nlyhtypylv\u00e4s on soijakastike\nkauhee kiire.. yh...\n");
+  // Runs of labels, a transition's two passes counted as one "transition".
+  std::vector<std::pair<std::string, int>> runs;
+  for (std::size_t i = 0; i < r.timeline.size(); ++i) {
+    std::string s = r.timeline[i].source;
+    if (s == "transition-stripes") {
+      ASSERT_LT(i + 1, r.timeline.size());
+      EXPECT_EQ(r.timeline[i + 1].source, "transition-blur") << "frame " << i + 2;
+      ++i;
+      s = "transition";
+    }
+    if (runs.empty() || runs.back().first != s) runs.emplace_back(s, 0);
+    ++runs.back().second;
+  }
+  std::string seen;
+  for (const auto& [source, count] : runs) seen += source + " x" + std::to_string(count) + ", ";
+  // Both ring scenes start by clearing the Screen; 2 + 4 + 18 = 24 transitions.
+  const std::vector<std::pair<std::string, int>> fixed = {
+      {"mode", 1},   {"title", 206},     {"transition", 2}, {"clear", 1},
+      {"object", 0}, {"transition", 4},  {"clear", 1},      {"landscape", 0},
+      {"transition", 18}, {"tunnel", 0}};
+  ASSERT_EQ(runs.size(), fixed.size()) << seen;
+  for (std::size_t i = 0; i < fixed.size(); ++i) {
+    EXPECT_EQ(runs[i].first, fixed[i].first) << "run " << i;
+    if (fixed[i].second) EXPECT_EQ(runs[i].second, fixed[i].second) << runs[i].first;
+    else EXPECT_GT(runs[i].second, 1) << runs[i].first;
+  }
+  // One PNG per line of the timeline, numbered from 1, and the soundtrack's
+  // length is that of the frames.
+  const std::int64_t frames = static_cast<std::int64_t>(r.timeline.size());
+  for (std::int64_t i = 0; i < frames; ++i) ASSERT_EQ(r.timeline[i].number, i + 1);
+  std::size_t pngs = 0;
+  for (const auto& e : fs::directory_iterator(dirs_[0].path / "frames")) pngs += e.is_regular_file();
+  EXPECT_EQ(pngs, r.timeline.size());
+  EXPECT_TRUE(fs::exists(FramePath(dirs_[0].path, frames)));
+  EXPECT_EQ(r.audio_frames, static_cast<std::uint64_t>(std::llround(frames * 48000.0 / 70.0)));
+  EXPECT_EQ(r.timeline.back().time, [&] {
+    char t[32];
+    std::snprintf(t, sizeof t, "%.6f", static_cast<double>(frames) / 70.0);
+    return std::string(t);
+  }());
+}
+
+TEST_F(RecordedShow, OrderRisesAsTheSongPlaysAndJumpsWhereTheShowSaysSo) {
+  const std::vector<Frame>& t = first_->timeline;
+  ASSERT_GT(t.size(), 400u);
+  // The mode frame comes before the jump to 3; the fifth word (title frame
+  // 4 * 41 + 1, frame 166) makes the jump to 8.
+  EXPECT_EQ(t[0].order, 0);
+  EXPECT_EQ(t[1].order, 3);
+  EXPECT_EQ(t[1].row, 1) << "one frame after the jump";
+  EXPECT_EQ(t[165].order, 8);
+  EXPECT_EQ(t[165].row, 1);
+  for (std::size_t i = 1; i < t.size(); ++i) {
+    if (i == 1 || i == 165) continue;
+    const int before = t[i - 1].order * 64 + t[i - 1].row;
+    const int now = t[i].order * 64 + t[i].row;
+    EXPECT_EQ(now, before + 1) << "frame " << t[i].number << ": one row per frame";
+  }
+  // Each music-timed scene ends on the frame that reaches its order position.
+  auto last_of = [&](const std::string& source) {
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < t.size(); ++i)
+      if (t[i].source == source) last = i;
+    return t[last];
+  };
+  EXPECT_EQ(last_of("object").order, 11);
+  EXPECT_EQ(last_of("object").row, 0);
+  EXPECT_EQ(last_of("landscape").order, 13);
+  EXPECT_EQ(last_of("tunnel").order, 16);
+  EXPECT_EQ(t.back().source, "tunnel");
+}
+
+TEST_F(RecordedShow, SameSeedGivesTheSameBytesAndAnotherSeedOtherStripes) {
+  const Recording again = Record(dirs_[1].path, {12, 34, 56, 78}, 8);
+  ASSERT_EQ(again.timeline.size(), first_->timeline.size());
+  std::size_t files = 0;
+  for (const auto& e : fs::recursive_directory_iterator(dirs_[0].path)) {
+    if (!e.is_regular_file()) continue;
+    ++files;
+    const fs::path twin = dirs_[1].path / fs::relative(e.path(), dirs_[0].path);
+    ASSERT_EQ(ReadBytes(e.path()), ReadBytes(twin)) << twin;
+  }
+  EXPECT_EQ(files, first_->timeline.size() + 2);
+
+  // The seed moves the stripes, not the song: the same frames and timeline,
+  // every title frame different.
+  const Recording other = Record(dirs_[2].path, {1, 2, 3, 4}, 0);
+  EXPECT_EQ(ReadBytes(dirs_[2].path / "timeline.tsv"), ReadBytes(dirs_[0].path / "timeline.tsv"));
+  EXPECT_EQ(ReadBytes(FramePath(dirs_[2].path, 1)), ReadBytes(FramePath(dirs_[0].path, 1)));
+  for (int n = 2; n <= 207; ++n)
+    ASSERT_NE(ReadBytes(FramePath(dirs_[2].path, n)), ReadBytes(FramePath(dirs_[0].path, n)))
+        << "title frame " << n - 1;
+}
+
+}  // namespace
+}  // namespace intro
