@@ -39,6 +39,13 @@ void DrawColumn(std::span<std::uint8_t> page, int x, std::int16_t top, int colou
   }
 }
 
+void FillHeightField(std::span<std::uint8_t> field) {
+  // Rows 1 to 655; row 655 runs past offset 65535 into offsets 0 to 64.
+  // Offsets 65 to 100 are left as they are.
+  for (int x = 1; x <= 100; ++x)
+    for (int y = 1; y <= 655; ++y) PutHeightCell(field, x, y, 100);
+}
+
 void AddHeightRect(std::span<std::uint8_t> field, int rx, int ry) {
   assert(field.size() >= kPage2Bytes);
   // Past the row's end the rectangle runs on into the next row; past offset
@@ -65,10 +72,8 @@ void StartLandscape(State& s) {
   PrepareRotation(s.points, 0.1, 0.1, 0.1);
   BuildRing(s.points);
 
-  // Rows 1 to 655; row 655 runs past offset 65535 into offsets 0 to 64.
   const std::span<std::uint8_t> field = s.Page2.span();
-  for (int x = 1; x <= 100; ++x)
-    for (int y = 1; y <= 655; ++y) PutHeightCell(field, x, y, 100);
+  FillHeightField(field);
 
   for (int k = 1; k <= 1000; ++k) {
     const int rx = NextRandom(s.RandomState, 130);

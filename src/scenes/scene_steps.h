@@ -70,6 +70,9 @@ void PutHeightCell(std::span<std::uint8_t> field, int x, int y, int value);
 // or top + 10 >= 198, else 10 rows. A negative top starts the bar at row 0.
 void DrawColumn(std::span<std::uint8_t> page, int x, std::int16_t top, int colour, int r);
 
+// PutHeightCell(x, y, 100) for x = 1 to 100, y = 1 to 655.
+void FillHeightField(std::span<std::uint8_t> field);
+
 // Adds 3 (mod 256) to the 30 x 20 cells right of and below (rx, ry), with
 // linear, 16-bit wrapping offsets.
 void AddHeightRect(std::span<std::uint8_t> field, int rx, int ry);

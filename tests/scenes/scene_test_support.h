@@ -1,0 +1,100 @@
+// scene_test_support.h -- a State ready for one scene (pages allocated, tables
+// built, graphics mode on, headless platform) and a music whose order
+// positions and rows the test chooses.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "main/state.h"
+#include "music/music.h"
+#include "platform/headless_platform.h"
+#include "platform/virtual_clock.h"
+
+namespace intro::scenetest {
+
+// Answers query n (counted from 0) with info(n); records every jump.
+class ChosenMusic final : public Music {
+ public:
+  explicit ChosenMusic(std::function<MusicInfo(int query)> info) : info_(std::move(info)) {}
+  void SetPosition(std::int16_t n) override { jumps.push_back(n); }
+  MusicInfo GetInfo() override { return info_(queries++); }
+  void Stop() override {}
+
+  int queries = 0;
+  std::vector<std::int16_t> jumps;
+
+ private:
+  std::function<MusicInfo(int)> info_;
+};
+
+// The same position and row on every query.
+inline std::function<MusicInfo(int)> Always(int position, int row = 0) {
+  return [=](int) { return MusicInfo{static_cast<std::uint16_t>(position), static_cast<std::uint16_t>(row)}; };
+}
+
+// Frame loops that ask twice a frame: query 2k starts frame k (from 0), query
+// 2k + 1 is its end test. `start` answers the first, `end` the second.
+inline std::function<MusicInfo(int)> PerFrame(std::function<MusicInfo(int frame)> start,
+                                              std::function<MusicInfo(int frame)> end) {
+  return [=](int q) { return q % 2 == 0 ? start(q / 2) : end(q / 2); };
+}
+
+// Frame k's end test reports `end_position` from frame `last` on, 0 before.
+inline std::function<MusicInfo(int)> EndAt(int last, int end_position) {
+  return [=](int frame) {
+    return MusicInfo{static_cast<std::uint16_t>(frame >= last ? end_position : 0), 0};
+  };
+}
+
+struct SceneRig {
+  VirtualClock clock;
+  HeadlessPlatform platform{clock};
+  std::unique_ptr<Music> music;
+  std::unique_ptr<State> state = std::make_unique<State>();
+
+  explicit SceneRig(std::unique_ptr<Music> m = nullptr) : music(std::move(m)) {
+    State& s = *state;
+    s.platform = &platform;
+    s.music = music.get();
+    s.graphics_mode = true;
+    s.RandomState = {0x384E, 0x0C22};
+    s.Page1.Allocate(DefaultPageAllocator, kPageBytes);
+    s.Page2.Allocate(DefaultPageAllocator, kPage2Bytes);
+    s.Page3.Allocate(DefaultPageAllocator, kPageBytes);
+    s.Page4.Allocate(DefaultPageAllocator, kPageBytes);
+    s.Page5.Allocate(DefaultPageAllocator, kPageBytes);
+    BuildTables(s.tables, s.Page3.span(), s.Page4.span());
+  }
+
+  State& s() { return *state; }
+  ChosenMusic& chosen() { return static_cast<ChosenMusic&>(*music); }
+  // ESC held from the given number of presented frames on.
+  void HoldEscapeFrom(std::int64_t frames) {
+    platform.set_escape([frames](std::int64_t n) { return n >= frames; });
+  }
+  std::size_t Frames(FrameSource source) const {
+    std::size_t n = 0;
+    for (FrameSource f : platform.labels()) n += f == source;
+    return n;
+  }
+};
+
+inline std::unique_ptr<Music> Chosen(std::function<MusicInfo(int)> info) {
+  return std::make_unique<ChosenMusic>(std::move(info));
+}
+
+// FNV-1a, 64 bits.
+inline std::uint64_t Fnv1a64(const std::uint8_t* data, std::size_t n) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (std::size_t i = 0; i < n; ++i) {
+    h ^= data[i];
+    h *= 0x100000001b3ull;
+  }
+  return h;
+}
+
+}  // namespace intro::scenetest
