@@ -1,0 +1,143 @@
+// The failures of the player's start, each once through the check and once
+// through the program itself: the message after "MIDAS Error: ", exit code 1.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "music/fixtures.h"
+#include "music/module_check.h"
+#include "music/module_player.h"
+
+namespace intro {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::uint32_t U16(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return static_cast<std::uint32_t>(b[at] | (b[at + 1] << 8));
+}
+
+// One module of 4 orders, 1 instrument, 3 patterns; and where its parts lie.
+struct Layout {
+  std::vector<std::uint8_t> bytes = fixtures::SongBytes({0, 1, 2, 1});
+  std::size_t orders = 0x60;
+  std::size_t pointers = 0x60 + 4;
+  std::size_t instrument = U16(bytes, 0x64) * 16u;
+  std::size_t pattern = U16(bytes, 0x66 + 2) * 16u;  // the second pattern
+  std::size_t sample = ((bytes[instrument + 0x0D] << 16) | U16(bytes, instrument + 0x0E)) * 16u;
+  std::size_t sample_end = sample + U16(bytes, instrument + 0x10);
+};
+
+struct Case {
+  std::string name;
+  std::vector<std::uint8_t> bytes;  // empty with missing: no file at all
+  std::string message;
+  bool missing = false;
+  bool directory = false;
+};
+
+std::vector<Case> Cases() {
+  const Layout m;
+  auto cut = [&](std::size_t size) {
+    return std::vector<std::uint8_t>(m.bytes.begin(), m.bytes.begin() + static_cast<long>(size));
+  };
+  auto patched = [&](std::size_t at, std::uint8_t value) {
+    auto b = m.bytes;
+    b[at] = value;
+    return b;
+  };
+  std::vector<Case> cases = {
+      {"missing", {}, kErrorNoFile, true},
+      {"directory", {}, kErrorReadFailed, false, true},
+      {"no_signature", patched(0x2C + 3, 'N'), kErrorInvalidModule},
+      {"all_end_markers", fixtures::SongBytes({255, 255, 255, 255}), kErrorInvalidModule},
+      {"empty_file", {}, kErrorEndOfFile},
+      {"inside_header", cut(0x50), kErrorEndOfFile},
+      {"inside_orders", cut(m.orders + 3), kErrorEndOfFile},
+      {"inside_parapointers", cut(m.pointers + 5), kErrorEndOfFile},
+      {"inside_instrument", cut(m.instrument + 0x40), kErrorEndOfFile},
+      {"inside_pattern", cut(m.pattern + 9), kErrorEndOfFile},
+      {"inside_sample_data", cut(m.sample_end - 1), kErrorEndOfFile},
+      // Not an ST3 module type: passes the checks, the library refuses it.
+      {"library_rejects", patched(0x1D, 7), "error loading file"},
+  };
+  return cases;
+}
+
+// Lays the case out as a file in dir; returns its path.
+fs::path MakeFile(const Case& c, const fs::path& dir) {
+  const fs::path path = dir / (c.name + ".s3m");
+  if (c.directory) {
+    fs::create_directories(path);
+  } else if (!c.missing) {
+    fixtures::WriteFile(path, c.bytes);
+  }
+  return path;
+}
+
+TEST(ModuleCheck, TheWriterPassesIt) {
+  const Layout m;
+  std::vector<std::uint8_t> orders;
+  EXPECT_EQ(CheckModule(m.bytes, &orders), "");
+  EXPECT_EQ(orders, (std::vector<std::uint8_t>{0, 1, 2, 1}));
+  EXPECT_EQ(m.sample_end, m.bytes.size());  // the cut points above are inside the file
+}
+
+TEST(ModuleCheck, FailuresReadAsTheKitsMessages) {
+  const fs::path dir = fixtures::TempDir("check");
+  for (const Case& c : Cases()) {
+    std::string error;
+    EXPECT_EQ(ModulePlayer::OpenFile(MakeFile(c, dir).string(), error), nullptr) << c.name;
+    EXPECT_EQ(error, c.message) << c.name;
+  }
+  fs::remove_all(dir);
+}
+
+TEST(ModuleCheck, ResolvePosition) {
+  const std::vector<std::uint8_t> orders = {0, 254, 1, 255, 2, 254, 255, 255};
+  const struct {
+    int n, expected;
+  } cases[] = {{0, 0}, {2, 2}, {1, 2},  {3, 4},  {4, 4},   {5, 0},
+               {6, 0}, {8, 0}, {99, 0}, {-1, 0}, {-300, 0}};
+  for (const auto& c : cases) EXPECT_EQ(ResolvePosition(orders, c.n), c.expected) << c.n;
+  const std::vector<std::uint8_t> skip_first = {254, 3};
+  EXPECT_EQ(ResolvePosition(skip_first, 7), 1);
+  const std::vector<std::uint8_t> no_pattern = {254, 255};
+  EXPECT_EQ(ResolvePosition(no_pattern, 1), 0);
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The real program, off-line so that it needs no display: nothing on stdout,
+// the one error line on stderr, exit code 1.
+TEST(ModuleCheck, TheProgramReportsThem) {
+  const fs::path binary = INTRO_BINARY;
+  if (!fs::exists(binary)) GTEST_SKIP() << binary << " is not built";
+  const fs::path dir = fixtures::TempDir("program");
+  for (const Case& c : Cases()) {
+    const fs::path module = MakeFile(c, dir);
+    const fs::path record = dir / (c.name + ".rec");
+    const fs::path out = dir / (c.name + ".out"), err = dir / (c.name + ".err");
+    const std::string command = "'" + binary.string() + "' --record '" + record.string() +
+                                "' --module '" + module.string() + "' >'" + out.string() +
+                                "' 2>'" + err.string() + "' </dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << c.name;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << c.name;
+    EXPECT_EQ(ReadAll(out), "") << c.name;
+    EXPECT_EQ(ReadAll(err), "MIDAS Error: " + c.message + "\n") << c.name;
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace intro
