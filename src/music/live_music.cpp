@@ -106,10 +106,13 @@ class LiveMusic final : public Music {
     return true;
   }
 
-  void StartSilentClock() {
+  // From the given moment on (steady-clock ns), frame `frame` of the song is
+  // taken as heard and the song is rendered and discarded in real time.
+  void StartSilentClock(std::int64_t frame, std::int64_t at_ns) {
     silent_.store(true, std::memory_order_release);
-    silent_thread_ = std::thread([this] { RunSilentClock(); });
+    silent_thread_ = std::thread([this, frame, at_ns] { RunSilentClock(frame, at_ns); });
   }
+  void StartSilentClock() { StartSilentClock(0, NowNs()); }
 
   void SetPosition(std::int16_t n) override {
     std::lock_guard lock(mutex_);
@@ -132,7 +135,7 @@ class LiveMusic final : public Music {
     const auto [callback_ns, rendered] = ReadTiming();
     const std::int64_t now = NowNs();
     if (now - callback_ns > kStallNs || SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) {
-      FallBackToSilence(now - callback_ns > kStallNs);
+      FallBackToSilence();
       return Unpack(latest_.load(std::memory_order_acquire));
     }
     const std::int64_t n = buffer_frames_;
@@ -152,9 +155,12 @@ class LiveMusic final : public Music {
 
   void Stop() override {
     if (stopped_.exchange(true)) return;
+    // A device whose thread no longer calls back may never join; it is left
+    // open rather than hang the shutdown.
+    const bool alive = device_ != 0 && NowNs() - ReadTiming().first <= kStallNs;
     // Stop: the renderers let go of the song.
     lost_.store(true, std::memory_order_release);
-    if (device_ != 0 && !stalled_) SDL_PauseAudioDevice(device_, 1);
+    if (alive) SDL_PauseAudioDevice(device_, 1);
     {
       std::lock_guard lock(silent_mutex_);
       silent_stop_ = true;
@@ -166,9 +172,8 @@ class LiveMusic final : public Music {
       std::lock_guard lock(mutex_);
       player_.reset();
     }
-    // Close. A device whose thread no longer calls back may never join; it
-    // is left open rather than hang the shutdown.
-    if (device_ != 0 && !stalled_) {
+    // Close.
+    if (alive) {
       SDL_CloseAudioDevice(device_);
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
@@ -182,7 +187,9 @@ class LiveMusic final : public Music {
 
   void Fill(std::int16_t* out, std::size_t frames) {
     if (lost_.load(std::memory_order_acquire)) {
+      // The song has moved to the silent clock; this only shows the device lives.
       std::memset(out, 0, frames * 4);
+      WriteTiming(NowNs(), callback_rendered_.load(std::memory_order_relaxed));
       return;
     }
     std::lock_guard lock(mutex_);
@@ -211,14 +218,8 @@ class LiveMusic final : public Music {
     latest_.store(info, std::memory_order_release);
   }
 
-  void RunSilentClock() {
-    std::int64_t start_frame;
-    {
-      std::lock_guard lock(mutex_);
-      start_frame = rendered_;
-    }
-    const auto start = std::chrono::steady_clock::now();
-    auto next = start;
+  void RunSilentClock(std::int64_t start_frame, std::int64_t start_ns) {
+    auto next = std::chrono::steady_clock::now();
     std::array<std::int16_t, 2 * kCellFrames> discard{};
     for (;;) {
       {
@@ -226,10 +227,7 @@ class LiveMusic final : public Music {
         if (silent_wake_.wait_until(wait, next, [this] { return silent_stop_; })) return;
       }
       next += kSilentTick;
-      const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                               std::chrono::steady_clock::now() - start)
-                               .count();
-      const std::int64_t target = start_frame + elapsed * kRate / 1'000'000'000;
+      const std::int64_t target = start_frame + (NowNs() - start_ns) * kRate / 1'000'000'000;
       std::lock_guard lock(mutex_);
       while (player_ && rendered_ < target) {
         const std::int64_t piece =
@@ -239,13 +237,15 @@ class LiveMusic final : public Music {
     }
   }
 
-  // Once: the device went away or stopped calling back; the silent clock
-  // carries the song on from what was rendered.
-  void FallBackToSilence(bool stalled) {
+  // Once: the device went away or stopped calling back. The silent clock
+  // carries the song on from the frame that was at the DAC at the last
+  // callback, so the time the device was silent is not lost to the show.
+  void FallBackToSilence() {
     if (fell_back_.exchange(true)) return;
-    stalled_ = stalled;
     lost_.store(true, std::memory_order_release);
-    StartSilentClock();
+    const auto [callback_ns, rendered] = ReadTiming();
+    StartSilentClock(std::max<std::int64_t>(0, rendered - (1 + queued_) * buffer_frames_),
+                     callback_ns);
   }
 
   // The callback's time and the frames rendered by then, written by the
@@ -289,7 +289,6 @@ class LiveMusic final : public Music {
   std::atomic<bool> silent_{false};
   std::atomic<bool> fell_back_{false};
   std::atomic<bool> stopped_{false};
-  bool stalled_ = false;  // set on the show's thread only
 
   std::thread silent_thread_;
   std::mutex silent_mutex_;

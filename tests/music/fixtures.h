@@ -51,6 +51,22 @@ inline s3m::Module Song(std::vector<std::uint8_t> orders, int patterns = 3,
   return m;
 }
 
+// Rows of exactly 960 frames at 48 kHz (speed 2, tempo 250: 480 a tick);
+// with rows < 64 each pattern breaks after that many rows.
+inline s3m::Module FastSong(std::vector<std::uint8_t> orders, int rows = 64, int patterns = 3) {
+  s3m::Module m = Song(std::move(orders), patterns);
+  m.initial_speed = 2;
+  m.initial_tempo = 250;
+  if (rows < 64) {
+    for (auto& pattern : m.patterns) {
+      s3m::Cell& c = pattern.rows[static_cast<std::size_t>(rows - 1)][1];
+      c.effect = 3;  // C00: next order entry, row 0
+      c.param = 0;
+    }
+  }
+  return m;
+}
+
 inline std::vector<std::uint8_t> SongBytes(std::vector<std::uint8_t> orders, int patterns = 3) {
   return s3m::Write(Song(std::move(orders), patterns));
 }

@@ -1,0 +1,220 @@
+// The song in real time: on the silent clock, on SDL's dummy and disk drivers,
+// on a device that will not open and on one that stops taking data.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "music/fixtures.h"
+#include "music/start.h"
+
+namespace intro {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr double kRowSeconds = 960.0 / 48000.0;  // FastSong
+
+double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// SDL_AUDIODRIVER (and the disk driver's file) for one test.
+class AudioDriver {
+ public:
+  explicit AudioDriver(const char* driver, const std::string& file = "") {
+    setenv("SDL_AUDIODRIVER", driver, 1);
+    if (!file.empty()) setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  }
+  ~AudioDriver() {
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+  }
+};
+
+class Live : public ::testing::Test {
+ protected:
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::unique_ptr<Music> Start(const s3m::Module& module, bool sound) {
+    const fs::path path = dir_ / "song.s3m";
+    fixtures::WriteFile(path, s3m::Write(module));
+    LiveMusicOptions options;
+    options.sound = sound;
+    MusicStart start = StartMusic(path.string(), options);
+    EXPECT_TRUE(start.music) << start.error;
+    started_ = Clock::now();
+    return std::move(start.music);
+  }
+
+  // Rows played since the start, as a running count, sampled every 1 ms for
+  // the given time; checks that it never goes back.
+  int CountRows(Music& music, double seconds, int rows_per_entry) {
+    MusicInfo last = music.GetInfo();
+    int count = last.position * rows_per_entry + last.row;
+    while (Since(started_) < seconds) {
+      std::this_thread::sleep_for(1ms);
+      const MusicInfo now = music.GetInfo();
+      const int step = (now.position * rows_per_entry + now.row) -
+                       (last.position * rows_per_entry + last.row);
+      EXPECT_TRUE(step >= 0 || (now.position == 0 && now.row == 0))
+          << last.position << ":" << last.row << " -> " << now.position << ":" << now.row;
+      if (step != 0) count += step > 0 ? step : (now.position * rows_per_entry + now.row) + 1;
+      last = now;
+    }
+    return count;
+  }
+
+  fs::path dir_ = fixtures::TempDir("live");
+  Clock::time_point started_;
+};
+
+TEST_F(Live, SilentClockKeepsRealTimeAndWraps) {
+  auto music = Start(fixtures::FastSong({0, 1, 2}, 16), false);
+  const int rows = CountRows(*music, 1.2, 16);  // 60 rows: past the end once
+  EXPECT_NEAR(rows, 1.2 / kRowSeconds, 4);
+  music->Stop();
+  music->Stop();
+}
+
+TEST_F(Live, JumpsReportAtOnce) {
+  for (const bool sound : {false, true}) {
+    AudioDriver dummy("dummy");
+    auto music = Start(fixtures::FastSong({0, 254, 1, 255, 2, 254, 255}, 16), sound);
+    std::this_thread::sleep_for(50ms);
+    const struct {
+      std::int16_t n;
+      std::uint16_t expected;
+    } cases[] = {{2, 2}, {1, 2}, {3, 4}, {5, 0}, {7, 0}, {-5, 0}, {4, 4}};
+    for (const auto& c : cases) {
+      music->SetPosition(c.n);
+      const MusicInfo at = music->GetInfo();
+      EXPECT_EQ(at.position, c.expected) << c.n << (sound ? " device" : " silent");
+      EXPECT_EQ(at.row, 0) << c.n;
+      std::this_thread::sleep_for(30ms);
+      EXPECT_EQ(music->GetInfo().position, c.expected) << c.n;
+    }
+    music->Stop();
+  }
+}
+
+// On the dummy driver: the times at which the reported row changes, against
+// the frame at which each row starts (row g at 960 g). The driver runs at its
+// own pace (a sleep of 10 ms per 512 frames), so the fit is a line; what is
+// left after it is the error of the reported position, which must stay
+// within one buffer.
+TEST_F(Live, ReportedRowsFollowTheDeviceWithinOneBuffer) {
+  AudioDriver dummy("dummy");
+  auto music = Start(fixtures::FastSong({0, 1}), true);
+  std::vector<std::pair<double, double>> changes;  // (frame, seconds)
+  int last = 0;
+  while (Since(started_) < 1.0) {
+    const MusicInfo now = music->GetInfo();
+    const int row = now.position * 64 + now.row;
+    if (row != last) {
+      changes.emplace_back(960.0 * row, Since(started_));
+      last = row;
+    }
+    std::this_thread::sleep_for(100us);
+  }
+  music->Stop();
+  ASSERT_GT(changes.size(), 30u);
+  double sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (const auto& [x, y] : changes) {
+    sx += x;
+    sy += y;
+    sxx += x * x;
+    sxy += x * y;
+  }
+  const double n = static_cast<double>(changes.size());
+  const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+  const double offset = (sy - slope * sx) / n;
+  const double buffer = 512 * slope;  // seconds a device buffer lasts
+  std::vector<double> errors;
+  for (const auto& [x, y] : changes) errors.push_back(std::abs(y - (offset + slope * x)));
+  std::sort(errors.begin(), errors.end());
+  const double median = errors[errors.size() / 2], worst = errors.back();
+  RecordProperty("buffer_ms", std::to_string(buffer * 1000));
+  RecordProperty("start_offset_ms", std::to_string(offset * 1000));
+  RecordProperty("median_error_ms", std::to_string(median * 1000));
+  RecordProperty("worst_error_ms", std::to_string(worst * 1000));
+  std::printf("buffer %.2f ms, start offset %.2f ms, error median %.2f ms, worst %.2f ms\n",
+              buffer * 1000, offset * 1000, median * 1000, worst * 1000);
+  EXPECT_NEAR(buffer, 512.0 / 48000.0, 0.004);
+  EXPECT_LT(std::abs(offset), 2 * buffer);
+  EXPECT_LT(median, buffer / 2);
+  EXPECT_LT(errors[errors.size() * 9 / 10], buffer);
+}
+
+// The disk driver writes what would be heard: the song, not silence.
+TEST_F(Live, DiskDriverWritesTheSong) {
+  const fs::path raw = dir_ / "out.raw";
+  AudioDriver disk("disk", raw.string());
+  auto music = Start(fixtures::Song({0, 1}), true);
+  testing::internal::CaptureStderr();
+  std::this_thread::sleep_for(400ms);
+  EXPECT_GT(music->GetInfo().row, 0);
+  music->Stop();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_GT(fs::file_size(raw), 4u * 9600);
+  std::vector<std::uint8_t> bytes(fs::file_size(raw));
+  std::FILE* f = std::fopen(raw.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
+  std::fclose(f);
+  int peak = 0;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    peak = std::max(peak, std::abs(int{static_cast<std::int16_t>(bytes[i] | (bytes[i + 1] << 8))}));
+  }
+  EXPECT_GT(peak, 2000);
+}
+
+// No device to be had (the disk driver's file cannot be created; the default
+// driver on a machine without sound): the silent clock, with a clean console.
+TEST_F(Live, NoDeviceFallsBackToTheSilentClock) {
+  for (const char* driver : {"disk", ""}) {
+    AudioDriver d(driver, "/nonexistent-dir/out.raw");
+    if (*driver == '\0') unsetenv("SDL_AUDIODRIVER");
+    testing::internal::CaptureStderr();
+    auto music = Start(fixtures::FastSong({0, 1, 2}, 16), true);
+    const int rows = CountRows(*music, 0.6, 16);
+    music->Stop();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << driver;
+    EXPECT_NEAR(rows, 0.6 / kRowSeconds, 4) << driver;
+  }
+}
+
+// A device whose output blocks (the disk driver writing into a pipe that no
+// one drains): once the callback has stopped coming, the song goes on on the
+// silent clock, and the show never waits for the device.
+TEST_F(Live, StalledDeviceFallsBackWithoutStalling) {
+  const fs::path fifo = dir_ / "out.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const auto old_pipe = std::signal(SIGPIPE, SIG_IGN);
+  {
+    AudioDriver disk("disk", fifo.string());
+    auto music = Start(fixtures::FastSong({0, 1, 2}, 16), true);
+    // The pipe holds about 0.35 s of sound; the song must keep time past it.
+    const int rows = CountRows(*music, 1.5, 16);
+    EXPECT_NEAR(rows, 1.5 / kRowSeconds, 8);
+    // The device comes back (its reader goes away, the writes fail fast)...
+    close(reader);
+    std::this_thread::sleep_for(100ms);
+    const auto stop = Clock::now();
+    music->Stop();
+    EXPECT_LT(Since(stop), 0.5);
+  }
+  std::signal(SIGPIPE, old_pipe);
+}
+
+}  // namespace
+}  // namespace intro
