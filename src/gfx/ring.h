@@ -16,14 +16,20 @@ struct PointTables {
   double SinX = 0, SinY = 0, SinZ = 0, CosX = 0, CosY = 0, CosZ = 0;
 };
 
+// round(v), halves away from zero, with v clamped into the int32 range first;
+// NaN gives 0. Never undefined for any double.
+std::int32_t RoundToInt32(double v);
+
 void PrepareRotation(PointTables& p, double angle_x, double angle_y, double angle_z);
 // Turns point j in place about X, then Y, then Z.
 void RotatePoint(PointTables& p, int j);
 // Turns points 1 to PointCount.
 void RotatePoints(PointTables& p);
 // ScreenX = round(PointX*650) div d + 160, ScreenY = round(PointY*650) div d + 100,
-// 32-bit truncating division, low 16 bits stored. A distance of 0 projects
-// every point to the centre.
+// 32-bit truncating division, low 16 bits stored; PointZ takes no part.
+// The product is rounded by RoundToInt32. A distance of 0 (reached only once the
+// scene's 16-bit distance has wrapped) projects every point to the centre
+// (160, 100) instead of dividing by zero.
 void ProjectPoints(PointTables& p, std::int16_t distance);
 // Points 1-16 inner (radius 40), 17-32 outer (radius 60), angle step 0.414.
 void BuildRing(PointTables& p);
