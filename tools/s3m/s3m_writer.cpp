@@ -14,8 +14,6 @@
 namespace s3m {
 namespace {
 
-constexpr std::size_t kHeaderBytes = 0x60;
-constexpr std::size_t kInstrumentBytes = 0x50;
 constexpr int kMaxChannels = 16;
 
 class Bytes {

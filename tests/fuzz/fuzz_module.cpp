@@ -1,0 +1,28 @@
+// Any bytes through the module check and, when they pass, the library: load,
+// render, jump, render. The check must read only inside the bytes and every
+// refusal must carry a message.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "music/module_check.h"
+#include "music/module_player.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::uint8_t> bytes(data, size);
+  std::string error;
+  const auto player = intro::ModulePlayer::Open(bytes, error);
+  if (!player) {
+    if (error.empty()) std::abort();
+    return 0;
+  }
+  if (!intro::CheckModule(bytes, nullptr).empty()) std::abort();
+  std::int16_t out[2 * 512];
+  player->Render(48000, out);
+  player->SetPosition(static_cast<std::int16_t>(size > 0 ? data[size - 1] : 0));
+  const intro::MusicInfo info = player->Info();
+  if (info.position >= 256) std::abort();
+  player->Render(48000, out);
+  return 0;
+}
