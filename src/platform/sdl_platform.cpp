@@ -218,11 +218,21 @@ class SdlPlatform final : public Platform {
 std::unique_ptr<Platform> CreateSdlPlatform(const SdlOptions& options, std::string& error) {
   const char* requested = std::getenv("SDL_VIDEODRIVER");
   const bool asked_by_name = requested && *requested;
+  if (!asked_by_name) {
+    // Try only the drivers that can find a display here, so that the others
+    // (Wayland without a runtime directory, say) print nothing on the console.
+    const char* driver = std::getenv("WAYLAND_DISPLAY") ? nullptr
+                         : std::getenv("DISPLAY")       ? "x11"
+                                                        : "kmsdrm";
+    if (driver) SDL_setenv("SDL_VIDEODRIVER", driver, 1);
+  }
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // SIGINT/SIGTERM are ours
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    error = std::string("cannot open the display: ") + SDL_GetError() +
-            "; to render the show to files without a display, use --record DIR";
+    const bool no_desktop = !asked_by_name && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("DISPLAY");
+    error = no_desktop ? std::string("no display found (neither DISPLAY nor WAYLAND_DISPLAY is set)")
+                       : std::string("cannot open the display: ") + SDL_GetError();
+    error += "; to render the show to files without a display, use --record DIR";
     SDL_Quit();
     return nullptr;
   }

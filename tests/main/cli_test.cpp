@@ -1,0 +1,101 @@
+// The real program from the outside: options, help, and a machine without a display.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <fcntl.h>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Result {
+  int code = -1;
+  std::string out, err;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream f(path);
+  return {std::istreambuf_iterator<char>(f), {}};
+}
+
+// Runs the program with the given arguments, with DISPLAY, WAYLAND_DISPLAY and
+// SDL_VIDEODRIVER removed from its environment.
+Result RunWithoutDisplay(const std::vector<std::string>& args) {
+  const std::string dir = ::testing::TempDir();
+  const std::string out_path = dir + "/cli_out.txt", err_path = dir + "/cli_err.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e; ++e) {
+    const std::string s = *e;
+    if (s.rfind("DISPLAY=", 0) == 0 || s.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
+        s.rfind("SDL_VIDEODRIVER=", 0) == 0)
+      continue;
+    env_strings.push_back(s);
+  }
+  std::vector<char*> env;
+  for (auto& s : env_strings) env.push_back(s.data());
+  env.push_back(nullptr);
+  std::vector<std::string> argv_strings = {INTRO_BINARY};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& s : argv_strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  Result r;
+  pid_t pid = 0;
+  if (posix_spawn(&pid, INTRO_BINARY, &actions, nullptr, argv.data(), env.data()) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  r.out = Slurp(out_path);
+  r.err = Slurp(err_path);
+  return r;
+}
+
+int Lines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
+
+TEST(Cli, HelpAndVersion) {
+  Result help = RunWithoutDisplay({"--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_NE(help.out.find("--record DIR"), std::string::npos);
+  EXPECT_EQ(help.err, "");
+  Result version = RunWithoutDisplay({"--version"});
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out.rfind("intro ", 0), 0u);
+}
+
+TEST(Cli, BadOptionsGiveOneClearLineAndExitCode2) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--bogus"}, {"--seed", "25:00:00.00"}, {"--fps", "x"}, {"--module"}}) {
+    Result r = RunWithoutDisplay(args);
+    EXPECT_EQ(r.code, 2) << args[0];
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("intro: ", 0), 0u) << r.err;
+    EXPECT_LE(Lines(r.err), 2) << r.err;  // the message and a pointer to --help
+  }
+}
+
+TEST(Cli, NoDisplayIsReportedBeforeAnythingElse) {
+  Result r = RunWithoutDisplay({});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "") << "the music never started: no blah";
+  EXPECT_EQ(Lines(r.err), 1) << r.err;
+  EXPECT_NE(r.err.find("display"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--record"), std::string::npos) << r.err;
+}
+
+}  // namespace
