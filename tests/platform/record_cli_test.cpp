@@ -72,7 +72,7 @@ TEST_F(RecordCli, SameSeedRecordsTheSameFilesTwice) {
   const ProgramRun b = Intro(cwd, "--record out/b " + args);
   ASSERT_EQ(a.code, 0) << a.err;
   ASSERT_EQ(b.code, 0) << b.err;
-  EXPECT_EQ(a.out, "blah\nlyhtypylv\x84s on soijakastike\nkauhee kiire.. yh...\n");
+  EXPECT_EQ(a.out, "blah\nlyhtypylv\u00e4s on soijakastike\nkauhee kiire.. yh...\n");
   EXPECT_NE(a.err.find("ffmpeg -framerate 25 -i a/frames/%06d.png -i a/audio.wav"),
             std::string::npos) << a.err;
 

@@ -1,0 +1,104 @@
+// record_bench.cpp -- the cost of `intro --record`.
+//   RecordPng/LEVEL/RLE: one 320 x 200 frame of transition stripes encoded as
+//     an indexed PNG at a zlib level, with or without the run-length strategy;
+//     counter bytes: the file's size.
+//   RecordShow/THREADS: the whole show with the generated BUILD/brutku.s3m,
+//     frames, timeline and WAV written to a temporary directory, THREADS PNG
+//     encoders (0: one per hardware thread); counters frames, show_s (the
+//     show's length) and x_realtime (show seconds recorded per second).
+// Figures are meaningful from a Release build:
+//   cmake -S . -B build-rel -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel --target intro_bench intro
+//   build-rel/bench/intro_bench --benchmark_filter='Record'
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+
+#include "gfx/page.h"
+#include "gfx/stripes.h"
+#include "main/random.h"
+#include "main/show.h"
+#include "music/start.h"
+#include "platform/png_writer.h"
+#include "platform/record_platform.h"
+
+namespace intro {
+namespace {
+namespace fs = std::filesystem;
+
+void RecordPng(benchmark::State& state) {
+  std::vector<std::uint8_t> page(kPageBytes, 0);
+  RandomState random = SeedFromTime(TimeOfDay{12, 34, 56, 78});
+  DrawStripes(page, 10, StripeRule::Offset, StripeMode::Store, 0, random);
+  BlurPage(page, 320, 63679);
+  const PngPalette palette = ExpandDacPalette(RampPalette());
+  PngSettings settings;
+  settings.zlib_level = static_cast<int>(state.range(0));
+  settings.rle = state.range(1) != 0;
+  std::string error;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::vector<std::uint8_t> png = EncodeIndexedPng(page, 320, 200, palette, settings, error);
+    bytes = png.size();
+    benchmark::DoNotOptimize(png.data());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(RecordPng)->Args({1, 1})->Args({1, 0})->Args({3, 1})->Args({6, 0})->Unit(benchmark::kMicrosecond);
+
+void RecordShow(benchmark::State& state) {
+  const fs::path build = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
+  const fs::path module = build / "brutku.s3m";
+  if (!fs::exists(module)) {
+    state.SkipWithError("BUILD/brutku.s3m is not generated");
+    return;
+  }
+  std::int64_t frames = 0;
+  double show_seconds = 0, wall_seconds = 0;
+  for (auto _ : state) {
+    std::string pattern = (fs::temp_directory_path() / "record_bench_XXXXXX").string();
+    const fs::path dir = mkdtemp(pattern.data());
+    const auto start = std::chrono::steady_clock::now();
+    VirtualClock clock;
+    RecordSettings settings;
+    settings.dir = dir;
+    settings.threads = static_cast<int>(state.range(0));
+    settings.time_of_day = TimeOfDay{12, 34, 56, 78};
+    RecordPlatform platform(clock, settings);
+    std::string error;
+    if (!platform.Open(error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    std::ostringstream out, err;
+    ShowSetup setup;
+    setup.platform = &platform;
+    setup.seed = settings.time_of_day;
+    setup.out = &out;
+    setup.err = &err;
+    setup.start_music = [&] {
+      MusicStart started = StartRecordedMusic(module.string(), clock, platform.audio());
+      platform.set_music(started.music.get());
+      return started;
+    };
+    RunShow(setup);
+    platform.set_music(nullptr);
+    platform.Finish();
+    wall_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    frames = clock.frames;
+    show_seconds = clock.Seconds();
+    state.PauseTiming();
+    fs::remove_all(dir);
+    state.ResumeTiming();
+  }
+  state.counters["frames"] = static_cast<double>(frames);
+  state.counters["show_s"] = show_seconds;
+  state.counters["x_realtime"] = show_seconds * static_cast<double>(state.iterations()) / wall_seconds;
+}
+BENCHMARK(RecordShow)->Arg(1)->Arg(2)->Arg(4)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace intro
