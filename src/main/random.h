@@ -19,8 +19,17 @@ struct RandomState {
 RandomState SeedFromTime(const TimeOfDay& time);
 
 // Advances the state and returns (new S1) mod range, as an unsigned 16-bit
-// division. range is never 0.
-std::uint16_t NextRandom(RandomState& state, std::uint16_t range);
+// division. range is never 0. Inline: the stripe fields call it 15000 times a
+// pass with the constant range 3, which then needs no general division.
+inline std::uint16_t NextRandom(RandomState& state, std::uint16_t range) {
+  // A: low byte of S1 over low byte of S0; B: high byte of S1 over high byte of S0.
+  const unsigned a = (state.s1 & 0xFFu) << 8 | (state.s0 & 0xFFu);
+  const unsigned b = (state.s1 & 0xFF00u) | (state.s0 >> 8);
+  const auto sum = static_cast<std::uint16_t>(a + b);
+  state.s0 = static_cast<std::uint16_t>(b);
+  state.s1 = sum;
+  return static_cast<std::uint16_t>(sum % range);
+}
 
 // state = state*134775813 + 1 (mod 2^32); returns (state*n) div 2^32, 0 to n-1.
 std::uint16_t LcgRandom(std::uint32_t& state, std::uint16_t n);
