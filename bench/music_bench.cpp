@@ -47,16 +47,21 @@ std::vector<std::uint8_t> BusySong() {
   return s3m::Write(m);
 }
 
-std::string SongFile() {
-  static const std::string path = [] {
-    const auto p = std::filesystem::temp_directory_path() /
-                   ("intro-music-bench-" + std::to_string(::getpid()) + ".s3m");
+// The song as a file for StartMusic, removed when the benchmarks end.
+struct SongOnDisk {
+  std::filesystem::path path = std::filesystem::temp_directory_path() /
+                               ("intro-music-bench-" + std::to_string(::getpid()) + ".s3m");
+  SongOnDisk() {
     const auto bytes = BusySong();
-    std::ofstream(p, std::ios::binary)
+    std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return p.string();
-  }();
-  return path;
+  }
+  ~SongOnDisk() { std::filesystem::remove(path); }
+};
+
+std::string SongFile() {
+  static const SongOnDisk song;
+  return song.path.string();
 }
 
 void GetInfo(benchmark::State& state, bool sound) {

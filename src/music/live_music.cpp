@@ -72,6 +72,16 @@ void QuietAudioLogs() {
   (void)quiet;
 }
 
+class LiveMusic;
+
+// What the device's callback reaches the song through. A device whose thread
+// has stopped calling back is never closed (closing joins that thread); its
+// link then outlives the song with no owner, and the callback writes silence.
+struct DeviceLink {
+  std::mutex mutex;
+  LiveMusic* owner = nullptr;
+};
+
 class LiveMusic final : public Music {
  public:
   explicit LiveMusic(std::unique_ptr<ModulePlayer> player) : player_(std::move(player)) {
@@ -88,11 +98,15 @@ class LiveMusic final : public Music {
     want.format = AUDIO_S16SYS;
     want.channels = 2;
     want.samples = kDeviceFrames;
+    link_ = new DeviceLink;
+    link_->owner = this;
     want.callback = &LiveMusic::Callback;
-    want.userdata = this;
+    want.userdata = link_;
     SDL_AudioSpec have{};
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device_ == 0) {
+      delete link_;
+      link_ = nullptr;
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
       return false;
     }
@@ -176,13 +190,23 @@ class LiveMusic final : public Music {
     if (alive) {
       SDL_CloseAudioDevice(device_);
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      delete link_;
+    } else if (link_) {
+      std::lock_guard lock(link_->mutex);
+      link_->owner = nullptr;
     }
+    link_ = nullptr;
   }
 
  private:
-  static void Callback(void* self, Uint8* stream, int len) {
-    static_cast<LiveMusic*>(self)->Fill(reinterpret_cast<std::int16_t*>(stream),
-                                        static_cast<std::size_t>(len) / 4);
+  static void Callback(void* link_pointer, Uint8* stream, int len) {
+    DeviceLink& link = *static_cast<DeviceLink*>(link_pointer);
+    std::lock_guard lock(link.mutex);
+    if (link.owner) {
+      link.owner->Fill(reinterpret_cast<std::int16_t*>(stream), static_cast<std::size_t>(len) / 4);
+    } else {
+      std::memset(stream, 0, static_cast<std::size_t>(len));
+    }
   }
 
   void Fill(std::int16_t* out, std::size_t frames) {
@@ -279,6 +303,7 @@ class LiveMusic final : public Music {
   std::atomic<std::uint32_t> floor_{0};   // info before the first mark: start or jump
 
   SDL_AudioDeviceID device_ = 0;
+  DeviceLink* link_ = nullptr;  // owned here unless the device is left open
   int queued_ = 1;
   std::int64_t buffer_frames_ = kDeviceFrames;
   std::atomic<std::uint32_t> sequence_{0};

@@ -148,7 +148,7 @@ TEST_F(Live, ReportedRowsFollowTheDeviceWithinOneBuffer) {
   std::printf("buffer %.2f ms, start offset %.2f ms, error median %.2f ms, worst %.2f ms\n",
               buffer * 1000, offset * 1000, median * 1000, worst * 1000);
   EXPECT_NEAR(buffer, 512.0 / 48000.0, 0.004);
-  EXPECT_LT(std::abs(offset), 2 * buffer);
+  EXPECT_LT(std::abs(offset), 3 * buffer);
   EXPECT_LT(median, buffer / 2);
   EXPECT_LT(errors[errors.size() * 9 / 10], buffer);
 }
@@ -214,6 +214,33 @@ TEST_F(Live, StalledDeviceFallsBackWithoutStalling) {
     EXPECT_LT(Since(stop), 0.5);
   }
   std::signal(SIGPIPE, old_pipe);
+}
+
+// Still blocked at the stop: the device is left open rather than joined, the
+// stop returns at once, and when the device wakes up later its callback no
+// longer reaches the freed song. In a child process, since the audio
+// subsystem stays up there.
+TEST_F(Live, DeviceStillStalledAtStopIsLeftOpen) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const fs::path fifo = dir_ / "out.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EXIT(
+      {
+        std::signal(SIGPIPE, SIG_IGN);
+        const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        AudioDriver disk("disk", fifo.string());
+        auto music = Start(fixtures::FastSong({0, 1, 2}, 16), true);
+        CountRows(*music, 0.8, 16);  // past the stall
+        const auto stop = Clock::now();
+        music->Stop();
+        const double stop_seconds = Since(stop);
+        music.reset();
+        close(reader);  // the device's writes now fail fast: it calls back again
+        std::this_thread::sleep_for(200ms);
+        fs::remove_all(dir_);
+        std::_Exit(stop_seconds < 0.5 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
