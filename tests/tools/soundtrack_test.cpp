@@ -225,6 +225,43 @@ TEST_F(Soundtrack, ReachesEveryCueAlongTheShow) {
   }
 }
 
+// Nothing carries over into a pattern, whether the song plays into it or the
+// show jumps there: on its first tick every channel that sounds has a note
+// struck on that row (a looped note left from elsewhere would hang on).
+TEST_F(Soundtrack, EveryPatternStartsAfreshHoweverItIsEntered) {
+  constexpr double kFifthWord = 4 * 41 / 70.086;
+  for (const bool show : {false, true}) {
+    SCOPED_TRACE(show ? "along the show" : "from order 0");
+    Xmp xmp(bytes());
+    ASSERT_TRUE(xmp.ok());
+    if (show) xmp_set_position(xmp.ctx(), 3);
+    xmp_frame_info info;
+    int position = -1, entered = 0;
+    bool jumped = false;
+    for (double t = 0; t < compose::kOrderCount * 64 * kRowSeconds;) {
+      ASSERT_EQ(xmp_play_frame(xmp.ctx()), 0);
+      xmp_get_frame_info(xmp.ctx(), &info);
+      t += info.frame_time / 1e6;
+      if (info.pos != position) {
+        position = info.pos;
+        ++entered;
+        for (int ch = 0; ch < compose::kChannels; ++ch) {
+          const xmp_channel_info& c = info.channel_info[ch];
+          if (c.volume > 0) {
+            EXPECT_TRUE(c.event.note > 0 && c.event.note < XMP_KEY_OFF)
+                << "position " << position << " channel " << ch;
+          }
+        }
+      }
+      if (show && !jumped && t >= kFifthWord) {
+        xmp_set_position(xmp.ctx(), 8);
+        jumped = true;
+      }
+    }
+    EXPECT_GE(entered, compose::kOrderCount - 4);
+  }
+}
+
 // What the show plays, as libopenmpt renders it: sound all the way, no
 // clipping, no offset.
 TEST_F(Soundtrack, SoundsThroughTheShowWithoutClippingOrOffset) {

@@ -277,10 +277,13 @@ void Roll(Sheet& s, int row, int rows, int step, InstrumentId id, int v0, int v1
   for (int i = 0; i < rows; i += step) s.Hit(row + i, kSnareCh, id, v0 + (v1 - v0) * i / rows);
 }
 
-// Each channel's pan, on the first row of the first bar where its effect
-// column is free.
-void Pans(Sheet& s) {
+// Readies a finished pattern for being entered from anywhere, by the song or
+// by a jump: a channel without a note on row 0 is cut there, so no looped
+// note hangs over from elsewhere, and each channel gets its pan on the first
+// row of the first bar where its effect column is free.
+void Finish(Sheet& s) {
   for (int ch = 0; ch < kChannels; ++ch) {
+    if (s.At(0, ch).note == s3m::kNoNote) s.Cut(0, ch);
     for (int r = 0; r < 16; ++r) {
       if (s.At(r, ch).effect == 0) {
         s.Effect(r, ch, 'S', 0x80 | kPan[ch]);
@@ -309,7 +312,7 @@ void Hats(Sheet& s, int first_bar, int bars, std::string_view grid, int volume) 
   for (int b = first_bar; b < first_bar + bars; ++b) {
     Beat(s, kHatCh, 16 * b, grid,
          {{'X', kClosedHat, volume}, {'x', kClosedHat, volume * 7 / 10},
-          {'o', kClosedHat, volume * 4 / 10}, {'O', kOpenHat, volume}});
+          {'o', kClosedHat, volume * 4 / 10}, {'O', kOpenHat, volume * 8 / 10}});
   }
 }
 
@@ -327,7 +330,7 @@ Sheet Dawn(const std::vector<Instrument>& ins) {
   Line(s, kArpCh, kBell, 28, 0,
        "A5/6 F5/6 D5/4 | E5/6 C5/6 A4/4 | F5/6 D5/6 Bb4/4 | G5/6 E5/6 C5/4");
   Echo(s, kArpCh, kFxCh, 3, 11);
-  Pans(s);
+  Finish(s);
   return s;
 }
 
@@ -339,12 +342,12 @@ Sheet DawnRise(const std::vector<Instrument>& ins) {
   Line(s, kArpCh, kBell, 28, 0,
        "A5/6 F5/6 D5/4 | E5/6 C5/6 A4/4 | F5/6 D5/6 Bb4/4 | G5/6 E5/6 C5/4");
   Echo(s, kArpCh, kFxCh, 3, 11);
-  Hats(s, 1, 3, "o.x.o.x.o.x.o.xo", 22);
+  Hats(s, 1, 3, "o.x.o.x.o.x.o.xo", 28);
   Sweep(s, kFxCh, 32, 32, "C3", 'F', 0x01, 6, 34);
   Roll(s, 48, 8, 2, kSnare, 14, 30);
   Roll(s, 56, 8, 1, kSnare, 30, 50);
   FourFloor(s, 2, 2, 44);
-  Pans(s);
+  Finish(s);
   return s;
 }
 
@@ -355,14 +358,14 @@ Sheet Title(const std::vector<Instrument>& ins) {
   FourFloor(s, 0, 4);
   Backbeat(s, 0, 3, kSnare, 46);
   Beat(s, kSnareCh, 48, "....X.......X.XX", {{'X', kSnare, 46}});
-  Hats(s, 0, 4, "o.X.o.X.o.X.o.Xo", 28);
+  Hats(s, 0, 4, "o.X.o.X.o.X.o.Xo", 36);
   Bass(s, 0, kTheme, "R.O.R.O.R.O.R.O.", 46);
   Pads(s, 0, kTheme, 24);
   Line(s, kLeadCh, kLead, 36, 0,
        "D5/3 E5 F5/4 A5/4 G5/2 F5/2 | F5/4 D5/4 Bb4/4 D5/2 F5/2 | "
        "C5/4 F5/4 A5/6 G5/2 | G5/6~ E5/2 C5/4 E5/2 G5/2");
   Echo(s, kLeadCh, kFxCh, 3, 14);
-  Pans(s);
+  Finish(s);
   return s;
 }
 
@@ -371,13 +374,13 @@ Sheet RingBuild(const std::vector<Instrument>& ins) {
   Sheet s(ins);
   s.Hit(0, kFxCh, kCrash, 36);
   FourFloor(s, 0, 4, 56);
-  Hats(s, 0, 2, "..x...x...x...x.", 26);
-  Hats(s, 2, 2, "o.X.o.X.o.X.o.XO", 26);
+  Hats(s, 0, 2, "..x...x...x...x.", 34);
+  Hats(s, 2, 2, "o.X.o.X.o.X.o.XO", 34);
   Backbeat(s, 2, 2, kClap, 40);
   Bass(s, 0, kTheme, "R.R.O.R.R.R.O.R.", 44);
   Pads(s, 0, kTheme, 22);
   Arp(s, kArpCh, kPluck, 0, kTheme, "0123 2101 2343 2123", 16, 30);
-  Pans(s);
+  Finish(s);
   return s;
 }
 
@@ -387,14 +390,14 @@ Sheet RingTheme(const std::vector<Instrument>& ins) {
   s.Hit(0, kArpCh, kCrash, 40);
   FourFloor(s, 0, 4);
   Backbeat(s, 0, 4, kSnare, 46);
-  Hats(s, 0, 4, "x.O.x.O.x.O.x.Ox", 26);
+  Hats(s, 0, 4, "x.O.x.O.x.O.x.Ox", 36);
   Bass(s, 0, kTheme, "R.O.R.O.R.O.R.O.", 46);
   Pads(s, 0, kTheme, 24);
   Line(s, kLeadCh, kLead, 36, 0,
        "A4/2 D5/2 F5/2 A5/4 G5/2 F5/2 E5/2 | F5/6 D5/2 Bb4/4 r/2 C5/2 | "
        "A4/2 C5/2 F5/2 A5/4 C6/2 A5/2 G5/2 | G5/8~ E5/4 C5/2 E5/2");
   Echo(s, kLeadCh, kFxCh, 3, 14);
-  Pans(s);
+  Finish(s);
   return s;
 }
 
@@ -406,7 +409,7 @@ Sheet RingBreak(const std::vector<Instrument>& ins) {
   Backbeat(s, 0, 1, kSnare, 46);
   Beat(s, kSnareCh, 16, "....X...", {{'X', kSnare, 46}});
   Roll(s, 24, 8, 1, kSnare, 26, 58);
-  Hats(s, 0, 2, "x.O.x.O.x.O.x.Ox", 26);
+  Hats(s, 0, 2, "x.O.x.O.x.O.x.Ox", 36);
   Bass(s, 0, "Dm Bb", "R.O.R.O.R.O.R.O.", 46);
   Pads(s, 0, "Dm Bb Gm A", 24);
   Line(s, kLeadCh, kLead, 36, 0,
@@ -420,7 +423,7 @@ Sheet RingBreak(const std::vector<Instrument>& ins) {
   Echo(s, kLeadCh, kFxCh, 3, 14);
   Sweep(s, kHatCh, 48, 16, "C3", 'F', 0x03, 4, 30);
   Roll(s, 56, 8, 1, kSnare, 20, 50);
-  Pans(s);
+  Finish(s);
   return s;
 }
 
@@ -432,7 +435,7 @@ void LandscapeDrums(Sheet& s, int first_bar, int bars) {
     Beat(s, kKickCh, 16 * b, "X.....x...X..x..", {{'X', kKick, 60}, {'x', kKick, 48}});
     Beat(s, kSnareCh, 16 * b, "....X..o....X..o", {{'X', kSnare, 44}, {'o', kSnare, 14}});
   }
-  Hats(s, first_bar, bars, "XoxoXoxoXoxoXoxO", 26);
+  Hats(s, first_bar, bars, "XoxoXoxoXoxoXoxO", 34);
 }
 
 // The landscape: a broken beat under arpeggios, no tune (order 11).
@@ -444,7 +447,7 @@ Sheet Landscape(const std::vector<Instrument>& ins) {
   Pads(s, 0, kLand, 20);
   Arp(s, kArpCh, kPluck, 0, kLand, kLandArp, 30);
   Echo(s, kArpCh, kFxCh, 3, 12);
-  Pans(s);
+  Finish(s);
   return s;
 }
 
@@ -462,7 +465,7 @@ Sheet LandscapeFall(const std::vector<Instrument>& ins) {
   s.Hit(40, kKickCh, kKick, 46);
   s.Hit(48, kKickCh, kKick, 36);
   s.Hit(56, kKickCh, kKick, 26);
-  Hats(s, 2, 1, "x.x.x.x.o.o.o.o.", 22);
+  Hats(s, 2, 1, "x.x.x.x.o.o.o.o.", 30);
   Arp(s, kArpCh, kPluck, 32, "Gm A", "5432 1054 3210 5432", 26, 4);
   Line(s, kLeadCh, kLead, 34, 32, "G5/32");
   for (int r = 34; r < 64; ++r) s.Effect(r, kLeadCh, 'E', 0xF2);
@@ -471,7 +474,7 @@ Sheet LandscapeFall(const std::vector<Instrument>& ins) {
   for (int r = 40; r < 64; ++r) s.Effect(r, kPadCh, 'D', 0xF1);
   Sweep(s, kSnareCh, 44, 20, "C5", 'E', 0x02, 30, 4);
   Echo(s, kLeadCh, kFxCh, 3, 12);
-  Pans(s);
+  Finish(s);
   return s;
 }
 
@@ -490,7 +493,7 @@ Sheet Textures(const std::vector<Instrument>& ins) {
   Roll(s, 48, 8, 2, kSnare, 16, 34);
   Roll(s, 56, 8, 1, kSnare, 34, 56);
   Sweep(s, kHatCh, 32, 32, "C3", 'F', 0x01, 4, 36);
-  Pans(s);
+  Finish(s);
   return s;
 }
 
@@ -502,7 +505,7 @@ Sheet Tunnel(const std::vector<Instrument>& ins) {
   s.Hit(0, kLeadCh, kCrash, 42);
   FourFloor(s, 0, 4);
   Backbeat(s, 0, 4, kClap, 44);
-  Hats(s, 0, 4, "x.O.x.O.x.O.x.Ox", 26);
+  Hats(s, 0, 4, "x.O.x.O.x.O.x.Ox", 40);
   Bass(s, 0, kDrive, "RrOrRrOrRrOrRrOr", 44);
   Pads(s, 0, kDrive, 18);
   Line(s, kArpCh, kPluck, 32, 0,
@@ -510,7 +513,7 @@ Sheet Tunnel(const std::vector<Instrument>& ins) {
        "Bb4/2 F4/2 D5/2 F4/2 C5/2 F4/2 Bb4/2 A4/2 | A4/2 E4/2 C#5/2 E4/2 B4/2 E4/2 C#5/2 E5/2");
   Echo(s, kArpCh, kFxCh, 3, 13);
   Line(s, kLeadCh, kLead, 26, 32, "D6/16~ | C#6/8~ E6/8~");
-  Pans(s);
+  Finish(s);
   return s;
 }
 
@@ -522,7 +525,7 @@ Sheet Lift(const std::vector<Instrument>& ins) {
   s.Hit(0, kFxCh, kCrash, 44);
   FourFloor(s, 0, 4);
   Backbeat(s, 0, 4, kSnare, 48);
-  Hats(s, 0, 4, "x.O.x.O.x.O.x.Ox", 28);
+  Hats(s, 0, 4, "x.O.x.O.x.O.x.Ox", 42);
   Bass(s, 0, kLift, "RrOrRrOrRrOrRrOr", 46);
   Pads(s, 0, kLift, 20);
   Line(s, kArpCh, kPluck, 28, 0,
@@ -532,7 +535,7 @@ Sheet Lift(const std::vector<Instrument>& ins) {
        "B5/6 A5/2 G5/4 E5/4 | F#5/6 E5/2 D5/4 A5/4 | G5/6 A5/2 B5/4 C6/2 D6/2 | "
        "D#6/8~ B5/4 F#5/4");
   Echo(s, kLeadCh, kFxCh, 3, 14, 16);
-  Pans(s);
+  Finish(s);
   return s;
 }
 
@@ -551,7 +554,7 @@ Sheet Finale(const std::vector<Instrument>& ins) {
     s.Effect(r, kBassCh, 'D', 0xF1);
     s.Effect(r, kPadCh, 'D', 0xF1);
   }
-  Pans(s);
+  Finish(s);
   return s;
 }
 
@@ -565,7 +568,7 @@ s3m::Module ComposeSoundtrack() {
   m.initial_speed = kSpeed;
   m.initial_tempo = kTempo;
   m.global_volume = 64;
-  m.master_volume = 0x80 | 0x30;
+  m.master_volume = 0x80 | 0x3C;
   for (const Instrument& i : instruments) m.samples.push_back(i.sample);
 
   enum Patterns { kDawn, kDawnRise, kTitle, kRingBuild, kRingTheme, kRingBreak, kLandscape,

@@ -63,9 +63,10 @@ class SineTable {
       table_[static_cast<std::size_t>(j)] = std::sin(kTwoPi * j / length);
     }
   }
-  double operator()(long long k, long long n) const {
+  // Partial k (cycles per loop) at sample n, started `phase` table steps on.
+  double operator()(long long k, long long n, long long phase = 0) const {
     const auto length = static_cast<long long>(table_.size());
-    return table_[static_cast<std::size_t>(((k * n) % length + length) % length)];
+    return table_[static_cast<std::size_t>(((k * n + phase) % length + length) % length)];
   }
  private:
   std::vector<double> table_;
@@ -196,12 +197,12 @@ Instrument MakeHat(bool open) {
 }
 
 Instrument MakeCrash() {
-  constexpr double kRate = 24000;
-  std::vector<double> x(static_cast<std::size_t>(1.5 * kRate));
+  constexpr double kRate = 32000;
+  std::vector<double> x(static_cast<std::size_t>(1.4 * kRate));
   Noise noise(0xc4a54);
   Biquad hp1(Biquad::kHighPass, 3800, 0.7, kRate);
   Biquad hp2(Biquad::kHighPass, 3000, 0.6, kRate);
-  Biquad lp(Biquad::kLowPass, 10500, 0.7, kRate);
+  Biquad lp(Biquad::kLowPass, 13000, 0.7, kRate);
   for (std::size_t n = 0; n < x.size(); ++n) {
     const double t = static_cast<double>(n) / kRate;
     const double raw = 0.7 * noise.Next() + 0.3 * Metal(t * 1.31);
@@ -256,7 +257,9 @@ Instrument MakeBass() {
   return Looped("bass", x, kAttack, kRate, 2);
 }
 
-// Three saws a cycle per loop apart, with some square; a brighter attack.
+// Three saws a cycle per loop apart, with some square; a brighter attack. The
+// detuned copies start at scattered phases so that their beats do not line
+// up into a tremolo.
 Instrument MakeLead() {
   constexpr int kLoop = 16384;
   constexpr int kCycles = 128;  // period 128 samples
@@ -264,6 +267,9 @@ Instrument MakeLead() {
   constexpr int kAttack = 4096;
   const double t_end = kAttack / kC2spd;
   const SineTable sine(kLoop);
+  Noise noise(0x1ead);
+  std::vector<long long> phases(128);
+  for (long long& p : phases) p = static_cast<long long>((noise.Next() + 1) * kLoop / 2);
   std::vector<double> x(kAttack + kLoop);
   for (int n = 0; n < kAttack + kLoop; ++n) {
     const double t = std::min(n / kC2spd, t_end);
@@ -275,7 +281,8 @@ Instrument MakeLead() {
       const double gain = LowPassGain(h * kC4, fc, 0.9) / h;
       const double square = (h % 2 == 1) ? 0.35 : 0.0;
       const long long k = static_cast<long long>(h) * kCycles;
-      s += gain * ((1.0 + square) * sine(k, n) + 0.7 * sine(k + 1, n) + 0.7 * sine(k - 1, n));
+      s += gain * ((1.0 + square) * sine(k, n) + 0.7 * sine(k + 1, n, phases.at(2 * h)) +
+                   0.7 * sine(k - 1, n, phases.at(2 * h + 1)));
     }
     x[static_cast<std::size_t>(n)] = amp * s;
   }
@@ -283,7 +290,8 @@ Instrument MakeLead() {
 }
 
 // A chord in just intonation on a root of 60 cycles per loop (sounding C3 at
-// the module's C-4), each tone doubled a cycle per loop either side.
+// the module's C-4), each partial doubled a cycle per loop either side at a
+// scattered phase.
 Instrument MakePad(bool major) {
   constexpr int kLoop = 16384;
   constexpr int kRoot = 60;
@@ -292,15 +300,21 @@ Instrument MakePad(bool major) {
   struct Tone { int cycles; double weight; };
   const Tone tones[] = {{kRoot, 1.0}, {major ? 75 : 72, 0.8}, {90, 0.8}, {120, 0.55}};
   const SineTable sine(kLoop);
+  Noise noise(major ? 0x9a0du : 0x9a0eu);
+  std::vector<long long> phases(1024);
+  for (long long& p : phases) p = static_cast<long long>((noise.Next() + 1) * kLoop / 2);
   std::vector<double> x(kAttack + kLoop);
   for (int n = 0; n < kAttack + kLoop; ++n) {
     double s = 0;
+    std::size_t partial = 0;
     for (const Tone& tone : tones) {
       const double f0 = kC3 * tone.cycles / kRoot;
       for (int h = 1; h * f0 < 6000; ++h) {
         const double a = tone.weight * LowPassGain(h * f0, 1500, 0.7) / h;
         const long long k = static_cast<long long>(h) * tone.cycles;
-        s += a * (sine(k, n) + 0.8 * sine(k + 1, n) + 0.8 * sine(k - 1, n));
+        s += a * (sine(k, n) + 0.8 * sine(k + 1, n, phases.at(partial)) +
+                  0.8 * sine(k - 1, n, phases.at(partial + 1)));
+        partial += 2;
       }
     }
     x[static_cast<std::size_t>(n)] = s * std::min(1.0, (n / kC2spd) / 0.04);
