@@ -92,7 +92,11 @@ bool WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes
   OutputFile file;
   // No buffer: the bytes go to the file in one write.
   const bool ok = file.Open(path, 0) && file.Write(bytes) && file.Close();
-  if (!ok) error = file.error();
+  if (!ok) {
+    error = file.error();
+    if (file.is_open()) file.Close();
+    ::unlink(path.c_str());  // no half-written file is left behind
+  }
   return ok;
 }
 

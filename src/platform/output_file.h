@@ -50,7 +50,8 @@ class OutputFile {
 };
 
 // Writes the whole of bytes to path in one go. False, with "PATH: reason" in
-// error, when the file cannot be created or written in full.
+// error, when the file cannot be created or written in full; a file written
+// in part is removed.
 bool WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes,
                     std::string& error);
 

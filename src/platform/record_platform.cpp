@@ -93,7 +93,9 @@ bool RecordPlatform::Open(std::string& error) {
     error = wav_.error();
     return false;
   }
-  if (!timeline_.Open((settings_.dir / "timeline.tsv").string()) ||
+  // A small buffer: the lines reach the disk as the show goes, so a recording
+  // stopped by a full disk keeps the timeline of what it wrote.
+  if (!timeline_.Open((settings_.dir / "timeline.tsv").string(), 4096) ||
       !timeline_.Write(std::string("frame\ttime\torder\trow\tsource\n"))) {
     error = timeline_.error();
     return false;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/output_file.h"
 #include "platform/png_writer.h"
 #include "platform/record_platform.h"
 #include "platform/wav_writer.h"
@@ -142,25 +143,31 @@ TEST(WavFile, AFullDiskIsReported) {
   EXPECT_NE(wav.error().find("No space left"), std::string::npos) << wav.error();
 }
 
-TEST(WavFile, AfterAWriteFailureTheHeaderCoversTheWholeFramesOnDisk) {
-  // A file size limit stands in for a disk that fills up after 1002 data
-  // bytes: the last frame is cut in half.
-  TempDir dir;
-  const fs::path path = dir.path / "cut.wav";
+// Runs fn with writes past limit bytes of a file failing, as on a full disk.
+template <typename Fn>
+void WithFileSizeLimit(rlim_t limit, Fn fn) {
   rlimit old{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
   auto* old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit limit = old;
-  limit.rlim_cur = 44 + 1002;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-  WavWriter wav;
-  const bool opened = wav.Open(path.string(), 48000, 2);
-  const std::vector<std::int16_t> samples(2 * 100000, 7);
-  const bool wrote = wav.Write(samples);
-  const bool closed = wav.Close();
+  rlimit cut = old;
+  cut.rlim_cur = limit;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &cut), 0);
+  fn();
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, old_handler);
+}
 
+TEST(WavFile, AfterAWriteFailureTheHeaderCoversTheWholeFramesOnDisk) {
+  // The disk fills after 1002 data bytes: the last frame is cut in half.
+  TempDir dir;
+  const fs::path path = dir.path / "cut.wav";
+  WavWriter wav;
+  bool opened = false, wrote = true, closed = true;
+  WithFileSizeLimit(44 + 1002, [&] {
+    opened = wav.Open(path.string(), 48000, 2);
+    wrote = wav.Write(std::vector<std::int16_t>(2 * 100000, 7));
+    closed = wav.Close();
+  });
   ASSERT_TRUE(opened);
   EXPECT_FALSE(wrote);
   EXPECT_FALSE(closed);
@@ -169,6 +176,19 @@ TEST(WavFile, AfterAWriteFailureTheHeaderCoversTheWholeFramesOnDisk) {
   ASSERT_EQ(b.size(), 44u + 1002u);
   EXPECT_EQ(U32(b, 40), 1000u) << "250 whole frames";
   EXPECT_EQ(U32(b, 4), 36u + 1000u);
+}
+
+TEST(WholeFile, AFileThatDoesNotFitIsReportedAndRemoved) {
+  TempDir dir;
+  const fs::path path = dir.path / "000001.png";
+  std::string error;
+  bool ok = true;
+  WithFileSizeLimit(5000, [&] { ok = WriteWholeFile(path.string(), std::vector<std::uint8_t>(9000, 1), error); });
+  EXPECT_FALSE(ok);
+  EXPECT_NE(error.find("000001.png: cannot write"), std::string::npos) << error;
+  EXPECT_FALSE(fs::exists(path)) << "no half-written frame";
+  EXPECT_FALSE(WriteWholeFile((dir.path / "no" / "such").string(), {}, error));
+  EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
 }
 
 TEST(RecordDirectory, MissingDirectoryIsMadeWithItsParentsAndDiscardedWithThem) {
