@@ -180,7 +180,6 @@ TEST_F(Soundtrack, PlaysEveryPositionInTurnFromOrderZero) {
 
   Xmp xmp(bytes());
   ASSERT_TRUE(xmp.ok());
-  xmp_set_player(xmp.ctx(), XMP_PLAYER_VOICES, 64);
   const auto xmp_trace = TraceXmp(xmp, seconds, [](double) {});
   EXPECT_EQ(Positions(xmp_trace), once_round);
   ExpectCues(xmp_trace);

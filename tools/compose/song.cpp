@@ -56,8 +56,8 @@ struct Chord {
   // the lowest root at or above `floor`.
   int Tone(int floor, int i) const {
     const int base = floor + ((root - floor) % 12 + 12) % 12;
-    static constexpr int kMinor[] = {0, 3, 7}, kMajor[] = {0, 4, 7};
-    return base + 12 * (i / 3) + (minor ? kMinor : kMajor)[i % 3];
+    const int step = i % 3;
+    return base + 12 * (i / 3) + (step == 0 ? 0 : step == 1 ? (minor ? 3 : 4) : 7);
   }
 };
 
@@ -180,7 +180,7 @@ int Line(Sheet& s, int ch, InstrumentId id, int volume, int row, std::string_vie
     } else if (head != "_") {
       s.Play(row, ch, id, Pitch(head), vol);
       if (vibrato) {  // a gentle fine vibrato, setting in after the attack
-        for (int r = row + (length >= 6 ? 2 : 1); r < row + length; ++r) s.Effect(r, ch, 'U', 0x53);
+        for (int r = row + (length >= 6 ? 2 : 1); r < row + length; ++r) s.Effect(r, ch, 'U', 0x61);
       }
     }
     row += length;
