@@ -1,9 +1,9 @@
 // title.cpp -- five words in block letters, wobbled, lit by smeared random
 // lines, over a stripe field. 41 frames a word; ends on the first frame of a
 // sixth word period or after a frame in which ESC is seen.
+#include <algorithm>
 #include <array>
 #include <cassert>
-#include <cstring>
 #include <string_view>
 
 #include "gfx/blocktext.h"
@@ -17,6 +17,8 @@
 
 namespace intro {
 namespace {
+
+constexpr int kLastOffset = static_cast<int>(kPageBytes) - 1;
 
 // Selected by WordCount 1 to 5. The "$" ends the text and counts in the length.
 constexpr std::array<std::string_view, 5> kTitleWords = {
@@ -55,41 +57,106 @@ void WobbleCopy(std::span<const std::uint8_t> text, std::span<std::uint8_t> out,
   }
 }
 
+namespace {
+
+// One smear output from the new left value and the old right one:
+// (left + right) div 2, less 1 when at least 1.
+int SmearStep(int left, int right) {
+  const int sum = left + right - 2;
+  return (sum > 0 ? sum : 0) >> 1;
+}
+
+// The plain pass: one chain of add, clamp and shift through the whole page.
+void SmearSerial(std::uint8_t* p) {
+  int left = 0;  // the left neighbour of offset 0 reads 0
+  for (int i = 0; i < kLastOffset; ++i) {
+    left = SmearStep(left, p[i + 1]);
+    p[i] = static_cast<std::uint8_t>(left);
+  }
+  p[kLastOffset] = static_cast<std::uint8_t>(SmearStep(left, 0));  // nothing right of 63999
+}
+
+}  // namespace
+
+// The pass is one long dependency chain; to run it several times faster the
+// page is cut into segments whose chains run side by side. A segment's true
+// left value is known only once the segment before it is done, but the step is
+// monotone in the left value and no output exceeds 253 ((253 + 255 - 2) div 2),
+// so wherever the chains started from 0 and from 253 meet, every start gives
+// that same value and the rest of the segment no longer depends on it. The
+// few outputs before the meeting point are recomputed at the end with the true
+// left value. A segment whose two chains never meet (a page of nearly all 255
+// can do that) sends the whole page through the plain pass.
 void SmearPage(std::span<std::uint8_t> page) {
   assert(page.size() >= kPageBytes);
   std::uint8_t* p = page.data();
-  // v = max(left + right - 2, 0) div 2 is (left + right) div 2, less 1 when at
-  // least 1. `left` carries the value just written.
-  unsigned left = 0;
-  constexpr int kLast = static_cast<int>(kPageBytes) - 1;
-  int i = 0;
-  while (i < kLast) {
-    // Runs of zeros stay zero: skip 8 outputs at once when the left value,
-    // the 8 pixels and their right neighbours are all 0.
-    if (left == 0 && i + 9 <= kLast) {
-      std::uint64_t word;
-      std::memcpy(&word, p + i + 1, 8);
-      if (word == 0 && p[i] == 0) {
-        i += 8;
-        continue;
-      }
+  constexpr int kSegments = 8;
+  constexpr int kSegment = static_cast<int>(kPageBytes) / kSegments;
+  constexpr int kHighest = 253;
+
+  // Old values that in-place writes of a neighbouring range would destroy:
+  // the first pixel of the next segment (right neighbour of a segment's last
+  // pixel) and the pixel at each meeting point.
+  std::array<int, kSegments> next_first{}, left{}, from{}, meet{}, old_at_meet{};
+  for (int k = 0; k < kSegments; ++k) next_first[k] = k + 1 < kSegments ? p[(k + 1) * kSegment] : 0;
+
+  for (int k = 1; k < kSegments; ++k) {
+    const int last = (k + 1) * kSegment - 1;
+    int lo = 0, hi = kHighest, i = k * kSegment;
+    for (;; ++i) {
+      if (i == last) return SmearSerial(p);  // nothing has been written yet
+      lo = SmearStep(lo, p[i + 1]);
+      hi = SmearStep(hi, p[i + 1]);
+      if (lo == hi) break;
     }
-    const int sum = static_cast<int>(left + p[i + 1]) - 2;
-    left = sum > 0 ? static_cast<unsigned>(sum) >> 1 : 0u;
-    p[i] = static_cast<std::uint8_t>(left);
-    ++i;
+    meet[k] = i;
+    old_at_meet[k] = p[i];
+    left[k] = lo;
+    from[k] = i + 1;
   }
-  // Offset 63999 has no right neighbour inside the page: it reads 0.
-  const int sum = static_cast<int>(left) - 2;
-  p[kLast] = static_cast<std::uint8_t>(sum > 0 ? sum >> 1 : 0);
+  for (int k = 1; k < kSegments; ++k) p[meet[k]] = static_cast<std::uint8_t>(left[k]);
+
+  // All segments side by side up to the shortest; each then on to its end.
+  int common = kSegment;
+  for (int k = 0; k < kSegments; ++k) common = std::min(common, (k + 1) * kSegment - 1 - from[k]);
+  for (int t = 0; t < common; ++t) {
+#pragma GCC unroll 8
+    for (int k = 0; k < kSegments; ++k) {
+      const int i = from[k] + t;
+      left[k] = SmearStep(left[k], p[i + 1]);
+      p[i] = static_cast<std::uint8_t>(left[k]);
+    }
+  }
+  for (int k = 0; k < kSegments; ++k) {
+    const int last = (k + 1) * kSegment - 1;
+    int l = left[k];
+    for (int i = from[k] + common; i < last; ++i) {
+      l = SmearStep(l, p[i + 1]);
+      p[i] = static_cast<std::uint8_t>(l);
+    }
+    p[last] = static_cast<std::uint8_t>(SmearStep(l, next_first[k]));
+  }
+
+  // The outputs before each meeting point, from the true left value: the
+  // last output of the segment before, which the meeting made final.
+  for (int k = 1; k < kSegments; ++k) {
+    int l = p[k * kSegment - 1];
+    for (int i = k * kSegment; i < meet[k]; ++i) {
+      l = SmearStep(l, i + 1 == meet[k] ? old_at_meet[k] : p[i + 1]);
+      p[i] = static_cast<std::uint8_t>(l);
+    }
+  }
 }
 
 void LightLetters(std::span<std::uint8_t> frame, std::span<const std::uint8_t> glow) {
   assert(frame.size() >= kPageBytes && glow.size() >= kPageBytes);
-  std::uint8_t* f = frame.data();
-  const std::uint8_t* g = glow.data();
-  for (std::size_t i = 0; i < kPageBytes; ++i)
-    f[i] = f[i] != 0 ? static_cast<std::uint8_t>(g[i] + 1) : std::uint8_t{0};
+  std::uint8_t* __restrict f = frame.data();
+  const std::uint8_t* __restrict g = glow.data();
+  // Branch-free, so that it vectorises: a lit pixel keeps all bits of glow + 1.
+  for (std::size_t i = 0; i < kPageBytes; ++i) {
+    const auto lit = static_cast<std::uint8_t>(f[i] != 0 ? 0xFF : 0);
+    f[i] = static_cast<std::uint8_t>((g[i] + 1) & lit);
+  }
 }
 
 void TitleFrame(State& s) {

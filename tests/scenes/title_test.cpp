@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 #include "gfx/page.h"
@@ -54,6 +55,37 @@ TEST(Smear, InPlaceAndPageEnds) {
   EXPECT_EQ(p[63997], 99);
   EXPECT_EQ(p[63998], 87);  // (99 + old 77) div 2 - 1
   EXPECT_EQ(p[63999], 42);  // (87 + 0) div 2 - 1
+}
+
+// The pass as written: one chain through the page.
+void SerialSmear(std::vector<std::uint8_t>& p) {
+  int left = 0;
+  for (int i = 0; i < 64000; ++i) {
+    const int v = (left + (i + 1 < 64000 ? p[i + 1] : 0)) / 2;
+    left = v >= 1 ? v - 1 : v;
+    p[i] = static_cast<std::uint8_t>(left);
+  }
+}
+
+// The page is smeared in segments side by side; whatever the content, the
+// result is that of the single chain. Nearly-all-255 pages take the serial way.
+TEST(Smear, MatchesTheSerialPass) {
+  std::mt19937 random(7);
+  for (int trial = 0; trial < 40; ++trial) {
+    SCOPED_TRACE(trial);
+    auto page = Page();
+    const unsigned density = trial % 11;
+    for (auto& v : page) v = random() % 10 < density ? static_cast<std::uint8_t>(random()) : 0;
+    if (trial == 11) std::fill(page.begin(), page.end(), 255);
+    if (trial == 12) for (std::size_t i = 0; i < page.size(); ++i) page[i] = i % 2 ? 255 : 254;
+    if (trial == 13) std::fill(page.begin() + 7990, page.end(), 255);  // chains never meet
+    if (trial == 14)  // a bright run at every segment start: the chains meet late
+      for (int k = 0; k < 8; ++k) std::fill_n(page.begin() + 8000 * k, 60, 255);
+    auto want = page;
+    SerialSmear(want);
+    SmearPage(page);
+    ASSERT_EQ(page, want);
+  }
 }
 
 TEST(Title, LightingKeepsBlackAndWrapsTheGlow) {

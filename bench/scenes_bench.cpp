@@ -1,0 +1,221 @@
+// scenes_bench.cpp -- one frame of each frame loop, one cloud texture and the
+// square passes, each also as a multiple of a plain page copy measured in the
+// same run (counter "copies"). The frames present to a platform that does nothing.
+//   build/bench/intro_bench --benchmark_filter='BM_(PageCopy|PresentCopy|TitleFrame|ObjectFrame|LandscapeFrame|TunnelFrame|CloudTexture|ScatterBatch|SquarePass)' 
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "gfx/page.h"
+#include "main/state.h"
+#include "main/tables.h"
+#include "music/music.h"
+#include "platform/platform.h"
+#include "scenes/scene_steps.h"
+#include "scenes/scenes.h"
+
+namespace intro {
+namespace {
+
+class NullPlatform final : public Platform {
+ public:
+  void SetVideoMode(int) override {}
+  void SetDacEntry(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) override {}
+  void Present(std::span<const std::uint8_t, kScreenBytes>, FrameSource) override {}
+  void WaitRetrace() override {}
+  bool EscapePressed() override { return false; }
+  bool QuitRequested() override { return false; }
+  TimeOfDay GetTimeOfDay() override { return {12, 34, 56, 78}; }
+};
+
+class FixedMusic final : public Music {
+ public:
+  explicit FixedMusic(std::uint16_t position) : position_(position) {}
+  void SetPosition(std::int16_t) override {}
+  MusicInfo GetInfo() override { return {position_, 0}; }
+  void Stop() override {}
+
+ private:
+  std::uint16_t position_;
+};
+
+// The frame benchmarks take the heap layout as an argument: 0 allocates the
+// state and then the pages, as the show does; 1 allocates the pages first. A
+// copy whose destination lies 1 to 63 bytes past its source modulo 4096 runs
+// many times slower with the C library's copy on some processors (AMD Zen,
+// rep movsb), and layout 0 puts the Screen 8 bytes past Page1; layout 1 shows
+// what a frame costs without that penalty (see the screen_past_* counters).
+struct Rig {
+  NullPlatform platform;
+  FixedMusic music;
+  std::unique_ptr<State> state;
+
+  explicit Rig(std::uint16_t position = 0, std::int64_t layout = 0) : music(position) {
+    PageBuffer pages[5];
+    if (layout == 0) state = std::make_unique<State>();
+    pages[0].Allocate(DefaultPageAllocator, kPageBytes);
+    pages[1].Allocate(DefaultPageAllocator, kPage2Bytes);
+    for (int i = 2; i < 5; ++i) pages[i].Allocate(DefaultPageAllocator, kPageBytes);
+    if (layout != 0) state = std::make_unique<State>();
+    State& s = *state;
+    s.Page1 = std::move(pages[0]);
+    s.Page2 = std::move(pages[1]);
+    s.Page3 = std::move(pages[2]);
+    s.Page4 = std::move(pages[3]);
+    s.Page5 = std::move(pages[4]);
+    s.platform = &platform;
+    s.music = &music;
+    s.graphics_mode = true;
+    s.RandomState = SeedFromTime(platform.GetTimeOfDay());
+    BuildTables(s.tables, s.Page3.span(), s.Page4.span());
+    s.WobbleOffset = 123;  // as a complete title leaves it
+  }
+  State& s() { return *state; }
+};
+
+// Distance of the Screen past a page, modulo 4096.
+long ScreenPast(const State& s, const PageBuffer& page) {
+  const auto d = reinterpret_cast<std::intptr_t>(s.Screen.data()) - reinterpret_cast<std::intptr_t>(page.data());
+  return static_cast<long>(((d % 4096) + 4096) % 4096);
+}
+
+void ReportLayout(benchmark::State& state, const State& s) {
+  state.counters["screen_past_page1"] = static_cast<double>(ScreenPast(s, s.Page1));
+  state.counters["screen_past_page2"] = static_cast<double>(ScreenPast(s, s.Page2));
+}
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Seconds per CopyPage between two pages 64 KiB apart (no penalty): the unit
+// of the "copies" counters. Timed once per run, the best of 40 rounds.
+double CopySeconds() {
+  static const double seconds = [] {
+    std::vector<std::uint8_t> pages(2 * 65536, 1);
+    const std::span<std::uint8_t> from(pages.data(), kPageBytes), to(pages.data() + 65536, kPageBytes);
+    double best = 1e9;
+    for (int round = 0; round < 40; ++round) {
+      const auto start = Clock::now();
+      for (int i = 0; i < 500; ++i) {
+        CopyPage(from, to);
+        benchmark::ClobberMemory();
+      }
+      best = std::min(best, Seconds(Clock::now() - start) / 500);
+    }
+    return best;
+  }();
+  return seconds;
+}
+
+// Runs body once per iteration and reports its time in page copies.
+template <class Body>
+void Measure(benchmark::State& state, Body&& body) {
+  CopySeconds();
+  const auto start = Clock::now();
+  for (auto _ : state) body();
+  const double per_iteration = Seconds(Clock::now() - start) / static_cast<double>(state.iterations());
+  state.counters["copies"] = per_iteration / CopySeconds();
+}
+
+// The unit: one page copied to a page 64 KiB further on.
+void BM_PageCopy(benchmark::State& state) {
+  std::vector<std::uint8_t> pages(2 * 65536, 1);
+  const std::span<std::uint8_t> from(pages.data(), kPageBytes), to(pages.data() + 65536, kPageBytes);
+  Measure(state, [&] {
+    CopyPage(from, to);
+    benchmark::ClobberMemory();
+  });
+}
+BENCHMARK(BM_PageCopy);
+
+// The present's copy, Page1 to the Screen, in either layout.
+void BM_PresentCopy(benchmark::State& state) {
+  Rig rig(0, state.range(0));
+  State& s = rig.s();
+  Measure(state, [&] {
+    CopyPage(s.Page1.span(), s.Screen);
+    benchmark::ClobberMemory();
+  });
+  ReportLayout(state, s);
+}
+BENCHMARK(BM_PresentCopy)->ArgName("layout")->Arg(0)->Arg(1);
+
+void BM_TitleFrame(benchmark::State& state) {
+  Rig rig(3, state.range(0));
+  State& s = rig.s();
+  s.WordCount = 0;
+  s.TitleCounter = 200;
+  Measure(state, [&] {
+    TitleFrame(s);
+    if (s.WordCount > 5) s.WordCount = 0;  // keep cycling through the five words
+  });
+  ReportLayout(state, s);
+}
+BENCHMARK(BM_TitleFrame)->ArgName("layout")->Arg(0)->Arg(1);
+
+void BM_ObjectFrame(benchmark::State& state) {
+  Rig rig(9, state.range(0));
+  State& s = rig.s();
+  PrepareRotation(s.points, -0.09, 0.08, 0.09);
+  BuildWarpedRing(s.points);
+  s.FrameCount = 0;
+  s.SceneDepth = 10;
+  Measure(state, [&] { ObjectFrame(s); });
+  ReportLayout(state, s);
+}
+BENCHMARK(BM_ObjectFrame)->ArgName("layout")->Arg(0)->Arg(1);
+
+void BM_LandscapeFrame(benchmark::State& state) {
+  Rig rig(12, state.range(0));
+  State& s = rig.s();
+  StartLandscape(s);
+  Measure(state, [&] { LandscapeFrame(s); });
+  ReportLayout(state, s);
+}
+BENCHMARK(BM_LandscapeFrame)->ArgName("layout")->Arg(0)->Arg(1);
+
+// Arguments: the layout, and the order position: 13 (cloud background) or 15 (plasma).
+void BM_TunnelFrame(benchmark::State& state) {
+  Rig rig(static_cast<std::uint16_t>(state.range(1)), state.range(0));
+  State& s = rig.s();
+  SquareScatter(s, 2);
+  BuildCloudTexture(s);
+  s.WordCount = 6;
+  s.FrameCount = 1;
+  Measure(state, [&] { TunnelFrame(s); });
+  ReportLayout(state, s);
+}
+BENCHMARK(BM_TunnelFrame)->ArgNames({"layout", "order"})->ArgsProduct({{0, 1}, {13, 15}});
+
+void BM_CloudTexture(benchmark::State& state) {
+  Rig rig;
+  State& s = rig.s();
+  Measure(state, [&] { BuildCloudTexture(s); });
+}
+BENCHMARK(BM_CloudTexture)->Unit(benchmark::kMillisecond);
+
+void BM_ScatterBatch(benchmark::State& state) {
+  Rig rig;
+  State& s = rig.s();
+  Measure(state, [&] {
+    ScatterBatch(s.Page2.span(), s.RandomState);
+    benchmark::ClobberMemory();
+  });
+}
+BENCHMARK(BM_ScatterBatch);
+
+// The second pass: four transitions around two batches.
+void BM_SquarePass(benchmark::State& state) {
+  Rig rig;
+  State& s = rig.s();
+  Measure(state, [&] { SquareScatter(s, 2); });
+}
+BENCHMARK(BM_SquarePass);
+
+}  // namespace
+}  // namespace intro
