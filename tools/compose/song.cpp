@@ -100,22 +100,30 @@ class Sheet {
     return pattern.rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(ch)];
   }
 
+  // Parts never overwrite each other: a second note or effect in one cell is
+  // a slip in the score.
   void Play(int row, int ch, InstrumentId id, int pitch, int volume) {
     const int note = pitch + 12 * instruments_.at(id - 1u).octave_shift;
     if (note < 0 || note >= 8 * 12) throw std::out_of_range("note " + std::to_string(pitch));
     s3m::Cell& c = At(row, ch);
+    if (c.note != s3m::kNoNote) throw Clash(row, ch);
     c.note = s3m::Note(note / 12, note % 12);
     c.instrument = id;
     c.volume = static_cast<std::uint8_t>(std::clamp(volume, 0, 64));
   }
   // Drums sound as built at the module's C-4.
   void Hit(int row, int ch, InstrumentId id, int volume) { Play(row, ch, id, kMiddleC, volume); }
-  void Cut(int row, int ch) { At(row, ch).note = s3m::kNoteOff; }
+  void Cut(int row, int ch) {
+    s3m::Cell& c = At(row, ch);
+    if (c.note != s3m::kNoNote) throw Clash(row, ch);
+    c.note = s3m::kNoteOff;
+  }
   void Volume(int row, int ch, int volume) {
     At(row, ch).volume = static_cast<std::uint8_t>(std::clamp(volume, 0, 64));
   }
   void Effect(int row, int ch, char letter, int param) {
     s3m::Cell& c = At(row, ch);
+    if (c.effect != 0) throw Clash(row, ch);
     c.effect = static_cast<std::uint8_t>(letter - 'A' + 1);
     c.param = static_cast<std::uint8_t>(param);
   }
@@ -127,6 +135,10 @@ class Sheet {
   s3m::Pattern pattern;
 
  private:
+  static std::logic_error Clash(int row, int ch) {
+    return std::logic_error("two parts in row " + std::to_string(row) + ", channel " +
+                            std::to_string(ch));
+  }
   const std::vector<Instrument>& instruments_;
 };
 
@@ -266,10 +278,17 @@ void Sweep(Sheet& s, int ch, int row, int rows, std::string_view pitch, char eff
            int v0, int v1) {
   s.Play(row, ch, kNoise, Pitch(pitch), v0);
   for (int i = 0; i < rows; ++i) {
+    if (i > 0 && s.At(row + i, ch).note != s3m::kNoNote) throw Bad("sweep over a note", pitch);
     if (i > 0) s.Volume(row + i, ch, v0 + (v1 - v0) * i / (rows - 1));
     s.Effect(row + i, ch, effect, param);
   }
   if (row + rows < kRows) s.Cut(row + rows, ch);
+}
+
+// The volume column of rows [from, to) running from v0 to v1, over notes or
+// between them.
+void Fade(Sheet& s, int ch, int from, int to, int v0, int v1) {
+  for (int r = from; r < to; ++r) s.Volume(r, ch, v0 + (v1 - v0) * (r - from) / (to - from));
 }
 
 // A snare roll, one stroke every `step` rows, rising from v0 to v1.
@@ -293,7 +312,7 @@ void Finish(Sheet& s) {
   }
 }
 
-// Drum strokes shared by several patterns.
+// Drum parts shared by several patterns, a bar at a time.
 constexpr std::string_view kFourFloor = "X...x...X...x...";
 
 void FourFloor(Sheet& s, int first_bar, int bars, int volume = 60) {
@@ -320,30 +339,31 @@ void Hats(Sheet& s, int first_bar, int bars, std::string_view grid, int volume) 
 
 constexpr std::string_view kTheme = "Dm Bb F C";
 
-// Start-up: a swelling chord and bells (orders 0 and 1).
-Sheet Dawn(const std::vector<Instrument>& ins) {
-  Sheet s(ins);
+// Held chords, a bass note under each and falling bells with their echo.
+void DawnBed(Sheet& s) {
   Pads(s, 0, "Dm _ Bb C", 34);
-  s.Volume(0, kPadCh, 10);
-  for (int r = 0; r < 5; ++r) s.Effect(r, kPadCh, 'D', 0x10);
-  Line(s, kBassCh, kBass, 34, 0, "D2/32 Bb1/16 C2/16");
+  Line(s, kBassCh, kBass, 35, 0, "D2/32 Bb1/16 C2/16");
   Line(s, kArpCh, kBell, 28, 0,
        "A5/6 F5/6 D5/4 | E5/6 C5/6 A4/4 | F5/6 D5/6 Bb4/4 | G5/6 E5/6 C5/4");
   Echo(s, kArpCh, kFxCh, 3, 11);
+}
+
+// Start-up: the bed with its chord swelling in (orders 0 and 17).
+Sheet Dawn(const std::vector<Instrument>& ins) {
+  Sheet s(ins);
+  DawnBed(s);
+  s.Volume(0, kPadCh, 10);
+  for (int r = 0; r < 5; ++r) s.Effect(r, kPadCh, 'D', 0x10);
   Finish(s);
   return s;
 }
 
-// Start-up, second half: hats and a rise into the title (order 2).
+// Start-up, second half: hats, a kick and a rise into the beat (order 1).
 Sheet DawnRise(const std::vector<Instrument>& ins) {
   Sheet s(ins);
-  Pads(s, 0, "Dm _ Bb C", 34);
-  Line(s, kBassCh, kBass, 36, 0, "D2/32 Bb1/16 C2/16");
-  Line(s, kArpCh, kBell, 28, 0,
-       "A5/6 F5/6 D5/4 | E5/6 C5/6 A4/4 | F5/6 D5/6 Bb4/4 | G5/6 E5/6 C5/4");
-  Echo(s, kArpCh, kFxCh, 3, 11);
+  DawnBed(s);
   Hats(s, 1, 3, "o.x.o.x.o.x.o.xo", 28);
-  Sweep(s, kFxCh, 32, 32, "C3", 'F', 0x01, 6, 34);
+  Sweep(s, kLeadCh, 32, 32, "C3", 'F', 0x01, 6, 34);
   Roll(s, 48, 8, 2, kSnare, 14, 30);
   Roll(s, 56, 8, 1, kSnare, 30, 50);
   FourFloor(s, 2, 2, 44);
@@ -369,7 +389,7 @@ Sheet Title(const std::vector<Instrument>& ins) {
   return s;
 }
 
-// The warped ring begins: kick, bass and a rising arpeggio (orders 4, 6, 8).
+// The warped ring begins: kick, bass and a rising arpeggio (orders 2, 4, 6, 8).
 Sheet RingBuild(const std::vector<Instrument>& ins) {
   Sheet s(ins);
   s.Hit(0, kFxCh, kCrash, 36);
@@ -550,10 +570,9 @@ Sheet Finale(const std::vector<Instrument>& ins) {
   s.Cut(48, kPadCh);
   Line(s, kLeadCh, kLead, 36, 0, "E6/48~ r/16");
   Line(s, kArpCh, kBell, 30, 0, "E6/12 B5/12 G5/12 E5/12");
-  for (int r = 8; r < 48; ++r) {
-    s.Effect(r, kBassCh, 'D', 0xF1);
-    s.Effect(r, kPadCh, 'D', 0xF1);
-  }
+  Fade(s, kBassCh, 8, 48, 48, 4);
+  Fade(s, kPadCh, 8, 48, 28, 2);
+  Fade(s, kLeadCh, 8, 48, 36, 2);
   Finish(s);
   return s;
 }
