@@ -31,8 +31,11 @@ std::string Slurp(const std::string& path) {
 // Runs the program with the given arguments, with DISPLAY, WAYLAND_DISPLAY and
 // SDL_VIDEODRIVER removed from its environment.
 Result RunWithoutDisplay(const std::vector<std::string>& args) {
-  const std::string dir = ::testing::TempDir();
-  const std::string out_path = dir + "/cli_out.txt", err_path = dir + "/cli_err.txt";
+  // ctest runs tests in parallel: each run gets files of its own.
+  static int runs = 0;
+  const std::string stem = ::testing::TempDir() + "/cli_" + std::to_string(getpid()) + "_" +
+                           std::to_string(++runs);
+  const std::string out_path = stem + ".out", err_path = stem + ".err";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -63,6 +66,8 @@ Result RunWithoutDisplay(const std::vector<std::string>& args) {
   posix_spawn_file_actions_destroy(&actions);
   r.out = Slurp(out_path);
   r.err = Slurp(err_path);
+  std::remove(out_path.c_str());
+  std::remove(err_path.c_str());
   return r;
 }
 
