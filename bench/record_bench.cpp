@@ -4,7 +4,7 @@
 //     counter bytes: the file's size.
 //   RecordShow/THREADS: the whole show with the generated BUILD/brutku.s3m,
 //     frames, timeline and WAV written to a temporary directory, THREADS PNG
-//     encoders (0: one per hardware thread); counters frames, show_s (the
+//     encoders (0: the default, hardware threads - 1); counters frames, show_s (the
 //     show's length) and x_realtime (show seconds recorded per second).
 // Figures are meaningful from a Release build:
 //   cmake -S . -B build-rel -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel --target intro_bench intro

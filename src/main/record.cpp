@@ -115,8 +115,9 @@ int RunRecording(const RecordOptions& options) {
   platform.set_music(nullptr);
   const std::vector<std::string> errors = platform.Finish();
 
-  if (!music_started) {
-    // RunShow has told why; a module that does not play leaves no recording.
+  if (!music_started || platform.frames() == 0) {
+    // RunShow has told why: a module that does not play, or no memory for the
+    // pages. A recording without a single frame is not left behind.
     dir.Discard();
     return code;
   }

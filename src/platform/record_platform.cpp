@@ -100,8 +100,9 @@ bool RecordPlatform::Open(std::string& error) {
     error = timeline_.error();
     return false;
   }
+  // By default one encoder per hardware thread but the one the show runs on.
   int threads = settings_.threads;
-  if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency());
+  if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency()) - 1;
   threads = std::max(threads, 1);
   // Enough copies in flight to keep every encoder busy while the show draws.
   job_limit_ = static_cast<std::size_t>(threads) * 2 + 2;

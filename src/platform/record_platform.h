@@ -57,7 +57,7 @@ class RecordDir {
 
 struct RecordSettings {
   std::filesystem::path dir;  // exists and is empty (RecordDir::Prepare)
-  int threads = 0;            // PNG encoders; 0: one per hardware thread
+  int threads = 0;            // PNG encoders; 0: hardware threads - 1, at least 1
   PngSettings png;
   TimeOfDay time_of_day;      // what GetTimeOfDay answers
   // Where the progress line goes, rewritten in place a few times a second;
