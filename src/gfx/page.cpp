@@ -2,13 +2,19 @@
 
 #include <algorithm>
 #include <cassert>
-#include <new>
+#include <cstdlib>
+#include <cstring>
 
 namespace intro {
 
 std::uint8_t* DefaultPageAllocator(std::size_t bytes) {
-  return new (std::nothrow) std::uint8_t[bytes]();
+  const std::size_t rounded = (bytes + kPageAlign - 1) / kPageAlign * kPageAlign;
+  auto* p = static_cast<std::uint8_t*>(std::aligned_alloc(kPageAlign, rounded));
+  if (p) std::memset(p, 0, rounded);
+  return p;
 }
+
+void FreeDeleter::operator()(std::uint8_t* p) const { std::free(p); }
 
 bool PageBuffer::Allocate(PageAllocator allocate, std::size_t n) {
   bytes.reset(allocate(n));

@@ -15,14 +15,24 @@ constexpr int kHeight = 200;
 constexpr std::size_t kPageBytes = 64000;   // Page1, Page3, Page4, Page5, Screen
 constexpr std::size_t kPage2Bytes = 65536;  // every 16-bit offset lies inside Page2
 
-// Returns zeroed memory of the given size, or nullptr when there is none.
-// A seam: tests hand in one that fails.
+// Pages and the Screen start on 4096-byte boundaries: a block copy whose
+// destination lies a few bytes past its source modulo 4096 runs many times
+// slower on some processors, and every present is such a copy.
+constexpr std::size_t kPageAlign = 4096;
+
+// Returns zeroed memory of the given size, aligned to kPageAlign and released
+// with std::free, or nullptr when there is none. A seam: tests hand in one
+// that fails.
 using PageAllocator = std::uint8_t* (*)(std::size_t bytes);
 std::uint8_t* DefaultPageAllocator(std::size_t bytes);
 
-// One allocated page. Owns its bytes (allocated with new[]).
+struct FreeDeleter {
+  void operator()(std::uint8_t* p) const;
+};
+
+// One allocated page. Owns its bytes.
 struct PageBuffer {
-  std::unique_ptr<std::uint8_t[]> bytes;
+  std::unique_ptr<std::uint8_t[], FreeDeleter> bytes;
   std::size_t size = 0;
 
   bool Allocate(PageAllocator allocate, std::size_t n);

@@ -24,7 +24,7 @@ struct State {
   // tunnel texture. Page3: TunnelAngleMap. Page4: TunnelDepthMap.
   // Page5: title text, cloud texture, tunnel background.
   PageBuffer Page1, Page2, Page3, Page4, Page5;
-  std::array<std::uint8_t, kPageBytes> Screen{};
+  alignas(kPageAlign) std::array<std::uint8_t, kPageBytes> Screen{};
 
   Tables tables;
   intro::RandomState RandomState;  // NextRandom
