@@ -243,8 +243,9 @@ void RecordPlatform::ShowProgress(FrameSource source, MusicInfo info, bool force
                               static_cast<unsigned>(info.position),
                               static_cast<unsigned>(info.row), FrameSourceName(source));
   const std::size_t width = n > 0 ? static_cast<std::size_t>(n) : 0;
-  std::string text = "\r" + std::string(line);
-  if (width < progress_width_) text += std::string(progress_width_ - width, ' ');
+  std::string text(1, '\r');
+  text.append(line, std::min(width, sizeof line - 1));
+  if (width < progress_width_) text.append(progress_width_ - width, ' ');
   progress_width_ = std::max(progress_width_, width);
   *settings_.progress << text << std::flush;
 }
