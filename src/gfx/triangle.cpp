@@ -56,7 +56,9 @@ void WalkEdge(int x0, int y0, int x1, int y1, EdgeList& list) {
   int last_row = 0;  // so row 0 is never recorded
   for (int n = 0; n <= major; ++n) {
     const int row = p / 320;
-    if (row != last_row && list.length < 200) {
+    // Row 0 ends a list, so it is never recorded: not at the start of a walk
+    // and not at its end either.
+    if (row != last_row && row != 0 && list.length < 200) {
       ++list.length;
       list.rows[list.length] = static_cast<std::uint16_t>(row);
       list.cols[list.length] = static_cast<std::uint16_t>(p - 320 * row);

@@ -41,6 +41,7 @@ TEST(WalkEdgeTest, RecordsTheFirstPixelOfEachRow) {
       {"R to P, row-major", 90, 16, 100, 10,
        {{16, 90}, {15, 91}, {14, 93}, {13, 95}, {12, 96}, {11, 98}, {10, 100}}},
       {"row 0 is never recorded", 5, 0, 5, 3, {{1, 5}, {2, 5}, {3, 5}}},
+      {"nor when the walk ends on it", 7, 2, 3, 0, {{2, 7}, {1, 5}}},
       {"one row, walked to the left", 30, 7, 20, 7, {{7, 30}}},
       {"a single point", 12, 9, 12, 9, {{9, 12}}},
       {"exact diagonal is column-major", 10, 10, 13, 13, {{10, 10}, {11, 11}, {12, 12}, {13, 13}}},
