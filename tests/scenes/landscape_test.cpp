@@ -11,14 +11,12 @@
 namespace intro {
 namespace {
 
+using scenetest::At;
 using scenetest::Chosen;
 using scenetest::EndAt;
 using scenetest::PerFrame;
 using scenetest::SceneRig;
 
-MusicInfo At(int position, int row) {
-  return {static_cast<std::uint16_t>(position), static_cast<std::uint16_t>(row)};
-}
 
 struct ColumnCase {
   std::int16_t top;

@@ -12,14 +12,12 @@
 namespace intro {
 namespace {
 
+using scenetest::At;
 using scenetest::Chosen;
 using scenetest::EndAt;
 using scenetest::PerFrame;
 using scenetest::SceneRig;
 
-MusicInfo At(int position, int row) {
-  return {static_cast<std::uint16_t>(position), static_cast<std::uint16_t>(row)};
-}
 
 TEST(WarpedRing, PointsBeforeTheFirstTurn) {
   PointTables p;

@@ -97,4 +97,9 @@ inline std::uint64_t Fnv1a64(const std::uint8_t* data, std::size_t n) {
   return h;
 }
 
+// The song's position as a scripted music reports it.
+inline MusicInfo At(int position, int row = 0) {
+  return {static_cast<std::uint16_t>(position), static_cast<std::uint16_t>(row)};
+}
+
 }  // namespace intro::scenetest

@@ -12,12 +12,12 @@
 namespace intro {
 namespace {
 
+using scenetest::At;
 using scenetest::Chosen;
 using scenetest::EndAt;
 using scenetest::PerFrame;
 using scenetest::SceneRig;
 
-MusicInfo At(int position) { return {static_cast<std::uint16_t>(position), 0}; }
 
 TEST(Tunnel, PassFoldsTheLastTextureRows) {
   std::vector<std::uint8_t> frame(kPageBytes, 200), angle(kPageBytes, 5), depth(kPageBytes, 250),
