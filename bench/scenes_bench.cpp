@@ -43,30 +43,19 @@ class FixedMusic final : public Music {
   std::uint16_t position_;
 };
 
-// The frame benchmarks take the heap layout as an argument: 0 allocates the
-// state and then the pages, as the show does; 1 allocates the pages first. A
-// copy whose destination lies 1 to 63 bytes past its source modulo 4096 runs
-// many times slower with the C library's copy on some processors (AMD Zen,
-// rep movsb), and layout 0 puts the Screen 8 bytes past Page1; layout 1 shows
-// what a frame costs without that penalty (see the screen_past_* counters).
+// The show's state with its pages, presenting to nothing.
 struct Rig {
   NullPlatform platform;
   FixedMusic music;
   std::unique_ptr<State> state;
 
-  explicit Rig(std::uint16_t position = 0, std::int64_t layout = 0) : music(position) {
-    PageBuffer pages[5];
-    if (layout == 0) state = std::make_unique<State>();
-    pages[0].Allocate(DefaultPageAllocator, kPageBytes);
-    pages[1].Allocate(DefaultPageAllocator, kPage2Bytes);
-    for (int i = 2; i < 5; ++i) pages[i].Allocate(DefaultPageAllocator, kPageBytes);
-    if (layout != 0) state = std::make_unique<State>();
+  explicit Rig(std::uint16_t position = 0) : music(position), state(std::make_unique<State>()) {
     State& s = *state;
-    s.Page1 = std::move(pages[0]);
-    s.Page2 = std::move(pages[1]);
-    s.Page3 = std::move(pages[2]);
-    s.Page4 = std::move(pages[3]);
-    s.Page5 = std::move(pages[4]);
+    s.Page1.Allocate(DefaultPageAllocator, kPageBytes);
+    s.Page2.Allocate(DefaultPageAllocator, kPage2Bytes);
+    s.Page3.Allocate(DefaultPageAllocator, kPageBytes);
+    s.Page4.Allocate(DefaultPageAllocator, kPageBytes);
+    s.Page5.Allocate(DefaultPageAllocator, kPageBytes);
     s.platform = &platform;
     s.music = &music;
     s.graphics_mode = true;
@@ -76,17 +65,6 @@ struct Rig {
   }
   State& s() { return *state; }
 };
-
-// Distance of the Screen past a page, modulo 4096.
-long ScreenPast(const State& s, const PageBuffer& page) {
-  const auto d = reinterpret_cast<std::intptr_t>(s.Screen.data()) - reinterpret_cast<std::intptr_t>(page.data());
-  return static_cast<long>(((d % 4096) + 4096) % 4096);
-}
-
-void ReportLayout(benchmark::State& state, const State& s) {
-  state.counters["screen_past_page1"] = static_cast<double>(ScreenPast(s, s.Page1));
-  state.counters["screen_past_page2"] = static_cast<double>(ScreenPast(s, s.Page2));
-}
 
 using Clock = std::chrono::steady_clock;
 
@@ -133,20 +111,19 @@ void BM_PageCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_PageCopy);
 
-// The present's copy, Page1 to the Screen, in either layout.
+// The present's copy, Page1 to the Screen.
 void BM_PresentCopy(benchmark::State& state) {
-  Rig rig(0, state.range(0));
+  Rig rig(0);
   State& s = rig.s();
   Measure(state, [&] {
     CopyPage(s.Page1.span(), s.Screen);
     benchmark::ClobberMemory();
   });
-  ReportLayout(state, s);
 }
-BENCHMARK(BM_PresentCopy)->ArgName("layout")->Arg(0)->Arg(1);
+BENCHMARK(BM_PresentCopy);
 
 void BM_TitleFrame(benchmark::State& state) {
-  Rig rig(3, state.range(0));
+  Rig rig(3);
   State& s = rig.s();
   s.WordCount = 0;
   s.TitleCounter = 200;
@@ -154,43 +131,39 @@ void BM_TitleFrame(benchmark::State& state) {
     TitleFrame(s);
     if (s.WordCount > 5) s.WordCount = 0;  // keep cycling through the five words
   });
-  ReportLayout(state, s);
 }
-BENCHMARK(BM_TitleFrame)->ArgName("layout")->Arg(0)->Arg(1);
+BENCHMARK(BM_TitleFrame);
 
 void BM_ObjectFrame(benchmark::State& state) {
-  Rig rig(9, state.range(0));
+  Rig rig(9);
   State& s = rig.s();
   PrepareRotation(s.points, -0.09, 0.08, 0.09);
   BuildWarpedRing(s.points);
   s.FrameCount = 0;
   s.SceneDepth = 10;
   Measure(state, [&] { ObjectFrame(s); });
-  ReportLayout(state, s);
 }
-BENCHMARK(BM_ObjectFrame)->ArgName("layout")->Arg(0)->Arg(1);
+BENCHMARK(BM_ObjectFrame);
 
 void BM_LandscapeFrame(benchmark::State& state) {
-  Rig rig(12, state.range(0));
+  Rig rig(12);
   State& s = rig.s();
   StartLandscape(s);
   Measure(state, [&] { LandscapeFrame(s); });
-  ReportLayout(state, s);
 }
-BENCHMARK(BM_LandscapeFrame)->ArgName("layout")->Arg(0)->Arg(1);
+BENCHMARK(BM_LandscapeFrame);
 
-// Arguments: the layout, and the order position: 13 (cloud background) or 15 (plasma).
+// Argument: the order position, 13 (cloud background) or 15 (plasma).
 void BM_TunnelFrame(benchmark::State& state) {
-  Rig rig(static_cast<std::uint16_t>(state.range(1)), state.range(0));
+  Rig rig(static_cast<std::uint16_t>(state.range(0)));
   State& s = rig.s();
   SquareScatter(s, 2);
   BuildCloudTexture(s);
   s.WordCount = 6;
   s.FrameCount = 1;
   Measure(state, [&] { TunnelFrame(s); });
-  ReportLayout(state, s);
 }
-BENCHMARK(BM_TunnelFrame)->ArgNames({"layout", "order"})->ArgsProduct({{0, 1}, {13, 15}});
+BENCHMARK(BM_TunnelFrame)->ArgName("order")->Arg(13)->Arg(15);
 
 void BM_CloudTexture(benchmark::State& state) {
   Rig rig;
