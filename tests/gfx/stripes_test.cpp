@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "gfx/page.h"
@@ -127,10 +128,64 @@ TEST(DrawStripesTest, AddModeWraps) {
   EXPECT_LT(*std::min_element(page.begin(), page.end()), 200);  // some did wrap
 }
 
-// The blur written out plainly, on a copy: zero outside the first 64000 bytes.
+// The stripes written out plainly: one NextRandom(3) per step, four checked writes.
+void ReferenceStripes(std::vector<std::uint8_t>& t, int first_column, StripeRule rule,
+                      StripeMode mode, std::int16_t start, RandomState& random) {
+  const auto write = [&](long o, std::uint8_t c) {
+    if (o < 0 || o >= static_cast<long>(t.size())) return;
+    t[o] = mode == StripeMode::Store ? c : static_cast<std::uint8_t>(t[o] + c);
+  };
+  for (long r = 0; r < 100; ++r) {
+    std::int16_t w = start;
+    for (long x = first_column; x <= 159; ++x) {
+      w = static_cast<std::int16_t>(w + NextRandom(random, 3) - 1);
+      const std::uint8_t c = StripeColour(w, rule);
+      for (const long o : {640 * r + x, 640 * r + x + 320, 640 * r + 319 - x, 640 * r + 639 - x})
+        write(o, c);
+    }
+  }
+}
+
+// Random page contents: uniform, or mostly 255 (the largest sums), or sparse.
+std::vector<std::uint8_t> RandomPage(std::mt19937& rng, std::size_t bytes) {
+  std::vector<std::uint8_t> page(bytes);
+  const auto kind = rng() % 3;
+  for (auto& b : page) {
+    const auto v = static_cast<std::uint8_t>(rng());
+    b = kind == 0 ? v : kind == 1 ? (v < 16 ? v : 255) : (v < 8 ? v : 0);
+  }
+  return page;
+}
+
+TEST(DrawStripesTest, MatchesThePlainWalkForRandomCases) {
+  std::mt19937 rng(12345);
+  const std::size_t sizes[] = {kPageBytes, kPage2Bytes, kPageBytes - 1, 1000};
+  const int columns[] = {0, 1, 10, 150, 158, 159, 160, -1, -7, 200};
+  for (int n = 0; n < 300; ++n) {
+    const std::size_t bytes = n < 200 ? sizes[n % 2] : sizes[n % 4];
+    const int first_column = n % 3 == 0 ? static_cast<int>(rng() % 160) : columns[n % 10];
+    const auto rule = rng() % 2 ? StripeRule::Raw : StripeRule::Offset;
+    const auto mode = rng() % 2 ? StripeMode::Add : StripeMode::Store;
+    const auto start = static_cast<std::int16_t>(rng());
+    const RandomState seed{static_cast<std::uint16_t>(rng()), static_cast<std::uint16_t>(rng())};
+    SCOPED_TRACE(::testing::Message() << "case " << n << ": " << bytes << " bytes, column "
+                                      << first_column << ", start " << start);
+    std::vector<std::uint8_t> page = RandomPage(rng, bytes), expected = page;
+    RandomState random = seed, expected_random = seed;
+    DrawStripes(page, first_column, rule, mode, start, random);
+    ReferenceStripes(expected, first_column, rule, mode, start, expected_random);
+    ASSERT_EQ(page, expected);
+    ASSERT_EQ(random.s0, expected_random.s0);
+    ASSERT_EQ(random.s1, expected_random.s1);
+  }
+}
+
+// The blur written out plainly: zero outside the first min(size, 64000) bytes,
+// and offsets outside them left alone.
 void ReferenceBlur(std::vector<std::uint8_t>& t, int first, int last) {
-  const auto at = [&](int o) { return o >= 0 && o < 64000 ? t[o] : 0; };
-  for (int o = first; o <= last; ++o)
+  const int size = static_cast<int>(std::min(t.size(), kPageBytes));
+  const auto at = [&](int o) { return o >= 0 && o < size ? t[o] : 0; };
+  for (int o = std::max(first, 0); o <= std::min(last, size - 1); ++o)
     t[o] = static_cast<std::uint8_t>((at(o - 1) + at(o + 1) + at(o - 320) + at(o + 320)) / 4);
 }
 
@@ -180,18 +235,32 @@ TEST(BlurPageTest, UniformPageKeepsItsBlurredRange) {
   EXPECT_EQ(std::count(page.begin(), page.end(), 77), static_cast<long>(kPageBytes));
 }
 
-TEST(BlurPageTest, MatchesThePlainPassOverEveryRange) {
-  const int ranges[][2] = {{0, 63999}, {320, 63679}, {0, 0}, {63999, 63999}, {5, 700},
-                           {63000, 63999}, {-50, 100}, {63900, 70000}, {500, 400}};
-  std::vector<std::uint8_t> source(kPageBytes);
-  std::uint32_t lcg = 1;
-  for (auto& b : source) b = static_cast<std::uint8_t>((lcg = lcg * 134775813u + 1u) >> 24);
-  for (const auto& r : ranges) {
-    SCOPED_TRACE(::testing::Message() << r[0] << ".." << r[1]);
-    std::vector<std::uint8_t> page = source, expected = source;
-    BlurPage(page, r[0], r[1]);
-    ReferenceBlur(expected, std::max(r[0], 0), std::min(r[1], 63999));
-    EXPECT_EQ(page, expected);
+TEST(BlurPageTest, MatchesThePlainPassForRandomRanges) {
+  const int fixed[][2] = {{0, 63999}, {320, 63679}, {0, 0}, {63999, 63999}, {5, 700},
+                          {63000, 63999}, {-50, 100}, {63900, 70000}, {500, 400}, {0, 65535}};
+  // Ends near the page's edges and the rows next to them, or anywhere.
+  const int marks[] = {0, 320, 640, 63359, 63679, 63999};
+  std::mt19937 rng(54321);
+  const auto near = [&] {
+    if (rng() % 4 == 0) return static_cast<int>(rng() % 64000);
+    return marks[rng() % 6] + static_cast<int>(rng() % 81) - 40;
+  };
+  const std::size_t sizes[] = {kPageBytes, kPage2Bytes, 1000, 700};
+  for (int n = 0; n < 400; ++n) {
+    int first, last;
+    if (n < 10) {
+      first = fixed[n][0], last = fixed[n][1];
+    } else {
+      first = near(), last = near();
+      if (first > last && rng() % 8 != 0) std::swap(first, last);  // a few empty ones
+    }
+    const std::size_t bytes = n < 300 ? sizes[n % 2] : sizes[n % 4];
+    SCOPED_TRACE(::testing::Message() << "case " << n << ": " << bytes << " bytes, " << first
+                                      << ".." << last);
+    std::vector<std::uint8_t> page = RandomPage(rng, bytes), expected = page;
+    BlurPage(page, first, last);
+    ReferenceBlur(expected, first, last);
+    ASSERT_EQ(page, expected);
   }
 }
 
