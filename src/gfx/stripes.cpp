@@ -46,24 +46,6 @@ void PutRun(std::uint8_t* __restrict out, const std::uint8_t* __restrict walk, i
   }
 }
 
-// The new S1 of n successive NextRandom steps from state, and state after them.
-// The same arithmetic, summed in another order: with a = low bytes of S1:S0 and
-// b = high bytes, S1 becomes a + b = 256 (low(S1) + high(S1)) + low(S0) +
-// high(S0), here (S1 << 8) + (S1 & 0xFF00) + e, where e depends only on S0, so
-// that S1's own chain is three operations long. The bits above 16 that S1 << 8
-// leaves only ever move up: the low 16 bits are exact.
-void NextSums(RandomState& state, std::uint16_t* sums, int n) {
-  std::uint32_t s0 = state.s0, s1 = state.s1;
-  for (int i = 0; i < n; ++i) {
-    const std::uint32_t e = (s0 >> 8) + (s0 & 0xFFu);
-    s0 = (s1 & 0xFF00u) | (s0 >> 8);
-    s1 = (s1 << 8) + ((s1 & 0xFF00u) + e);
-    sums[i] = static_cast<std::uint16_t>(s1);
-  }
-  state.s0 = static_cast<std::uint16_t>(s0);
-  state.s1 = static_cast<std::uint16_t>(s1);
-}
-
 // The walk of a row pair, low bytes only (all that a colour depends on):
 // forward[i] = start + the sum over k <= i of (sums[k] mod 3 - 1) for i below m,
 // a multiple of 16 up to 160, and reversed[j] = forward[m - 1 - j].
@@ -117,7 +99,7 @@ void DrawStripesInside(std::uint8_t* t, int first_column, std::int16_t start,
   std::uint8_t forward[160], reversed[160];
   RandomState state = random;
   for (int r = 0; r < 100; ++r) {
-    NextSums(state, sums, n);
+    NextRandomWords(state, sums, n);
     Walk(sums, m, static_cast<std::uint8_t>(start), forward, reversed);
     // forward[i]: column first_column + i; reversed[m - n + j]: column 160 + j.
     std::uint8_t* row = t + 640 * r;

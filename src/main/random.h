@@ -31,6 +31,24 @@ inline std::uint16_t NextRandom(RandomState& state, std::uint16_t range) {
   return static_cast<std::uint16_t>(sum % range);
 }
 
+// n steps of NextRandom at once: words[i] is the new S1 of step i, the word
+// NextRandom takes its remainder of. The same arithmetic summed in another
+// order: with a = the low bytes of S1:S0 and b = the high bytes, S1 becomes
+// a + b = (S1 << 8) + (S1 & 0xFF00) + e, where e = high(S0) + low(S0) depends
+// only on S0, so that S1's own chain is three operations long. The bits above
+// 16 that S1 << 8 leaves only ever move up: the low 16 bits are exact.
+inline void NextRandomWords(RandomState& state, std::uint16_t* words, int n) {
+  std::uint32_t s0 = state.s0, s1 = state.s1;
+  for (int i = 0; i < n; ++i) {
+    const std::uint32_t e = (s0 >> 8) + (s0 & 0xFFu);
+    s0 = (s1 & 0xFF00u) | (s0 >> 8);
+    s1 = (s1 << 8) + ((s1 & 0xFF00u) + e);
+    words[i] = static_cast<std::uint16_t>(s1);
+  }
+  state.s0 = static_cast<std::uint16_t>(s0);
+  state.s1 = static_cast<std::uint16_t>(s1);
+}
+
 // state = state*134775813 + 1 (mod 2^32); returns (state*n) div 2^32, 0 to n-1.
 std::uint16_t LcgRandom(std::uint32_t& state, std::uint16_t n);
 

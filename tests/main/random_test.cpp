@@ -33,6 +33,21 @@ TEST(NextRandom, AllZeroStateStaysZero) {
   EXPECT_EQ(s.s1, 0);
 }
 
+TEST(NextRandom, ManyStepsAtOnceMatchOneByOne) {
+  for (const RandomState start : {RandomState{0x1234, 0x5678}, RandomState{0xFFFF, 0xFFFF},
+                                  RandomState{0x00FF, 0xFF00}, RandomState{0, 0}}) {
+    RandomState one = start, many = start;
+    std::uint16_t words[1000];
+    NextRandomWords(many, words, 1000);
+    for (int i = 0; i < 1000; ++i) {
+      NextRandom(one, 1);
+      ASSERT_EQ(words[i], one.s1) << "step " << i;
+    }
+    EXPECT_EQ(many.s0, one.s0);
+    EXPECT_EQ(many.s1, one.s1);
+  }
+}
+
 TEST(LcgRandom, StateSequenceFromZero) {
   std::uint32_t state = 0;
   for (std::uint32_t expected : {1u, 134775814u, 3698175007u, 870078620u, 1172187917u, 2884733762u,
