@@ -22,6 +22,7 @@
 #include "main/state.h"
 #include "platform/headless_platform.h"
 #include "platform/virtual_clock.h"
+#include "scenes/scene_steps.h"
 
 namespace intro {
 namespace {
@@ -140,36 +141,15 @@ void GfxScreenTransition(benchmark::State& state) {
   Report(state, start, 60000 + 63360);  // stripes, then the blur of rows 1 to 198
 }
 
-// The warped ring of the object scene: points 1-15 outer, 16-30 inner, and
-// its 27 triangles (a, b, c).
-void BuildWarpedRing(PointTables& p) {
-  PrepareRotation(p, -0.09, 0.08, 0.09);
-  p.PointCount = 30;
-  for (int i = 1; i <= 15; ++i) {
-    p.PointX[i] = 40 * std::sin(0.4 * i);
-    p.PointY[i] = 40 * std::cos(0.4 * i);
-    p.PointZ[i] = 50 * std::sin(10 * std::cos(i / 25.0));
-    p.PointX[15 + i] = 20 * std::sin(0.4 * i);
-    p.PointY[15 + i] = 20 * std::cos(0.4 * i);
-    p.PointZ[15 + i] = 10 * std::cos(10 * std::sin(i / 25.0));
-  }
-}
-
-constexpr std::array<std::array<int, 3>, 27> kWarpedRingTriangles = {{
-    {1, 2, 17},   {18, 2, 17},  {2, 3, 18},   {18, 3, 19},  {3, 4, 19},   {19, 4, 20},
-    {4, 5, 20},   {20, 5, 21},  {5, 6, 21},   {22, 6, 21},  {6, 7, 22},   {22, 7, 23},
-    {7, 8, 23},   {24, 8, 23},  {8, 9, 24},   {25, 9, 24},  {9, 10, 25},  {26, 10, 25},
-    {10, 11, 26}, {26, 11, 27}, {11, 12, 27}, {28, 12, 27}, {12, 13, 28}, {29, 13, 28},
-    {13, 14, 29}, {30, 14, 29}, {14, 15, 30},
-}};
-
 // The object scene's perspective projection at depth 0.
 void ProjectWarpedRing(PointTables& p) {
-  for (int j = 1; j <= p.PointCount; ++j) {
-    const double d = p.PointZ[j] + 550;
-    p.ScreenX[j] = static_cast<std::int16_t>(RoundToInt32(800 * p.PointX[j] / d) + 160);
-    p.ScreenY[j] = static_cast<std::int16_t>(RoundToInt32(800 * p.PointY[j] / d) + 100);
-  }
+  for (int j = 1; j <= p.PointCount; ++j) ProjectWarpedPoint(p, j, 0);
+}
+
+// The warped ring of the object scene, turned as it is each frame.
+void PrepareWarpedRing(PointTables& p) {
+  PrepareRotation(p, -0.09, 0.08, 0.09);
+  BuildWarpedRing(p);
 }
 
 PointTables LandscapeRing() {
@@ -183,7 +163,7 @@ PointTables LandscapeRing() {
 
 PointTables WarpedRing() {
   PointTables p;
-  BuildWarpedRing(p);
+  PrepareWarpedRing(p);
   RotatePoints(p);
   ProjectWarpedRing(p);
   return p;
@@ -238,7 +218,7 @@ void GfxRingTransform(benchmark::State& state) {
 
 void GfxWarpedRingTransform(benchmark::State& state) {
   PointTables p;
-  BuildWarpedRing(p);
+  PrepareWarpedRing(p);
   const auto start = Clock::now();
   for (auto _ : state) {
     RotatePoints(p);
