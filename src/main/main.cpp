@@ -1,5 +1,4 @@
 // main.cpp -- reads the command line and hands the show its platform and music.
-#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -56,9 +55,5 @@ int main(int argc, char** argv) {
   setup.start_music = [&] { return StartMusic(options->module, music_options); };
   const int code = RunShow(setup);
   platform.reset();
-  switch (QuitSignal()) {
-    case SIGINT: return 130;
-    case SIGTERM: return 143;
-    default: return code;
-  }
+  return ExitCodeAfterSignal(code);
 }

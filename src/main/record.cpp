@@ -4,7 +4,6 @@
 
 #include <unistd.h>
 
-#include <csignal>
 #include <ctime>
 #include <iostream>
 #include <sstream>
@@ -136,11 +135,7 @@ int RunRecording(const RecordOptions& options) {
             << "/frames/%06d.png -i " << where
             << "/audio.wav -vf scale=1280:960:flags=neighbor -c:v libx264 -pix_fmt yuv420p"
                " -c:a aac -shortest out.mp4\n";
-  switch (QuitSignal()) {
-    case SIGINT: return 130;
-    case SIGTERM: return 143;
-    default: return code;
-  }
+  return ExitCodeAfterSignal(code);
 }
 
 }  // namespace intro

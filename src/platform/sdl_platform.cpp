@@ -38,10 +38,12 @@ class SdlPlatform final : public Platform {
     palette_.fill(0xFF000000u);
   }
 
+  // Only the video subsystem is ours to shut down: SDL_Quit would also close
+  // an audio device that the music left open because it had stalled, and wait
+  // for its thread for ever.
   ~SdlPlatform() override {
     CloseWindow();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SDL_Quit();
   }
 
   void SetVideoMode(int mode) override {

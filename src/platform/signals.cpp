@@ -1,21 +1,34 @@
 #include "platform/signals.h"
 
+#include <atomic>
 #include <csignal>
 
 namespace intro {
 namespace {
 
-volatile std::sig_atomic_t g_quit_signal = 0;
+std::atomic<int> g_quit_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the handler may only touch a lock-free atomic");
 
-extern "C" void OnQuitSignal(int signal) { g_quit_signal = signal; }
+extern "C" void OnQuitSignal(int signal) { g_quit_signal.store(signal, std::memory_order_relaxed); }
 
 }  // namespace
 
 void InstallQuitSignals() {
-  std::signal(SIGINT, OnQuitSignal);
-  std::signal(SIGTERM, OnQuitSignal);
+  struct sigaction action {};
+  action.sa_handler = OnQuitSignal;
+  sigemptyset(&action.sa_mask);
+  // The first signal asks the show to stop at its next frame; the handler is
+  // then reset, so a second one ends a program that does not stop.
+  action.sa_flags = SA_RESETHAND;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
 }
 
-int QuitSignal() { return g_quit_signal; }
+int QuitSignal() { return g_quit_signal.load(std::memory_order_relaxed); }
+
+int ExitCodeAfterSignal(int code) {
+  const int signal = QuitSignal();
+  return signal != 0 ? 128 + signal : code;
+}
 
 }  // namespace intro

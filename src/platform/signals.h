@@ -1,10 +1,14 @@
-// signals.h -- SIGINT and SIGTERM end the show at the next frame.
+// signals.h -- SIGINT and SIGTERM end the show at the next frame; a second
+// one ends the program at once.
 #pragma once
 
 namespace intro {
 
 void InstallQuitSignals();
-// The signal that asked us to stop, or 0.
+// The signal that asked us to stop, or 0. Safe from any thread.
 int QuitSignal();
+// The exit code after a show that ended with `code`: 128 + the signal when a
+// signal stopped it (130 for SIGINT, 143 for SIGTERM), else `code`.
+int ExitCodeAfterSignal(int code);
 
 }  // namespace intro
