@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Plays the intro: installs and builds whatever is missing, then runs it from
-# the build directory, where the build leaves brutku.s3m. Options go to intro.
+# Plays the intro: installs and builds whatever is missing, then runs it with
+# the module the build composed (unless --module names another). Options go
+# to intro; paths in them are taken from where you are.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-"$here/tools/bootstrap.sh" >&2
-cd "${INTRO_BUILD_DIR:-$here/build}"
-exec ./intro "$@"
+build_dir="${INTRO_BUILD_DIR:-$here/build}"
+"$here/tools/bootstrap.sh" intro >&2
+for arg in "$@"; do
+  [[ $arg == --module ]] && exec "$build_dir/intro" "$@"
+done
+exec "$build_dir/intro" --module "$build_dir/brutku.s3m" "$@"

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# bootstrap.sh -- installs the Debian packages the build needs (only those
-# missing), then configures and builds into build/. Used by play.sh and test.sh.
+# bootstrap.sh [TARGET...] -- installs the Debian packages the build needs
+# (only those missing; INTRO_EXTRA_PACKAGES names more), then configures and
+# builds the targets (all when none is named) into build/. Used by play.sh,
+# test.sh and CI.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${INTRO_BUILD_DIR:-$here/build}"
 
 packages=(g++ cmake ninja-build pkg-config libsdl2-dev libopenmpt-dev libpng-dev
-          googletest libgtest-dev libbenchmark-dev libxmp-dev)
+          googletest libgtest-dev libbenchmark-dev libxmp-dev ${INTRO_EXTRA_PACKAGES:-})
 
 missing=()
 for p in "${packages[@]}"; do
@@ -35,6 +37,8 @@ if ((${#missing[@]})); then
 fi
 
 if [[ ! -f "$build_dir/build.ninja" ]]; then
-  cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+  cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-cmake --build "$build_dir"
+targets=()
+for t in "$@"; do targets+=(--target "$t"); done
+cmake --build "$build_dir" "${targets[@]}"
