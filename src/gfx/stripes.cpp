@@ -14,25 +14,27 @@
 
 namespace intro {
 
-std::uint8_t StripeColour(std::int16_t w, StripeRule rule) {
-  const auto low = static_cast<std::uint8_t>(w);
-  if (rule == StripeRule::Raw) return low;
-  const auto c = static_cast<std::uint8_t>(low + 40);  // an 8-bit addition
-  return c >= 200 ? 0 : c;
-}
-
 namespace {
 
-// The colour of w by a rule fixed at compile time.
+// The colour of a walk value's low byte by a rule fixed at compile time.
 template <StripeRule kRule>
 std::uint8_t ColourOf(std::uint8_t low) {
   if constexpr (kRule == StripeRule::Raw) {
     return low;
   } else {
-    const auto c = static_cast<std::uint8_t>(low + 40);
+    const auto c = static_cast<std::uint8_t>(low + 40);  // an 8-bit addition
     return c >= 200 ? 0 : c;
   }
 }
+
+}  // namespace
+
+std::uint8_t StripeColour(std::int16_t w, StripeRule rule) {
+  const auto low = static_cast<std::uint8_t>(w);
+  return rule == StripeRule::Raw ? ColourOf<StripeRule::Raw>(low) : ColourOf<StripeRule::Offset>(low);
+}
+
+namespace {
 
 // Colours the walk's low bytes into out: stored or added.
 template <StripeRule kRule, StripeMode kMode>

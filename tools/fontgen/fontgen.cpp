@@ -30,9 +30,11 @@ int main(int argc, char** argv) {
   if (!file) return Fail("cannot open", path);
   std::vector<unsigned char> bytes;
   std::array<unsigned char, 4096> chunk;
-  for (int n; (n = gzread(file, chunk.data(), chunk.size())) > 0;)
+  int n = 0;
+  while ((n = gzread(file, chunk.data(), chunk.size())) > 0)
     bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
   gzclose(file);
+  if (n < 0) return Fail("cannot read", path);  // a damaged .gz, say
 
   // PSF1 header: magic 0x36 0x04, mode, bytes per glyph; the glyphs follow.
   constexpr std::size_t kHeader = 4, kGlyphs = 128, kRows = 8;
@@ -64,5 +66,6 @@ int main(int argc, char** argv) {
       "};\n"
       "\n"
       "}  // namespace intro\n");
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return Fail("cannot write the table", "stdout");
   return EXIT_SUCCESS;
 }
