@@ -27,11 +27,14 @@ extern "C" void OnPngWarning(png_structp, png_const_charp) {}
 
 extern "C" void OnPngWrite(png_structp png, png_bytep data, png_size_t size) {
   auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
+  // png_error longjmps: never from inside the handler, which has to end first.
+  bool out_of_memory = false;
   try {
     sink->out->insert(sink->out->end(), data, data + size);
   } catch (...) {
-    png_error(png, "out of memory");
+    out_of_memory = true;
   }
+  if (out_of_memory) png_error(png, "out of memory");
 }
 
 extern "C" void OnPngFlush(png_structp) {}
