@@ -156,6 +156,31 @@ TEST(Title, CompleteRun) {
   EXPECT_EQ(s.LcgState, lcg);
 }
 
+// The glowing lines come from LcgRandom alone: another NextRandom seed changes
+// the stripes of every presented frame and leaves the lines' page as it was.
+TEST(Title, LinesAreTheSameWhateverTheSeed) {
+  std::vector<std::uint8_t> lines[2];
+  std::vector<std::uint64_t> shown[2];
+  for (int run = 0; run < 2; ++run) {
+    SceneRig rig(Chosen(Always(3)));
+    State& s = rig.s();
+    s.RandomState = run == 0 ? RandomState{0x384E, 0x0C22} : RandomState{0x0001, 0x0000};
+    rig.platform.set_on_present([&](std::span<const std::uint8_t, kScreenBytes> screen, FrameSource) {
+      std::uint64_t h = 1469598103934665603ull;
+      for (std::uint8_t b : screen) h = (h ^ b) * 1099511628211ull;
+      shown[run].push_back(h);
+      if (shown[run].size() == 100) lines[run].assign(s.Page1.data(), s.Page1.data() + kPageBytes);
+    });
+    TitleScene(s);
+  }
+  ASSERT_EQ(shown[0].size(), 206u);
+  ASSERT_EQ(shown[1].size(), 206u);
+  for (int f = 0; f < 206; ++f) EXPECT_NE(shown[0][f], shown[1][f]) << "frame " << f;
+  ASSERT_EQ(lines[0].size(), kPageBytes);
+  EXPECT_GT(std::count_if(lines[0].begin(), lines[0].end(), [](std::uint8_t v) { return v != 0; }), 1000);
+  EXPECT_EQ(lines[0], lines[1]);
+}
+
 TEST(Title, EscapeFromTheStartEndsAfterOneFrame) {
   SceneRig rig(Chosen(Always(3)));
   rig.HoldEscapeFrom(0);
