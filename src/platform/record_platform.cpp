@@ -19,11 +19,13 @@ PngPalette ExpandDacPalette(const Palette& palette) {
 }
 
 RecordDir::Status RecordDir::Prepare(const fs::path& dir, std::string& error) {
-  dir_ = dir;
-  if (!dir_.has_filename()) dir_ = dir_.parent_path();  // "out/" names "out"
+  // Until it is Ready the directory is not ours: Discard leaves it alone.
+  dir_.clear();
   created_.clear();
+  fs::path target = dir;
+  if (!target.has_filename()) target = target.parent_path();  // "out/" names "out"
   std::error_code ec;
-  const fs::file_status status = fs::status(dir_, ec);
+  const fs::file_status status = fs::status(target, ec);
   if (ec && status.type() != fs::file_type::not_found) {
     error = dir.string() + ": " + ec.message();
     return Status::Failed;
@@ -33,7 +35,7 @@ RecordDir::Status RecordDir::Prepare(const fs::path& dir, std::string& error) {
       error = dir.string() + " exists and is not a directory";
       return Status::Refused;
     }
-    const bool empty = fs::is_empty(dir_, ec);
+    const bool empty = fs::is_empty(target, ec);
     if (ec) {
       error = dir.string() + ": " + ec.message();
       return Status::Failed;
@@ -42,11 +44,12 @@ RecordDir::Status RecordDir::Prepare(const fs::path& dir, std::string& error) {
       error = dir.string() + " is not empty; a recording goes into a new or empty directory";
       return Status::Refused;
     }
+    dir_ = target;
     return Status::Ready;
   }
   // Missing: make it and whichever of its parents are missing too.
   std::vector<fs::path> missing;
-  for (fs::path p = dir_; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+  for (fs::path p = target; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
     missing.push_back(p);
     if (p == p.parent_path()) break;
   }
@@ -54,17 +57,19 @@ RecordDir::Status RecordDir::Prepare(const fs::path& dir, std::string& error) {
     if (!fs::create_directory(*it, ec)) {
       error = it->string() + ": cannot create the directory: " +
               (ec ? ec.message() : std::string("it appeared meanwhile"));
-      Discard();
+      for (auto made = created_.rbegin(); made != created_.rend(); ++made) fs::remove(*made, ec);
+      created_.clear();
       return Status::Failed;
     }
     created_.push_back(*it);
   }
+  dir_ = target;
   return Status::Ready;
 }
 
 void RecordDir::Discard() {
   std::error_code ec;
-  if (dir_.empty()) return;
+  if (dir_.empty()) return;  // not prepared, refused, or discarded already
   if (!created_.empty() && created_.back() == dir_) {
     fs::remove_all(dir_, ec);
   } else {
@@ -74,6 +79,7 @@ void RecordDir::Discard() {
   }
   for (auto it = created_.rbegin(); it != created_.rend(); ++it) fs::remove(*it, ec);
   created_.clear();
+  dir_.clear();
 }
 
 RecordPlatform::RecordPlatform(VirtualClock& clock, RecordSettings settings)

@@ -41,8 +41,9 @@ PngPalette ExpandDacPalette(const Palette& palette);
 
 // The output directory of a recording. Prepare refuses a directory that exists
 // and is not empty (or is not a directory) and creates a missing one, parents
-// included; Discard removes what Prepare and the recording put there, which
-// leaves the file system as it was before.
+// included; after Ready, Discard removes what Prepare and the recording put
+// there, which leaves the file system as it was before. After Refused or
+// Failed, Discard does nothing: the directory is not the recording's.
 class RecordDir {
  public:
   enum class Status { Ready, Refused, Failed };

@@ -237,6 +237,7 @@ TEST(RecordDirectory, RefusesWhatWouldBeOverwrittenAndReportsWhatCannotBeMade) {
     std::string error;
     EXPECT_EQ(record.Prepare(c.dir, error), c.status) << c.dir;
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    record.Discard();  // takes nothing that was there before
   }
   EXPECT_EQ(ReadBytes(top.path / "full" / "old.png").size(), 4u);
   EXPECT_EQ(ReadBytes(top.path / "file").size(), 4u);
