@@ -4,7 +4,7 @@
 
 #include <unistd.h>
 
-#include <ctime>
+#include <cstdio>
 #include <iostream>
 #include <sstream>
 
@@ -18,19 +18,6 @@ namespace {
 
 constexpr int kExitWriteError = 1;
 constexpr int kExitRefused = 2;
-
-TimeOfDay LocalTimeOfDay() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
-  TimeOfDay t;
-  t.hours = static_cast<std::uint8_t>(local.tm_hour);
-  t.minutes = static_cast<std::uint8_t>(local.tm_min);
-  t.seconds = static_cast<std::uint8_t>(local.tm_sec);
-  t.hundredths = static_cast<std::uint8_t>(now.tv_nsec / 10000000);
-  return t;
-}
 
 std::string SeedText(TimeOfDay t) {
   char text[16];

@@ -31,6 +31,9 @@ struct TimeOfDay {
   std::uint8_t hours = 0, minutes = 0, seconds = 0, hundredths = 0;
 };
 
+// The local clock now, as DOS tells it: a leap second reads as 59.
+TimeOfDay LocalTimeOfDay();
+
 class Platform {
  public:
   virtual ~Platform() = default;
