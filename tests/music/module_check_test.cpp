@@ -121,7 +121,7 @@ std::string ReadAll(const fs::path& path) {
 // the one error line on stderr, exit code 1.
 TEST(ModuleCheck, TheProgramReportsThem) {
   const fs::path binary = INTRO_BINARY;
-  if (!fs::exists(binary)) GTEST_SKIP() << binary << " is not built";
+  ASSERT_TRUE(fs::exists(binary)) << binary << " is not built";
   const fs::path dir = fixtures::TempDir("program");
   for (const Case& c : Cases()) {
     const fs::path module = MakeFile(c, dir);

@@ -1,6 +1,5 @@
 // `intro --record` through the real program and the generated soundtrack:
 // the same seed twice gives the same files, and the directory rules hold.
-// Skipped until the program and brutku.s3m have been built.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,9 +16,6 @@ namespace intro {
 namespace {
 namespace fs = std::filesystem;
 using testing::ReadBytes;
-
-// tests_platform lives in BUILD/tests/platform; the program in BUILD.
-fs::path BuildDir() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path(); }
 
 struct TempDir {
   fs::path path;
@@ -41,7 +37,7 @@ struct ProgramRun {
 };
 
 ProgramRun Intro(const TempDir& cwd, const std::string& args) {
-  const std::string command = "cd " + Quote(cwd.path) + " && " + Quote(BuildDir() / "intro") + " " +
+  const std::string command = "cd " + Quote(cwd.path) + " && " + Quote(INTRO_BINARY) + " " +
                               args + " >stdout.txt 2>stderr.txt </dev/null";
   ProgramRun r;
   const int status = std::system(command.c_str());
@@ -57,14 +53,14 @@ ProgramRun Intro(const TempDir& cwd, const std::string& args) {
 class RecordCli : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(BuildDir() / "intro")) GTEST_SKIP() << "the program is not built yet";
+    ASSERT_TRUE(fs::exists(INTRO_BINARY)) << INTRO_BINARY << " is not built";
   }
   TempDir cwd;
 };
 
 TEST_F(RecordCli, SameSeedRecordsTheSameFilesTwice) {
-  const fs::path module = BuildDir() / "brutku.s3m";
-  if (!fs::exists(module)) GTEST_SKIP() << "brutku.s3m is not generated yet";
+  const fs::path module = SOUNDTRACK_MODULE;
+  ASSERT_TRUE(fs::exists(module)) << module << " is not generated";
   // 25 frames a second: the show's length is the song's, fewer frames keep
   // the test quick; the frame rate changes nothing but the frame count.
   const std::string args = "--seed 01:02:03.04 --fps 25 --module " + Quote(module);
