@@ -10,9 +10,11 @@
 //   cmake -S . -B build-rel -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel --target intro_bench intro
 //   build-rel/bench/intro_bench --benchmark_filter='Record'
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -60,7 +62,11 @@ void RecordShow(benchmark::State& state) {
   double show_seconds = 0, wall_seconds = 0;
   for (auto _ : state) {
     std::string pattern = (fs::temp_directory_path() / "record_bench_XXXXXX").string();
-    const fs::path dir = mkdtemp(pattern.data());
+    if (!mkdtemp(pattern.data())) {
+      state.SkipWithError((pattern + ": cannot make the directory: " + std::strerror(errno)).c_str());
+      return;
+    }
+    const fs::path dir = pattern;
     const auto start = std::chrono::steady_clock::now();
     VirtualClock clock;
     RecordSettings settings;

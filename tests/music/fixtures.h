@@ -1,12 +1,15 @@
 // fixtures.h -- small modules for the music tests, built with the S3M writer.
 #pragma once
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "s3m/s3m_writer.h"
@@ -76,13 +79,14 @@ inline void WriteFile(const std::filesystem::path& path, const std::vector<std::
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// A fresh, empty directory under the system's temporary directory.
+// A new, empty directory under the system's temporary directory. Throws when
+// it cannot be made, which fails the test.
 inline std::filesystem::path TempDir(const std::string& name) {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("intro-music-" + name + "-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / ("intro-music-" + name + "-XXXXXX")).string();
+  if (!mkdtemp(pattern.data()))
+    throw std::runtime_error(pattern + ": cannot make the directory: " + std::strerror(errno));
+  return pattern;
 }
 
 }  // namespace intro::fixtures

@@ -2,7 +2,6 @@
 // the same seed twice gives the same files, and the directory rules hold.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -16,18 +15,7 @@ namespace intro {
 namespace {
 namespace fs = std::filesystem;
 using testing::ReadBytes;
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string pattern = (fs::path(::testing::TempDir()) / "record_cli_XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
+using testing::TempDir;
 
 std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
 

@@ -2,7 +2,6 @@
 // after a full disk, and the output directory's refusals and clean-up.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <csignal>
@@ -20,21 +19,7 @@ namespace intro {
 namespace {
 namespace fs = std::filesystem;
 using testing::ReadBytes;
-
-fs::path MakeTempDir() {
-  std::string pattern = (fs::path(::testing::TempDir()) / "record_files_XXXXXX").string();
-  const char* made = mkdtemp(pattern.data());
-  EXPECT_NE(made, nullptr);
-  return made ? fs::path(made) : fs::path();
-}
-
-struct TempDir {
-  fs::path path = MakeTempDir();
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
+using testing::TempDir;
 
 // An "F" of index 7 on index 2, 6 x 5: no symmetry, an odd height.
 constexpr int kW = 6, kH = 5;

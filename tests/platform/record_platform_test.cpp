@@ -3,7 +3,6 @@
 #include "platform/record_platform.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,19 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ReadBytes;
 using testing::ReadPng;
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string pattern = (fs::path(::testing::TempDir()) / "record_platform_XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
+using testing::TempDir;
 using testing::ToneMusic;
 
 using Screen = std::array<std::uint8_t, kScreenBytes>;

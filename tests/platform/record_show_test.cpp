@@ -1,7 +1,6 @@
 // Whole shows recorded in-process on a scripted song (one row per frame, so a
 // show is some 700 frames): what the recording holds and that it repeats.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -18,18 +17,7 @@ namespace intro {
 namespace {
 namespace fs = std::filesystem;
 using testing::ReadBytes;
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string pattern = (fs::path(::testing::TempDir()) / "record_show_XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
+using testing::TempDir;
 
 struct Frame {
   std::int64_t number;

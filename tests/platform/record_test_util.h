@@ -1,19 +1,25 @@
-// record_test_util.h -- for the recorder's tests: reads back an indexed PNG's
-// header, palette, pixels and chunk names, and a song that writes a known
-// soundtrack along the virtual clock, as the recorded music does.
+// record_test_util.h -- for the recorder's tests: temporary directories, reads
+// back an indexed PNG's header, palette, pixels and chunk names, and a song
+// that writes a known soundtrack along the virtual clock, as the recorded music
+// does.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <png.h>
 
 #include <array>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "music/music.h"
@@ -21,6 +27,27 @@
 #include "platform/virtual_clock.h"
 
 namespace intro::testing {
+
+// A new, empty directory under the test's temporary directory, named
+// PREFIX_XXXXXX. Throws when it cannot be made, which fails the test.
+inline std::filesystem::path MakeTempDir(const std::string& prefix) {
+  std::string pattern = (std::filesystem::path(::testing::TempDir()) / (prefix + "_XXXXXX")).string();
+  if (!mkdtemp(pattern.data()))
+    throw std::runtime_error(pattern + ": cannot make the directory: " + std::strerror(errno));
+  return pattern;
+}
+
+// MakeTempDir's directory, removed with all it holds at the end of the scope.
+struct TempDir {
+  std::filesystem::path path;
+  explicit TempDir(const std::string& prefix = "intro_test") : path(MakeTempDir(prefix)) {}
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+};
 
 struct IndexedPng {
   bool ok = false;
