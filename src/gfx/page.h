@@ -52,6 +52,12 @@ void CopyPage(std::span<const std::uint8_t> source, std::span<std::uint8_t> dest
 
 // 256 entries of (red, green, blue), 6-bit components.
 using Palette = std::array<std::array<std::uint8_t, 3>, 256>;
+// One entry as the DAC takes it: each component keeps its low 6 bits.
+inline void SetPaletteEntry(Palette& palette, std::uint8_t index, std::uint8_t red,
+                            std::uint8_t green, std::uint8_t blue) {
+  palette[index] = {static_cast<std::uint8_t>(red & 63), static_cast<std::uint8_t>(green & 63),
+                    static_cast<std::uint8_t>(blue & 63)};
+}
 // Entry i = (i div 8, i div 8, i div 4): black to light blue.
 Palette RampPalette();
 

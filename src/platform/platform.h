@@ -27,6 +27,12 @@ enum class FrameSource : std::uint8_t {
 // "mode", "clear", "title", "transition-stripes", ...
 const char* FrameSourceName(FrameSource source);
 
+// A 6-bit DAC component as an 8-bit one: (c * 255 + 31) / 63, so 0 -> 0,
+// 63 -> 255, and the middle rounds to nearest.
+constexpr std::uint8_t ExpandDacComponent(std::uint8_t c) {
+  return static_cast<std::uint8_t>((c * 255 + 31) / 63);
+}
+
 struct TimeOfDay {
   std::uint8_t hours = 0, minutes = 0, seconds = 0, hundredths = 0;
 };

@@ -124,8 +124,7 @@ void RecordPlatform::SetVideoMode(int mode) {
 
 void RecordPlatform::SetDacEntry(std::uint8_t index, std::uint8_t red, std::uint8_t green,
                                  std::uint8_t blue) {
-  palette_[index] = {static_cast<std::uint8_t>(red & 63), static_cast<std::uint8_t>(green & 63),
-                     static_cast<std::uint8_t>(blue & 63)};
+  SetPaletteEntry(palette_, index, red, green, blue);
 }
 
 void RecordPlatform::Present(std::span<const std::uint8_t, kScreenBytes> screen,

@@ -32,11 +32,7 @@ namespace intro {
 
 constexpr int kRecordAudioRate = 48000;
 
-// A 6-bit DAC component as an 8-bit one: (c * 255 + 31) / 63, so 0 -> 0,
-// 63 -> 255, and the middle rounds to nearest.
-constexpr std::uint8_t ExpandDacComponent(std::uint8_t c) {
-  return static_cast<std::uint8_t>((c * 255 + 31) / 63);
-}
+// The palette in 8-bit components (ExpandDacComponent).
 PngPalette ExpandDacPalette(const Palette& palette);
 
 // The output directory of a recording. Prepare refuses a directory that exists

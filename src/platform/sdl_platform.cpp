@@ -56,7 +56,9 @@ class SdlPlatform final : public Platform {
 
   void SetDacEntry(std::uint8_t index, std::uint8_t red, std::uint8_t green,
                    std::uint8_t blue) override {
-    auto to8 = [](std::uint8_t c) { return static_cast<std::uint32_t>((c & 63) * 255 + 31) / 63; };
+    auto to8 = [](std::uint8_t c) -> std::uint32_t {
+      return ExpandDacComponent(static_cast<std::uint8_t>(c & 63));
+    };
     palette_[index] = 0xFF000000u | to8(red) << 16 | to8(green) << 8 | to8(blue);
   }
 
