@@ -159,7 +159,7 @@ void RecordPlatform::Present(std::span<const std::uint8_t, kScreenBytes> screen,
     jobs_.push_back(std::move(job));
   }
   job_ready_.notify_one();
-  ShowProgress(source, info, false);
+  ShowProgress(source, info);
 }
 
 bool RecordPlatform::QuitRequested() { return failed_.load() || QuitSignal() != 0; }
@@ -234,10 +234,10 @@ std::vector<std::string> RecordPlatform::Finish() {
   return errors;
 }
 
-void RecordPlatform::ShowProgress(FrameSource source, MusicInfo info, bool force) {
+void RecordPlatform::ShowProgress(FrameSource source, MusicInfo info) {
   if (!settings_.progress) return;
   const auto now = std::chrono::steady_clock::now();
-  if (!force && progress_width_ > 0 && now - last_progress_ < std::chrono::milliseconds(250))
+  if (progress_width_ > 0 && now - last_progress_ < std::chrono::milliseconds(250))
     return;
   last_progress_ = now;
   const double seconds = clock_.Seconds();

@@ -110,7 +110,7 @@ class RecordPlatform final : public Platform {
 
   void Encode();  // one worker thread
   void Note(const std::string& error);
-  void ShowProgress(FrameSource source, MusicInfo info, bool force);
+  void ShowProgress(FrameSource source, MusicInfo info);
 
   VirtualClock& clock_;
   RecordSettings settings_;
