@@ -121,7 +121,7 @@ int RunRecording(const RecordOptions& options) {
             << "  ffmpeg -framerate " << Number(options.fps) << " -i " << where
             << "/frames/%06d.png -i " << where
             << "/audio.wav -vf scale=1280:960:flags=neighbor -c:v libx264 -pix_fmt yuv420p"
-               " -c:a aac -shortest out.mp4\n";
+               " -c:a aac -shortest intro.mp4\n";
   return ExitCodeAfterSignal(code);
 }
 
