@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -53,8 +54,13 @@ struct SongOnDisk {
                                ("intro-music-bench-" + std::to_string(::getpid()) + ".s3m");
   SongOnDisk() {
     const auto bytes = BusySong();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+      std::fprintf(stderr, "music_bench: %s: cannot write the song\n", path.string().c_str());
+      std::abort();
+    }
   }
   ~SongOnDisk() { std::filesystem::remove(path); }
 };

@@ -92,7 +92,12 @@ void RecordShow(benchmark::State& state) {
     };
     RunShow(setup);
     platform.set_music(nullptr);
-    platform.Finish();
+    const std::vector<std::string> errors = platform.Finish();
+    if (!errors.empty()) {
+      fs::remove_all(dir);
+      state.SkipWithError(("the recording failed: " + errors.front()).c_str());
+      return;
+    }
     wall_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     frames = clock.frames;
     show_seconds = clock.Seconds();

@@ -74,9 +74,12 @@ inline std::vector<std::uint8_t> SongBytes(std::vector<std::uint8_t> orders, int
   return s3m::Write(Song(std::move(orders), patterns));
 }
 
+// Throws when the file cannot be written whole.
 inline void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw std::runtime_error(path.string() + ": cannot write the file");
 }
 
 // A new, empty directory under the system's temporary directory. Throws when
