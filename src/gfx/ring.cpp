@@ -14,10 +14,6 @@ int LastPoint(const PointTables& p) {
   return std::min<int>(p.PointCount, static_cast<int>(p.PointX.size()) - 1);
 }
 
-std::int16_t Low16(std::int64_t v) {
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(v));
-}
-
 }  // namespace
 
 std::int32_t RoundToInt32(double v) {

@@ -19,6 +19,10 @@ struct PointTables {
 // round(v), halves away from zero, with v clamped into the int32 range first;
 // NaN gives 0. Never undefined for any double.
 std::int32_t RoundToInt32(double v);
+// The low 16 bits of v, as a signed 16-bit screen coordinate.
+inline std::int16_t Low16(std::int64_t v) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(v));
+}
 
 void PrepareRotation(PointTables& p, double angle_x, double angle_y, double angle_z);
 // Turns point j in place about X, then Y, then Z.

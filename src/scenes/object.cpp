@@ -36,8 +36,8 @@ void ProjectWarpedPoint(PointTables& p, int j, std::int16_t depth) {
   // wrapped, D can reach 0 and the quotient is clamped by the rounding.
   const std::int64_t x = std::int64_t{RoundToInt32(800 * p.PointX[j] / d)} + 160;
   const std::int64_t y = std::int64_t{RoundToInt32(800 * p.PointY[j] / d)} + 100;
-  p.ScreenX[j] = static_cast<std::int16_t>(static_cast<std::uint16_t>(x));
-  p.ScreenY[j] = static_cast<std::int16_t>(static_cast<std::uint16_t>(y));
+  p.ScreenX[j] = Low16(x);
+  p.ScreenY[j] = Low16(y);
 }
 
 void ObjectFrame(State& s) {
