@@ -17,7 +17,12 @@ namespace fs = std::filesystem;
 using testing::ReadBytes;
 using testing::TempDir;
 
-std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
+// Built by appending: GCC 12 misreads "'" + string as an overlapping copy.
+std::string Quote(const fs::path& p) {
+  std::string quoted(1, '\'');
+  quoted.append(p.string()).push_back('\'');
+  return quoted;
+}
 
 struct ProgramRun {
   int code = -1;
