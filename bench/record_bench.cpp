@@ -69,7 +69,7 @@ void RecordShow(benchmark::State& state) {
     const fs::path dir = pattern;
     const auto start = std::chrono::steady_clock::now();
     VirtualClock clock;
-    RecordSettings settings;
+    CaptureSettings settings;
     settings.dir = dir;
     settings.threads = static_cast<int>(state.range(0));
     settings.time_of_day = TimeOfDay{12, 34, 56, 78};
@@ -88,19 +88,20 @@ void RecordShow(benchmark::State& state) {
     setup.err = &err;
     setup.start_music = [&] {
       MusicStart started = StartRecordedMusic(module.string(), clock, recorder.audio());
-      recorder.set_music(started.music.get());
+      recorder.set_music(started.music.get(), started.wraps);
       return started;
     };
-    RunShow(setup);
+    setup.scene_started = [&](const SceneStart& scene) { recorder.SceneStarted(scene); };
+    const int code = RunShow(setup);
     recorder.set_music(nullptr);
-    const std::vector<std::string> errors = recorder.Finish();
-    if (!errors.empty()) {
+    const CaptureResult result = recorder.Finish(code == kExitOk);
+    if (result.stop != CaptureStop::ShowEnded) {
       fs::remove_all(dir);
-      state.SkipWithError(("the recording failed: " + errors.front()).c_str());
+      state.SkipWithError(("the recording failed: " + result.error).c_str());
       return;
     }
     wall_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    frames = clock.frames;
+    frames = result.frames;
     show_seconds = clock.Seconds();
     state.PauseTiming();
     fs::remove_all(dir);

@@ -26,6 +26,15 @@ struct PresentedFrame {
   FrameSource source;
 };
 
+// A step of the sequence as it begins: its name and the order position whose
+// arrival ends it, or -1 for a step that ends on its own (a count of frames,
+// its work). Seen by the show's watcher (a recording that must not wait for
+// ever on a song that never reaches the position).
+struct SceneStart {
+  const char* name;
+  int awaits_position;
+};
+
 // 0x13: the Screen is zeroed, the window opens, a `mode` frame is presented.
 // 0x03: back to text mode; the window closes.
 void SetVideoMode(State& s, int mode);

@@ -30,10 +30,15 @@ int main(int argc, char** argv) {
   }
 
   InstallQuitSignals();
-  if (options->record_dir) {
+  if (options->record_dir || options->video) {
     RecordOptions record;
-    record.dir = *options->record_dir;
-    if (options->fps) record.fps = *options->fps;
+    record.dir = options->record_dir;
+    record.video = options->video;
+    record.fps = options->record_fps;
+    record.from = options->from;
+    record.to = options->to;
+    record.from_text = options->from_text;
+    record.to_text = options->to_text;
     record.seed = options->seed;
     record.module = options->module;
     return RunRecording(record);

@@ -17,14 +17,22 @@ std::string Usage() {
     "Plays brutku.s3m from the current directory. Hold ESC to cut a scene short.\n"
     "\n"
     "  --fullscreen         start in fullscreen (F11 or Alt+Enter toggles)\n"
-    "  --fps N              present at most N frames per second (default RATE,\n"
-    "                       the VGA refresh rate; 0 = as fast as possible)\n"
+    "  --fps N              live: present at most N frames per second (default\n"
+    "                       RATE, the VGA refresh rate; 0 = as fast as possible);\n"
+    "                       the title and the transitions count frames, so they\n"
+    "                       last longer at a lower N and shorter at a higher one.\n"
+    "                       Recording: N output frames per second (default 70, up\n"
+    "                       to 1000); the show keeps its timing at any N\n"
     "  --seed HH:MM:SS.hh   seed the random stripes with this time of day\n"
     "                       instead of the clock\n"
     "  --module FILE        play FILE instead of brutku.s3m\n"
     "  --no-sound           no audio output; the song still keeps time\n"
     "  --record DIR         render the show off-line into DIR: frames/NNNNNN.png,\n"
-    "                       audio.wav and timeline.tsv (--fps defaults to 70)\n"
+    "                       audio.wav and timeline.tsv\n"
+    "  --video FILE         render the show off-line into FILE: .mp4 (H.264 and\n"
+    "                       AAC, 1600x1200) or .mkv (lossless FFV1 and FLAC, 320x200)\n"
+    "  --from T, --to T     record only the show's time from T up to T (seconds,\n"
+    "                       12.5, or M:SS.ss, 1:02.25)\n"
     "  --help               show this help and exit\n"
     "  --version            show the version and exit\n";
   text.replace(text.find("RATE"), 4, rate);
@@ -66,6 +74,7 @@ std::optional<TimeOfDay> ParseSeed(const std::string& text) {
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
   Options o;
+  std::optional<std::string> fps_text;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](const char* name) -> const std::string* {
@@ -86,11 +95,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     } else if (a == "--fps") {
       const std::string* v = value("--fps");
       if (!v) return {};
-      o.fps = ParseNumber(*v);
-      if (!o.fps) {
-        error = "--fps takes a number from 0 to 100000, not '" + *v + "'";
-        return {};
-      }
+      fps_text = *v;  // read below: its range depends on whether the show is recorded
     } else if (a == "--seed") {
       const std::string* v = value("--seed");
       if (!v) return {};
@@ -115,13 +120,53 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         return {};
       }
       o.record_dir = *v;
+    } else if (a == "--video") {
+      const std::string* v = value("--video");
+      if (!v) return {};
+      if (v->empty()) {
+        error = "--video needs a file name";
+        return {};
+      }
+      o.video = *v;
+    } else if (a == "--from" || a == "--to") {
+      const std::string* v = value(a.c_str());
+      if (!v) return {};
+      const std::optional<ShowTime> t = ParseShowTime(*v);
+      if (!t) {
+        error = a + " takes a time in the show: seconds (12.5) or M:SS.ss (1:02.25), not '" +
+                *v + "'";
+        return {};
+      }
+      (a == "--from" ? o.from : o.to) = t;
+      (a == "--from" ? o.from_text : o.to_text) = *v;
     } else {
       error = "unknown option '" + a + "'";
       return {};
     }
   }
-  if (o.record_dir && o.fps && !(*o.fps > 0)) {
-    error = "--fps must be a positive number when recording";
+  const bool recording = o.record_dir || o.video;
+  if (recording && fps_text) {
+    const std::optional<FrameRate> rate = ParseFrameRate(*fps_text);
+    if (!rate) {
+      error = "--fps takes a number above 0 and up to 1000, with at most 6 decimals, when "
+              "recording, not '" + *fps_text + "'";
+      return {};
+    }
+    o.record_fps = *rate;
+    o.fps = rate->value();
+  } else if (fps_text) {
+    o.fps = ParseNumber(*fps_text);
+    if (!o.fps) {
+      error = "--fps takes a number from 0 to 100000, not '" + *fps_text + "'";
+      return {};
+    }
+  }
+  if (!recording && (o.from || o.to)) {
+    error = std::string(o.from ? "--from" : "--to") + " needs --record DIR or --video FILE";
+    return {};
+  }
+  if (o.from && o.to && !Earlier(*o.from, *o.to)) {
+    error = "--from " + o.from_text + " is not before --to " + o.to_text;
     return {};
   }
   return o;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "base/time_of_day.h"
+#include "main/output_clock.h"
+#include "main/show_time.h"
 
 namespace intro {
 
@@ -18,6 +20,11 @@ struct Options {
   std::optional<TimeOfDay> seed;
   std::string module = "brutku.s3m";
   std::optional<std::string> record_dir;
+  // Recording (--record or --video) only:
+  std::optional<std::string> video;  // --video FILE
+  FrameRate record_fps;               // --fps as an exact output rate; 70 by default
+  std::optional<ShowTime> from, to;   // --from T, --to T
+  std::string from_text, to_text;     // as given, for messages
 };
 
 // Parses argv[1..]; on a bad option returns nullopt and sets error.

@@ -1,5 +1,6 @@
-// record.cpp -- `intro --record DIR`: the show on the recording platform, the
-// song rendered along its virtual clock, and the summary at the end.
+// record.cpp -- `intro --record DIR` / `--video FILE`: the show on the
+// recording platform, the song rendered along its virtual clock, and the
+// summary at the end.
 #include "main/record.h"
 
 #include <unistd.h>
@@ -17,7 +18,7 @@
 namespace intro {
 namespace {
 
-constexpr int kExitWriteError = 1;
+constexpr int kExitFailed = 1;
 constexpr int kExitRefused = 2;
 
 std::string SeedText(TimeOfDay t) {
@@ -38,18 +39,27 @@ std::string ShellWord(const std::string& word) {
   return quoted + "'";
 }
 
-std::string Number(double v) {
+// 70, 29.97: the rate as it was given (six decimals at most).
+std::string RateText(FrameRate rate) {
   std::ostringstream s;
-  s.precision(10);
-  s << v;
+  s.precision(12);
+  s << rate.value();
   return s.str();
 }
 
-std::string Duration(double seconds) {
-  const int minutes = static_cast<int>(seconds / 60);
-  char text[32];
-  std::snprintf(text, sizeof text, "%d:%06.3f", minutes, seconds - minutes * 60.0);
-  return text;
+// What ffmpeg takes for -framerate: 70, or 2997/100 exactly.
+std::string RateFraction(FrameRate rate) {
+  return rate.den == 1 ? std::to_string(rate.num)
+                       : std::to_string(rate.num) + "/" + std::to_string(rate.den);
+}
+
+// "DIR", "FILE" or "DIR and FILE", shell-quoted.
+std::string Where(const std::optional<std::string>& dir, const std::optional<std::string>& video) {
+  std::string where;
+  if (dir) where = ShellWord(*dir);
+  if (dir && video) where += " and ";
+  if (video) where += ShellWord(*video);
+  return where;
 }
 
 }  // namespace
@@ -57,30 +67,39 @@ std::string Duration(double seconds) {
 int RunRecording(const RecordOptions& options) {
   std::string error;
   RecordDir dir;
-  switch (dir.Prepare(options.dir, error)) {
-    case RecordDir::Status::Ready: break;
-    case RecordDir::Status::Refused:
-      std::cerr << "intro: " << error << '\n';
-      return kExitRefused;
-    case RecordDir::Status::Failed:
-      std::cerr << "intro: " << error << '\n';
-      return kExitWriteError;
+  if (options.dir) {
+    switch (dir.Prepare(*options.dir, error)) {
+      case RecordDir::Status::Ready: break;
+      case RecordDir::Status::Refused:
+        std::cerr << "intro: " << error << '\n';
+        return kExitRefused;
+      case RecordDir::Status::Failed:
+        std::cerr << "intro: " << error << '\n';
+        return kExitFailed;
+    }
   }
+  const std::optional<std::string> dir_name =
+      options.dir ? std::optional<std::string>(dir.path().string()) : std::nullopt;
+  const auto discard = [&] {
+    if (options.dir) dir.Discard();
+  };
 
   // Without --seed the clock seeds the stripes; the summary names the seed so
   // that the same recording can be made again.
   const TimeOfDay seed = options.seed ? *options.seed : LocalTimeOfDay();
-  VirtualClock clock;
-  clock.fps = options.fps;
-  RecordSettings settings;
-  settings.dir = dir.path();
+  VirtualClock clock;  // the show's own clock: kRecordFps frames a second
+  CaptureSettings settings;
+  if (options.dir) settings.dir = dir.path();
+  settings.fps = options.fps;
+  settings.from = options.from;
+  settings.to = options.to;
   settings.time_of_day = seed;
   Recorder recorder(clock, settings, isatty(STDERR_FILENO) ? &std::cerr : nullptr);
   if (!recorder.Open(error)) {
-    recorder.Finish();
-    dir.Discard();
+    recorder.Finish(false);
+    discard();
     std::cerr << "intro: " << error << '\n';
-    return kExitWriteError;
+    return kExitFailed;
   }
 
   bool music_started = false;
@@ -91,35 +110,79 @@ int RunRecording(const RecordOptions& options) {
   setup.start_music = [&] {
     MusicStart started = StartRecordedMusic(options.module, clock, recorder.audio());
     music_started = static_cast<bool>(started.music);
-    recorder.set_music(started.music.get());
+    recorder.set_music(started.music.get(), started.wraps);
     return started;
   };
+  setup.scene_started = [&](const SceneStart& scene) { recorder.SceneStarted(scene); };
   setup.after_present = [&](const PresentedFrame& frame) { return recorder.AfterPresent(frame); };
-  const int code = RunShow(setup);  // stops the music, which writes the rest of the audio
+  const int code = RunShow(setup);  // stops the music, which delivers the rest of the audio
   recorder.set_music(nullptr);
-  const std::vector<std::string> errors = recorder.Finish();
+  const bool signalled = QuitSignal() != 0;
+  const CaptureResult result = recorder.Finish(code == kExitOk && !signalled);
 
-  if (!music_started || recorder.frames() == 0) {
-    // RunShow has told why: a module that does not play, or no memory for the
-    // pages. A recording without a single frame is not left behind.
-    dir.Discard();
+  if (!music_started) {
+    // RunShow has told why: a module that does not play. No recording is left.
+    discard();
     return code;
   }
-  const std::string where = ShellWord(dir.path().string());
-  if (!errors.empty()) {
-    for (const std::string& e : errors) std::cerr << "intro: " << e << '\n';
-    std::cerr << "intro: recording stopped after frame " << recorder.frames()
-              << "; what was written so far is left in " << where << '\n';
-    return kExitWriteError;
+  const std::string where = Where(dir_name, options.video);
+
+  if (result.stop == CaptureStop::WriteError) {
+    std::cerr << "intro: " << result.error << "; the recording stops after frame "
+              << result.frames << ", which " << where << " holds complete\n";
+    return kExitFailed;
   }
-  const double seconds = clock.Seconds();
-  std::cerr << "intro: recorded " << recorder.frames() << " frames (" << Duration(seconds)
-            << " at " << Number(options.fps) << " fps, seed " << SeedText(seed) << ") into "
-            << where << (QuitSignal() ? ", cut short by a signal" : "") << "; make a video with:\n"
-            << "  ffmpeg -framerate " << Number(options.fps) << " -i " << where
-            << "/frames/%06d.png -i " << where
-            << "/audio.wav -vf scale=1280:960:flags=neighbor -c:v libx264 -pix_fmt yuv420p"
-               " -c:a aac -shortest intro.mp4\n";
+  if (result.stop == CaptureStop::Endless || result.stop == CaptureStop::Backstop) {
+    std::cerr << "intro: the show cannot end: the " << result.scene.name
+              << " scene waits for order position " << result.scene.awaits_position;
+    if (result.stop == CaptureStop::Endless)
+      std::cerr << " and the song has wrapped round to position 0 twice without reaching it";
+    else
+      std::cerr << " after " << FormatShowTime(result.show_seconds) << " of show time";
+    if (result.frames > 0)
+      std::cerr << "; stopped at " << FormatShowTime(result.show_seconds) << " with "
+                << result.frames << " frames in " << where;
+    else
+      std::cerr << "; nothing was recorded";
+    std::cerr << "; to record it anyway, give the end with --to (e.g. --to 2:00)\n";
+    if (result.frames == 0) discard();
+    return kExitFailed;
+  }
+  if (result.frames == 0) {
+    discard();
+    if (signalled) {
+      std::cerr << "intro: stopped by a signal before the first frame; nothing was recorded\n";
+      return ExitCodeAfterSignal(code);
+    }
+    if (code != kExitOk) return code;  // RunShow has told why
+    if (options.from && (!options.to || Earlier(ShowTime{clock.frames, kRecordFps}, *options.from)))
+      std::cerr << "intro: --from " << options.from_text << " is past the show's end at "
+                << FormatShowTime(result.show_seconds) << "; nothing was recorded\n";
+    else
+      std::cerr << "intro: no output frame falls between --from " << options.from_text
+                << " and --to " << options.to_text << " at " << RateText(options.fps)
+                << " fps; nothing was recorded\n";
+    return kExitFailed;
+  }
+
+  std::cerr << "intro: recorded " << result.frames << " frames (";
+  if (options.from || options.to)
+    std::cerr << FormatShowTime(result.first_time) << " to " << FormatShowTime(result.last_time)
+              << " of the show";
+  else
+    std::cerr << FormatShowTime(result.last_time);
+  std::cerr << " at " << RateText(options.fps) << " fps, seed " << SeedText(seed) << ") into "
+            << where << (signalled ? ", cut short by a signal" : "");
+  if (options.dir && !options.video) {
+    const std::string d = ShellWord(*dir_name);
+    std::cerr << "; make a video with --video FILE (.mp4 or .mkv), or with:\n"
+              << "  ffmpeg -framerate " << RateFraction(options.fps) << " -i " << d
+              << "/frames/%06d.png -i " << d
+              << "/audio.wav -vf scale=1600:1200:flags=neighbor -c:v libx264 -pix_fmt yuv420p"
+                 " -c:a aac -shortest intro.mp4\n";
+  } else {
+    std::cerr << '\n';
+  }
   return ExitCodeAfterSignal(code);
 }
 

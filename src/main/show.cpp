@@ -18,19 +18,28 @@ void Transitions(State& s, int count) {
   for (int i = 0; i < count; ++i) ScreenTransition(s);
 }
 
+void Begin(State& s, const char* name, int awaits_position = -1) {
+  if (s.scene_started) s.scene_started(SceneStart{name, awaits_position});
+}
+
 // Steps 10 to 30: the graphics phase.
 void PlaySequence(State& s) {
   SetMusicPosition(s, 3);
+  Begin(s, "title");
   TitleScene(s);
   ClearPage(s.Page1.span());
   Transitions(s, 2);
+  Begin(s, "ring", 11);
   ObjectScene(s);
+  Begin(s, "transitions");
   Transitions(s, 2);
   ClearPage(s.Page1.span());
   ClearPage(s.Page2.span());
   ClearPage(s.Page5.span());
   Transitions(s, 2);
+  Begin(s, "landscape", 13);
   LandscapeScene(s);
+  Begin(s, "textures");
   Transitions(s, 2);
   BuildCloudTexture(s);
   Transitions(s, 2);
@@ -43,6 +52,7 @@ void PlaySequence(State& s) {
   Transitions(s, 1);
   SquareScatter(s, 2);
   Transitions(s, 1);
+  Begin(s, "tunnel", 16);
   TunnelFinale(s);
 }
 
@@ -76,6 +86,7 @@ int RunShow(const ShowSetup& setup) {
     return kExitNoMemory;
   }
   s.after_present = setup.after_present;
+  s.scene_started = setup.scene_started;
 
   try {
     SetVideoMode(s, 0x13);

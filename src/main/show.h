@@ -24,6 +24,9 @@ struct ShowSetup {
   PageAllocator allocate = DefaultPageAllocator;
   // Sees every presented frame; false stops the show at that frame.
   std::function<bool(const PresentedFrame&)> after_present;
+  // Told as each step of the sequence begins (title, ring, landscape,
+  // textures, tunnel).
+  std::function<void(const SceneStart&)> scene_started;
   std::ostream* out = nullptr;  // console lines; std::cout when null
   std::ostream* err = nullptr;  // error lines; std::cerr when null
 };

@@ -25,6 +25,8 @@ struct State {
   Palette dac{};               // the palette as the show loaded it
   // Sees every presented frame after the platform; false stops the show there.
   std::function<bool(const PresentedFrame&)> after_present;
+  // Told as each step of the sequence begins.
+  std::function<void(const SceneStart&)> scene_started;
 
   // Page1: working frame. Page2 (65536 bytes): title output, height field,
   // tunnel texture. Page3: TunnelAngleMap. Page4: TunnelDepthMap.

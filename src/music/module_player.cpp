@@ -50,16 +50,26 @@ struct ModulePlayer::Impl {
     }
   }
 
-  // The library starts a stretch that follows an entry 255 over from that
-  // stretch's first entry when it reaches its end; the song wraps to 0.
-  void FixWrap(int before) {
+  // Times the song has gone round from its end to order position 0.
+  std::int64_t wraps = 0;
+
+  // After a piece rendered from order entry `before`, row `before_row`. The
+  // library starts a stretch that follows an entry 255 over from that
+  // stretch's first entry when it reaches its end; the song wraps to 0. A
+  // wrap is counted when a piece that began at an entry the song's end
+  // follows ends at the song's first entry, having moved on (to another
+  // entry, or back in the rows of a one-entry song).
+  void AfterPiece(int before, int before_row) {
     if (before < 0 || before >= static_cast<int>(orders.size())) return;
-    const int after = module->get_current_order();
-    const int start = stretch_start[static_cast<std::size_t>(before)];
-    if (after != before && start != 0 && after == start &&
-        ends_song[static_cast<std::size_t>(before)]) {
-      module->set_position_order_row(ResolvePosition(orders, 0), 0);
+    const std::size_t b = static_cast<std::size_t>(before);
+    int after = module->get_current_order();
+    const int start = stretch_start[b];
+    if (after != before && start != 0 && after == start && ends_song[b]) {
+      after = ResolvePosition(orders, 0);
+      module->set_position_order_row(after, 0);
     }
+    const bool moved = after != before || module->get_current_row() < before_row;
+    if (ends_song[b] && moved && after == ResolvePosition(orders, 0)) ++wraps;
   }
 };
 
@@ -106,9 +116,10 @@ std::size_t ModulePlayer::Render(int rate, std::span<std::int16_t> interleaved) 
   while (done < frames) {
     const std::size_t piece = std::min(kPieceFrames, frames - done);
     const int before = impl_->module->get_current_order();
+    const int before_row = impl_->module->get_current_row();
     const std::size_t got =
         impl_->module->read_interleaved_stereo(rate, piece, interleaved.data() + 2 * done);
-    impl_->FixWrap(before);
+    impl_->AfterPiece(before, before_row);
     done += got;
     if (got < piece) break;
   }
@@ -125,6 +136,8 @@ MusicInfo ModulePlayer::Info() const {
 void ModulePlayer::SetPosition(std::int16_t n) {
   impl_->module->set_position_order_row(ResolvePosition(impl_->orders, n), 0);
 }
+
+std::int64_t ModulePlayer::Wraps() const { return impl_->wraps; }
 
 int ModulePlayer::OrderCount() const { return impl_->module->get_num_orders(); }
 

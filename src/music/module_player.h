@@ -27,6 +27,10 @@ class ModulePlayer {
   std::size_t Render(int rate, std::span<std::int16_t> interleaved);
   MusicInfo Info() const;
   void SetPosition(std::int16_t n);
+  // Times playback has wrapped round to order position 0 (at an entry 255 or
+  // the end of the order list) since the module was opened; jumps made by
+  // SetPosition are not wraps.
+  std::int64_t Wraps() const;
   int OrderCount() const;
   double DurationSeconds() const;
   // What the library logged while loading.

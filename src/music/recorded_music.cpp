@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::int64_t kChunkFrames = 4800;
 
-class RecordedMusic final : public Music {
+class RecordedMusic final : public Music, public SongWraps {
  public:
   RecordedMusic(std::unique_ptr<ModulePlayer> player, const VirtualClock& clock, AudioSink& sink)
       : player_(std::move(player)), clock_(clock), sink_(sink) {}
@@ -37,8 +37,11 @@ class RecordedMusic final : public Music {
     if (!player_) return;
     CatchUp();
     last_ = player_->Info();
+    wraps_ = player_->Wraps();
     player_.reset();
   }
+
+  std::int64_t Wraps() const override { return player_ ? player_->Wraps() : wraps_; }
 
  private:
   // Renders samples [rendered_, clock.SampleAt(48000)) into the sink.
@@ -58,6 +61,7 @@ class RecordedMusic final : public Music {
   AudioSink& sink_;
   std::int64_t rendered_ = 0;
   MusicInfo last_;
+  std::int64_t wraps_ = 0;
   std::array<std::int16_t, 2 * kChunkFrames> buffer_{};
 };
 
@@ -67,7 +71,11 @@ MusicStart StartRecordedMusic(const std::string& path, const VirtualClock& clock
                               AudioSink& sink) {
   MusicStart start;
   std::unique_ptr<ModulePlayer> player = ModulePlayer::OpenFile(path, start.error);
-  if (player) start.music = std::make_unique<RecordedMusic>(std::move(player), clock, sink);
+  if (player) {
+    auto music = std::make_unique<RecordedMusic>(std::move(player), clock, sink);
+    start.wraps = music.get();
+    start.music = std::move(music);
+  }
   return start;
 }
 

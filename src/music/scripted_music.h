@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "music/music.h"
+#include "music/start.h"
 #include "base/virtual_clock.h"
 
 namespace intro {
@@ -15,6 +16,9 @@ struct ScriptedSong {
   int frames_per_row = 8;  // virtual-clock frames per row
 };
 
-std::unique_ptr<Music> MakeScriptedMusic(const VirtualClock& clock, ScriptedSong song = {});
+// wraps, when given, receives the song's wrap counter (it lives as long as
+// the music): one wrap each time the rows pass the last order entry.
+std::unique_ptr<Music> MakeScriptedMusic(const VirtualClock& clock, ScriptedSong song = {},
+                                         const SongWraps** wraps = nullptr);
 
 }  // namespace intro

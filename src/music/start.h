@@ -3,6 +3,7 @@
 // renders it along a virtual clock into a sink.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -12,16 +13,27 @@
 
 namespace intro {
 
+// How many times a song has wrapped round to order position 0 (at an entry
+// 255 or the end of its order list) since it started; a recording watches it
+// to tell a scene that waits for a position the song never reaches.
+class SongWraps {
+ public:
+  virtual ~SongWraps() = default;
+  virtual std::int64_t Wraps() const = 0;
+};
+
 // music is null exactly when error holds the player's message (the text that
-// follows "MIDAS Error: ").
+// follows "MIDAS Error: "). wraps, when not null, counts music's wraps and
+// lives as long as music.
 struct MusicStart {
   std::unique_ptr<Music> music;
   std::string error;
+  const SongWraps* wraps = nullptr;
 };
 
 // The song along a virtual clock: before answering a query or a jump, renders
 // into the sink everything up to clock.SampleAt(kAudioRate); Stop renders the
-// rest up to the clock's final time.
+// rest up to the clock's final time. Counts the song's wraps (start.wraps).
 MusicStart StartRecordedMusic(const std::string& path, const VirtualClock& clock,
                               AudioSink& sink);
 

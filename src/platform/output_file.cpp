@@ -79,6 +79,17 @@ bool OutputFile::Patch(std::uint64_t offset, std::span<const std::uint8_t> bytes
   return true;
 }
 
+bool OutputFile::Truncate(std::uint64_t size) {
+  if (fd_ < 0) return false;
+  if (!failed() && size > on_disk_) Flush();
+  buffer_.clear();
+  if (size > on_disk_) size = on_disk_;
+  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) return Fail("cannot truncate", errno);
+  if (::lseek(fd_, static_cast<off_t>(size), SEEK_SET) < 0) return Fail("cannot seek", errno);
+  on_disk_ = size;
+  return true;
+}
+
 bool OutputFile::Close() {
   if (fd_ < 0) return !failed();
   if (!failed()) Flush();

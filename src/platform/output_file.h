@@ -26,6 +26,10 @@ class OutputFile {
   // Overwrites bytes already in the file at offset (the buffer is flushed first
   // when it holds them; a failed flush leaves the patch to what is on disk).
   bool Patch(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+  // Cuts the file to its first `size` bytes, or to what is on disk when that
+  // is less; bytes still buffered are written first (unless a write has
+  // failed) and dropped past size. Later writes append from there.
+  bool Truncate(std::uint64_t size);
   // Flushes and closes; false if any write since Open failed.
   bool Close();
 

@@ -75,109 +75,14 @@ void RecordDir::Discard() {
   dir_.clear();
 }
 
-RecordPlatform::RecordPlatform(VirtualClock& clock, RecordSettings settings)
-    : clock_(clock), settings_(std::move(settings)) {}
+bool RecordPlatform::QuitRequested() { return QuitSignal() != 0; }
 
-RecordPlatform::~RecordPlatform() { Finish(); }
-
-bool RecordPlatform::Open(std::string& error) {
-  std::error_code ec;
-  const fs::path frames = settings_.dir / "frames";
-  if (!fs::create_directory(frames, ec) && !fs::is_directory(frames)) {
-    error = frames.string() + ": cannot create the directory: " +
-            (ec ? ec.message() : std::string("a file of that name is in the way"));
-    return false;
-  }
-  // By default one encoder per hardware thread but the one the show runs on.
-  int threads = settings_.threads;
-  if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency()) - 1;
-  threads = std::max(threads, 1);
-  // Enough copies in flight to keep every encoder busy while the show draws.
-  job_limit_ = static_cast<std::size_t>(threads) * 2 + 2;
-  stopping_ = false;
-  for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { Encode(); });
-  open_ = true;
-  return true;
+PngFramePool::PngFramePool(PngPoolSettings settings) : settings_(std::move(settings)) {
+  if (!settings_.write_file) settings_.write_file = WriteWholeFile;
 }
 
-void RecordPlatform::SetVideoMode(int mode) {
-  if (mode == 0x13) palette_ = Palette{};  // black until the ramp is loaded
-}
-
-void RecordPlatform::SetDacEntry(std::uint8_t index, std::uint8_t red, std::uint8_t green,
-                                 std::uint8_t blue) {
-  SetPaletteEntry(palette_, index, red, green, blue);
-}
-
-void RecordPlatform::Present(std::span<const std::uint8_t, kScreenBytes> screen, FrameSource) {
-  ++clock_.frames;
-  const std::int64_t frame = clock_.frames;
-  if (!open_ || failed_.load()) return;
-
-  std::unique_ptr<FrameJob> job;
-  {
-    std::unique_lock lock(mutex_);
-    slot_free_.wait(lock, [this] { return jobs_.size() < job_limit_; });
-    if (!free_.empty()) {
-      job = std::move(free_.back());
-      free_.pop_back();
-    }
-  }
-  if (!job) job = std::make_unique<FrameJob>();
-  job->number = frame;
-  std::copy(screen.begin(), screen.end(), job->pixels.begin());
-  job->palette = ExpandDacPalette(palette_);
-  {
-    std::lock_guard lock(mutex_);
-    jobs_.push_back(std::move(job));
-  }
-  job_ready_.notify_one();
-}
-
-bool RecordPlatform::QuitRequested() { return failed_.load() || QuitSignal() != 0; }
-
-void RecordPlatform::Encode() {
-  std::vector<std::uint8_t> unused;
-  for (;;) {
-    std::unique_ptr<FrameJob> job;
-    {
-      std::unique_lock lock(mutex_);
-      job_ready_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-      if (jobs_.empty()) return;
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
-    }
-    slot_free_.notify_one();
-    char name[32];
-    std::snprintf(name, sizeof name, "%06" PRId64 ".png", job->number);
-    const std::string path = (settings_.dir / "frames" / name).string();
-    std::string error;
-    const std::vector<std::uint8_t> png =
-        EncodeIndexedPng(job->pixels, 320, 200, job->palette, settings_.png, error);
-    if (png.empty())
-      Note(path + ": " + error);
-    else if (!WriteWholeFile(path, png, error))
-      Note(error);
-    std::lock_guard lock(mutex_);
-    free_.push_back(std::move(job));
-  }
-}
-
-void RecordPlatform::Note(const std::string& error) {
-  {
-    std::lock_guard lock(error_mutex_);
-    if (std::find(errors_.begin(), errors_.end(), error) == errors_.end()) {
-      // The first few tell what went wrong; a full disk fails every file after.
-      if (errors_.size() < 5)
-        errors_.push_back(error);
-      else
-        ++more_errors_;
-    }
-  }
-  failed_.store(true);
-}
-
-std::vector<std::string> RecordPlatform::Finish() {
+PngFramePool::~PngFramePool() {
+  Drain();
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -185,12 +90,121 @@ std::vector<std::string> RecordPlatform::Finish() {
   job_ready_.notify_all();
   for (std::thread& worker : workers_) worker.join();
   workers_.clear();
-  open_ = false;
-  std::lock_guard lock(error_mutex_);
-  std::vector<std::string> errors = errors_;
-  if (more_errors_ > 0)
-    errors.push_back("and " + std::to_string(more_errors_) + " more write errors");
-  return errors;
+}
+
+bool PngFramePool::Open(std::string& error) {
+  std::error_code ec;
+  if (!fs::create_directory(settings_.dir, ec) && !fs::is_directory(settings_.dir)) {
+    error = settings_.dir.string() + ": cannot create the directory: " +
+            (ec ? ec.message() : std::string("a file of that name is in the way"));
+    return false;
+  }
+  // By default one encoder per hardware thread but the one the show runs on.
+  int threads = settings_.threads;
+  if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency()) - 1;
+  threads = std::max(threads, 1);
+  // Enough frames in flight to keep every encoder busy while the show draws.
+  job_limit_ = static_cast<std::size_t>(threads) * 2 + 2;
+  stopping_ = false;
+  for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { Encode(); });
+  return true;
+}
+
+fs::path PngFramePool::FramePath(std::int64_t number) const {
+  char name[32];
+  std::snprintf(name, sizeof name, "%06" PRId64 ".png", number);
+  return settings_.dir / name;
+}
+
+void PngFramePool::Submit(std::int64_t number, std::shared_ptr<const FrameImage> image) {
+  std::unique_lock lock(mutex_);
+  if (workers_.empty() || failed_.load()) return;
+  slot_free_.wait(lock, [this] { return jobs_.size() < job_limit_ || failed_.load(); });
+  if (failed_.load()) return;
+  jobs_.push_back(Job{number, std::move(image)});
+  highest_ = std::max(highest_, number);
+  lock.unlock();
+  job_ready_.notify_one();
+}
+
+void PngFramePool::Encode() {
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock lock(mutex_);
+      job_ready_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+      ++busy_;
+    }
+    slot_free_.notify_one();
+    const std::string path = FramePath(job.number).string();
+    std::string error;
+    bool ok = false;
+    if (!failed_.load()) {
+      const std::vector<std::uint8_t> png =
+          EncodeIndexedPng(job.image->pixels, kWidth, kHeight, job.image->palette, settings_.png,
+                           error);
+      if (png.empty())
+        error = path + ": " + error;
+      else
+        ok = settings_.write_file(path, png, error);
+    }
+    job.image.reset();
+    Done(job.number, ok, error);
+  }
+}
+
+void PngFramePool::Done(std::int64_t number, bool ok, const std::string& error) {
+  {
+    std::lock_guard lock(mutex_);
+    --busy_;
+    if (ok) {
+      done_after_.insert(number);
+      while (!done_after_.empty() && *done_after_.begin() == written_ + 1) {
+        done_after_.erase(done_after_.begin());
+        ++written_;
+      }
+    } else if (!failed_.load()) {
+      // The first failure is the one reported; a full disk fails every file
+      // after it, and those are dropped unwritten.
+      error_ = error;
+      failed_.store(true);
+    }
+  }
+  slot_free_.notify_all();
+  idle_.notify_all();
+}
+
+std::int64_t PngFramePool::written() const {
+  std::lock_guard lock(mutex_);
+  return written_;
+}
+
+std::string PngFramePool::error() const {
+  std::lock_guard lock(mutex_);
+  return error_;
+}
+
+void PngFramePool::Drain() {
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return workers_.empty() || (jobs_.empty() && busy_ == 0); });
+}
+
+void PngFramePool::Stop(std::int64_t keep) {
+  Drain();
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  job_ready_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+  workers_.clear();
+  // Files past the complete prefix (written while an earlier one failed) and
+  // past what the caller keeps go, so that no later frame outlives a hole.
+  std::error_code ec;
+  for (std::int64_t n = keep + 1; n <= highest_; ++n) fs::remove(FramePath(n), ec);
 }
 
 }  // namespace intro

@@ -1,22 +1,27 @@
-// record_platform.h -- the platform of `intro --record DIR`: no window, no
-// pacing, a virtual clock that advances one frame at each present and at no
-// other time. Every presented frame becomes DIR/frames/NNNNNN.png, encoded on
-// worker threads while the show goes on. The soundtrack and the timeline are
-// written by the recorder that drives it.
+// record_platform.h -- the platform of a recording (`intro --record DIR`,
+// `--video FILE`): no window, no pacing, a virtual clock that advances one
+// frame at each present and at no other time; and the PNG encoder pool that
+// writes the frames that the recorder picks as DIR/frames/NNNNNN.png, encoded
+// on worker threads while the show goes on. The soundtrack, the timeline and
+// the choice of frames belong to the recorder that drives them.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/screen.h"
 #include "base/virtual_clock.h"
 #include "platform/platform.h"
 #include "platform/png_writer.h"
@@ -40,66 +45,103 @@ class RecordDir {
   std::vector<std::filesystem::path> created_;  // directories made, outermost first
 };
 
-struct RecordSettings {
-  std::filesystem::path dir;  // exists and is empty (RecordDir::Prepare)
-  int threads = 0;            // PNG encoders; 0: hardware threads - 1, at least 1
-  PngSettings png;
-  TimeOfDay time_of_day;      // what GetTimeOfDay answers
-};
-
+// The show's side of a recording: every present is one tick of the virtual
+// clock. The pictures reach the recorder through the show's present hook;
+// this platform keeps none of them.
 class RecordPlatform final : public Platform {
  public:
-  RecordPlatform(VirtualClock& clock, RecordSettings settings);
-  ~RecordPlatform() override;
+  RecordPlatform(VirtualClock& clock, TimeOfDay time_of_day)
+      : clock_(clock), time_of_day_(time_of_day) {}
 
-  // Creates frames/ and starts the encoders. False, with a message in
-  // error, when it cannot be created.
-  bool Open(std::string& error);
-  // Waits for the encoders. The write errors, first ones first (empty when
-  // every frame was written).
-  std::vector<std::string> Finish();
-  // Stops the show at its next frame, as a write error does.
-  void Fail(const std::string& error) { Note(error); }
-
-  std::int64_t frames() const { return clock_.frames; }
-
-  void SetVideoMode(int mode) override;
-  void SetDacEntry(std::uint8_t index, std::uint8_t red, std::uint8_t green,
-                   std::uint8_t blue) override;
-  void Present(std::span<const std::uint8_t, kScreenBytes> screen, FrameSource source) override;
+  void SetVideoMode(int) override {}
+  void SetDacEntry(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) override {}
+  void Present(std::span<const std::uint8_t, kScreenBytes>, FrameSource) override {
+    ++clock_.frames;
+  }
   void WaitRetrace() override {}  // the present that follows is the frame's one tick
   bool EscapePressed() override { return false; }
-  // After a write error or a signal: the show stops at its next frame.
+  // After SIGINT or SIGTERM: the show stops at its next frame.
   bool QuitRequested() override;
-  TimeOfDay GetTimeOfDay() override { return settings_.time_of_day; }
+  TimeOfDay GetTimeOfDay() override { return time_of_day_; }
 
  private:
-  struct FrameJob {
+  VirtualClock& clock_;
+  TimeOfDay time_of_day_;
+};
+
+// Writes bytes to path as one whole file, or returns false with "PATH: what:
+// reason" in error and leaves no part of the file behind (WriteWholeFile).
+// The pool's one way to the disk, so that tests can make it fail.
+using WriteFileFn = std::function<bool(const std::string& path,
+                                       std::span<const std::uint8_t> bytes, std::string& error)>;
+
+// One frame as an image file holds it: 320 x 200 palette indices, rows top to
+// bottom, and the 8-bit palette they index.
+struct FrameImage {
+  std::array<std::uint8_t, kScreenBytes> pixels;
+  RgbPalette palette;
+};
+
+struct PngPoolSettings {
+  std::filesystem::path dir;  // the frames go here as NNNNNN.png (6 digits or more)
+  int threads = 0;            // encoders; 0: hardware threads - 1, at least 1
+  PngSettings png;
+  WriteFileFn write_file;     // empty: WriteWholeFile
+};
+
+// Frame files numbered 1, 2, 3 ... encoded and written on worker threads, in
+// any order among themselves. What is on disk is told as a prefix: written()
+// is the K for which files 1 to K are all complete. After the first failure
+// no further file is written and the prefix stops growing.
+class PngFramePool {
+ public:
+  explicit PngFramePool(PngPoolSettings settings);
+  ~PngFramePool();  // Drain and Stop
+  PngFramePool(const PngFramePool&) = delete;
+  PngFramePool& operator=(const PngFramePool&) = delete;
+
+  // Creates dir when it is missing and starts the encoders. False, with a
+  // message in error, when dir cannot be made.
+  bool Open(std::string& error);
+  // Queues file `number`; the numbers of the calls are 1, 2, 3 ... in order.
+  // Waits while the encoders are that far behind. Does nothing after a failure.
+  void Submit(std::int64_t number, std::shared_ptr<const FrameImage> image);
+  // Files 1 to written() are complete on disk.
+  std::int64_t written() const;
+  bool failed() const { return failed_.load(); }
+  // The first failure, "PATH: what: reason"; empty when there was none.
+  std::string error() const;
+  // Waits until every queued file is written or dropped after a failure.
+  void Drain();
+  // Drains, stops the encoders and removes every frame file numbered above
+  // keep that was written, so that the directory holds files 1 to keep
+  // (keep <= written()) and nothing after them.
+  void Stop(std::int64_t keep);
+
+  std::filesystem::path FramePath(std::int64_t number) const;
+
+ private:
+  struct Job {
     std::int64_t number = 0;
-    std::array<std::uint8_t, kScreenBytes> pixels;
-    RgbPalette palette;
+    std::shared_ptr<const FrameImage> image;
   };
 
   void Encode();  // one worker thread
-  void Note(const std::string& error);
+  void Done(std::int64_t number, bool ok, const std::string& error);
 
-  VirtualClock& clock_;
-  RecordSettings settings_;
-  Palette palette_{};
-  bool open_ = false;
-
-  std::mutex mutex_;
-  std::condition_variable job_ready_, slot_free_;
-  std::deque<std::unique_ptr<FrameJob>> jobs_;  // waiting to be encoded
-  std::vector<std::unique_ptr<FrameJob>> free_;  // copies to reuse
-  std::size_t job_limit_ = 1;
-  bool stopping_ = false;
+  PngPoolSettings settings_;
   std::vector<std::thread> workers_;
-
+  mutable std::mutex mutex_;
+  std::condition_variable job_ready_, slot_free_, idle_;
+  std::deque<Job> jobs_;
+  std::size_t job_limit_ = 1;
+  std::size_t busy_ = 0;  // jobs taken by a worker and not yet done
+  bool stopping_ = false;
+  std::int64_t written_ = 0;           // the complete prefix
+  std::set<std::int64_t> done_after_;  // written files past the prefix
+  std::int64_t highest_ = 0;           // highest number submitted
   std::atomic<bool> failed_{false};
-  std::mutex error_mutex_;
-  std::vector<std::string> errors_;
-  std::int64_t more_errors_ = 0;
+  std::string error_;
 };
 
 }  // namespace intro

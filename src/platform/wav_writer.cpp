@@ -1,5 +1,6 @@
 #include "platform/wav_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -71,6 +72,24 @@ bool WavWriter::Write(std::span<const std::int16_t> interleaved) {
   }
   if (ok) frames_ += interleaved.size() / static_cast<std::size_t>(channels_);
   return ok;
+}
+
+bool WavWriter::Flush() { return file_.Flush() && !failed(); }
+
+std::uint64_t WavWriter::frames_on_disk() const {
+  const std::uint64_t block = static_cast<std::uint64_t>(channels_) * 2;
+  const std::uint64_t bytes = file_.bytes_on_disk();
+  return bytes > kWavHeaderBytes ? (bytes - kWavHeaderBytes) / block : 0;
+}
+
+bool WavWriter::Truncate(std::uint64_t frames) {
+  if (!file_.is_open()) return false;
+  const std::uint64_t block = static_cast<std::uint64_t>(channels_) * 2;
+  if (!failed()) file_.Flush();
+  frames = std::min(frames, frames_on_disk());
+  if (!file_.Truncate(kWavHeaderBytes + frames * block)) return false;
+  frames_ = frames_on_disk();
+  return true;
 }
 
 bool WavWriter::Close() {

@@ -20,6 +20,14 @@ class WavWriter {
   // Interleaved samples, a whole number of frames. False after any failure, or
   // once the data would pass the 4 GiB that the 32-bit RIFF sizes can describe.
   bool Write(std::span<const std::int16_t> interleaved);
+  // Writes out what is buffered; false after any failure.
+  bool Flush();
+  // Whole sample frames on disk (after Flush, all those handed to Write
+  // unless a write failed).
+  std::uint64_t frames_on_disk() const;
+  // Cuts the data to its first `frames` sample frames (or fewer, when fewer
+  // are on disk); Close then patches the sizes to what is left.
+  bool Truncate(std::uint64_t frames);
   // Patches the sizes and closes; false if anything failed since Open.
   bool Close();
 

@@ -1,14 +1,22 @@
-// `intro --record` through the real program and the generated soundtrack:
-// the same seed twice gives the same files, and the directory rules hold.
+// `intro --record` through the real program: the same seed twice gives the
+// same files, the usage errors, the directory rules, a song that never lets
+// the show end, and what a signal leaves.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "music/fixtures.h"
 #include "platform/record_test_util.h"
 
 namespace intro {
@@ -43,6 +51,50 @@ ProgramRun Intro(const TempDir& cwd, const std::string& args) {
   return r;
 }
 
+int Lines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
+
+std::vector<std::vector<std::string>> Timeline(const fs::path& dir) {
+  std::ifstream timeline(dir / "timeline.tsv");
+  std::string line;
+  std::vector<std::vector<std::string>> rows;
+  std::getline(timeline, line);
+  while (std::getline(timeline, line)) {
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string f; std::getline(in, f, '\t');) fields.push_back(f);
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+// A recording from the start at `fps` frames a second, stopped anywhere:
+// frames 1 to K and no other, K timeline lines, and round(K * 48000 / fps)
+// samples with a header that says so. Returns K.
+std::size_t ExpectConsistent(const fs::path& dir, int fps) {
+  std::size_t pngs = 0;
+  for (const auto& e : fs::directory_iterator(dir / "frames")) pngs += e.is_regular_file();
+  for (std::size_t k = 1; k <= pngs; ++k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%06zu.png", k);
+    EXPECT_TRUE(fs::exists(dir / "frames" / name)) << name;
+  }
+  EXPECT_EQ(Timeline(dir).size(), pngs);
+  const auto wav = ReadBytes(dir / "audio.wav");
+  EXPECT_GE(wav.size(), 44u);
+  const std::uint32_t data = wav[40] | (wav[41] << 8) | (wav[42] << 16) | (std::uint32_t{wav[43]} << 24);
+  EXPECT_EQ(data, wav.size() - 44);
+  EXPECT_EQ(data / 4, static_cast<std::uint32_t>((48000 * pngs * 2 + fps) / (2 * fps)));
+  return pngs;
+}
+
+// Order entries 0 .. count-1 over three patterns of 8 rows of 20 ms: a song
+// that goes round in count * 0.16 s.
+void WriteShortSong(const fs::path& path, int count) {
+  std::vector<std::uint8_t> orders;
+  for (int i = 0; i < count; ++i) orders.push_back(static_cast<std::uint8_t>(i % 3));
+  fixtures::WriteFile(path, s3m::Write(fixtures::FastSong(orders, 8)));
+}
+
 class RecordCli : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -54,8 +106,8 @@ class RecordCli : public ::testing::Test {
 TEST_F(RecordCli, SameSeedRecordsTheSameFilesTwice) {
   const fs::path module = SOUNDTRACK_MODULE;
   ASSERT_TRUE(fs::exists(module)) << module << " is not generated";
-  // 25 frames a second: the show's length is the song's, fewer frames keep
-  // the test quick; the frame rate changes nothing but the frame count.
+  // 25 output frames a second keep the test quick; the show runs on its own
+  // clock of 70 frames a second whatever the output rate.
   const std::string args = "--seed 01:02:03.04 --fps 25 --module " + Quote(module);
   const ProgramRun a = Intro(cwd, "--record a " + args);
   const ProgramRun b = Intro(cwd, "--record out/b " + args);
@@ -75,29 +127,43 @@ TEST_F(RecordCli, SameSeedRecordsTheSameFilesTwice) {
   }
   EXPECT_EQ(files, pngs + 2);
 
-  std::ifstream timeline(cwd.path / "a" / "timeline.tsv");
-  std::string line;
-  std::vector<std::vector<std::string>> rows;
-  std::getline(timeline, line);
-  while (std::getline(timeline, line)) {
-    std::vector<std::string> fields;
-    std::istringstream in(line);
-    for (std::string f; std::getline(in, f, '\t');) fields.push_back(f);
-    rows.push_back(fields);
-  }
+  const auto rows = Timeline(cwd.path / "a");
   ASSERT_EQ(rows.size(), pngs);
-  ASSERT_GT(rows.size(), 207u);
+  ASSERT_GT(rows.size(), 100u);
   EXPECT_EQ(a.err.find("recorded " + std::to_string(pngs) + " frames"), 7u) << a.err;
-  // The song's cues: the jump to 3 before the title, to 8 at its fifth word,
-  // and the finale ending at 16.
+  // The song's cues on the show's clock: the jump to 3 before the title, to 8
+  // at its fifth word (show frame 166: output frame 59 shows 165, 60 shows 168),
+  // and the finale ending at 16, some 62 s into the show at any rate.
   EXPECT_EQ(rows[1][2], "3");
-  EXPECT_EQ(rows[165][2], "8");
-  EXPECT_EQ(rows[164][2] == "8", false);
+  EXPECT_EQ(rows[59][2], "8");
+  EXPECT_NE(rows[58][2], "8");
   EXPECT_EQ(rows.back()[2], "16");
   EXPECT_EQ(rows.back()[4], "tunnel");
-  // The soundtrack is as long as the frames, to the sample.
+  EXPECT_GT(std::stod(rows.back()[1]), 60.0);
+  EXPECT_LT(std::stod(rows.back()[1]), 64.0);
+  // The soundtrack runs to where the song stopped: into the last frame.
   const auto wav = ReadBytes(cwd.path / "a" / "audio.wav");
-  EXPECT_EQ((wav.size() - 44) / 4, static_cast<std::size_t>(std::llround(pngs * 48000.0 / 25.0)));
+  const double samples = static_cast<double>(wav.size() - 44) / 4;
+  EXPECT_GT(samples, (pngs - 1) * 48000.0 / 25.0);
+  EXPECT_LE(samples, pngs * 48000.0 / 25.0);
+}
+
+TEST_F(RecordCli, UsageErrorsAreOneLineAndExitCode2AndLeaveNothing) {
+  const char* const cases[] = {
+      "--record r --fps 0",          "--record r --fps 1001",      "--record r --fps -1",
+      "--record r --fps abc",        "--record r --fps 1e2",       "--record r --fps 29.9700001",
+      "--record r --from 5 --to 5",  "--record r --from 1:00 --to 59.5", "--record r --from x",
+      "--record r --to 1:60",        "--record r --to -3",         "--from 5",
+      "--record r --to",
+  };
+  for (const char* args : cases) {
+    const ProgramRun r = Intro(cwd, args);
+    EXPECT_EQ(r.code, 2) << args;
+    EXPECT_EQ(r.out, "") << args;
+    EXPECT_EQ(r.err.rfind("intro: ", 0), 0u) << args << ": " << r.err;
+    EXPECT_EQ(Lines(r.err), 2) << args << ": " << r.err;  // the message and a pointer to --help
+    EXPECT_FALSE(fs::exists(cwd.path / "r")) << args;
+  }
 }
 
 TEST_F(RecordCli, ADirectoryInUseIsRefusedAndAModuleThatFailsLeavesNone) {
@@ -115,6 +181,69 @@ TEST_F(RecordCli, ADirectoryInUseIsRefusedAndAModuleThatFailsLeavesNone) {
   EXPECT_EQ(missing.err.rfind("MIDAS Error: ", 0), 0u) << missing.err;
   EXPECT_EQ(missing.out, "") << "no blah";
   EXPECT_FALSE(fs::exists(cwd.path / "new")) << "no half-made recording";
+}
+
+// A song whose order list stops at entry 11 never lets the landscape (which
+// ends at 13) end: the recording stops by itself, keeps what it has, says
+// why in one line and how to record anyway.
+TEST_F(RecordCli, ASongThatNeverEndsTheShowStopsTheRecording) {
+  WriteShortSong(cwd.path / "short.s3m", 12);
+  const ProgramRun r = Intro(cwd, "--record rec --fps 10 --seed 01:02:03.04 --module short.s3m");
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_EQ(Lines(r.err), 1) << r.err;
+  EXPECT_EQ(r.err.rfind("intro: the show cannot end: the landscape scene waits for order position 13", 0), 0u)
+      << r.err;
+  EXPECT_NE(r.err.find("--to"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" in rec;"), std::string::npos) << r.err;
+  const std::size_t frames = ExpectConsistent(cwd.path / "rec", 10);
+  EXPECT_GT(frames, 30u);
+  EXPECT_LT(frames, 200u) << "two rounds of the song of 1.92 s after the landscape began";
+  EXPECT_EQ(Timeline(cwd.path / "rec").back()[4], "landscape");
+
+  // With an end given the rule does not apply.
+  const ProgramRun to = Intro(cwd, "--record to --fps 10 --to 20 --seed 01:02:03.04 --module short.s3m");
+  EXPECT_EQ(to.code, 0) << to.err;
+  EXPECT_EQ(ExpectConsistent(cwd.path / "to", 10), 199u);
+}
+
+TEST_F(RecordCli, AnExcerptPastTheShowsEndRecordsNothingAndSaysSo) {
+  WriteShortSong(cwd.path / "full.s3m", 17);
+  const ProgramRun r = Intro(cwd, "--record rec --from 1:00 --module full.s3m");
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_EQ(Lines(r.err), 1) << r.err;
+  EXPECT_NE(r.err.find("--from 1:00 is past the show's end"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(cwd.path / "rec"));
+}
+
+// SIGTERM in the middle of a recording: the files hold the frames up to the
+// stop, whole, and the exit code tells the signal.
+TEST_F(RecordCli, ASignalLeavesAConsistentRecording) {
+  WriteShortSong(cwd.path / "short.s3m", 12);
+  const std::string dir = (cwd.path / "rec").string();
+  const std::string module = (cwd.path / "short.s3m").string();
+  std::vector<std::string> args = {INTRO_BINARY, "--record", dir, "--to", "3600", "--module", module};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, (cwd.path / "err.txt").c_str(), O_WRONLY | O_CREAT, 0644);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, INTRO_BINARY, &actions, nullptr, argv.data(), nullptr), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  // Once some frames are there (the show cannot end before the hour is up).
+  for (int i = 0; i < 3000 && (!fs::exists(dir + "/frames") || Timeline(dir).size() < 50); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 143);
+  std::stringstream err;
+  err << std::ifstream(cwd.path / "err.txt").rdbuf();
+  EXPECT_NE(err.str().find("cut short by a signal"), std::string::npos) << err.str();
+  EXPECT_GE(ExpectConsistent(dir, 70), 50u);
 }
 
 }  // namespace

@@ -30,17 +30,18 @@ struct Frame {
 
 struct Recording {
   int code = -1;
-  std::vector<std::string> errors;
+  CaptureResult result;
   std::string out;
   std::vector<Frame> timeline;
-  std::uint64_t audio_frames = 0;
+  std::int64_t show_frames = 0;
 };
 
-// What RunRecording does, with the scripted song in place of the module.
-Recording Record(const fs::path& dir, TimeOfDay seed, int threads) {
+// What RunRecording does, with the scripted song (17 orders, one row a frame
+// unless told otherwise) in place of the module.
+Recording Record(const fs::path& dir, TimeOfDay seed, int threads, CaptureSettings settings = {},
+                 ScriptedSong song = {17, 1}) {
   Recording r;
   VirtualClock clock;
-  RecordSettings settings;
   settings.dir = dir;
   settings.threads = threads;
   settings.time_of_day = seed;
@@ -51,19 +52,22 @@ Recording Record(const fs::path& dir, TimeOfDay seed, int threads) {
   ShowSetup setup;
   setup.platform = &recorder.platform();
   setup.after_present = [&](const PresentedFrame& f) { return recorder.AfterPresent(f); };
+  setup.scene_started = [&](const SceneStart& scene) { recorder.SceneStarted(scene); };
   setup.out = &out;
   setup.err = &err;
   setup.start_music = [&] {
-    auto song = std::make_unique<testing::ToneMusic>(
-        clock, recorder.audio(), MakeScriptedMusic(clock, ScriptedSong{17, 1}));
-    recorder.set_music(song.get());
-    return MusicStart{std::move(song), ""};
+    const SongWraps* wraps = nullptr;
+    auto music = std::make_unique<testing::ToneMusic>(clock, recorder.audio(),
+                                                      MakeScriptedMusic(clock, song, &wraps));
+    recorder.set_music(music.get(), wraps);
+    return MusicStart{std::move(music), "", wraps};
   };
   r.code = RunShow(setup);
   recorder.set_music(nullptr);
-  r.errors = recorder.Finish();
+  r.show_frames = clock.frames;
+  // A stop the recorder asked for is its own to tell; otherwise the show ended.
+  r.result = recorder.Finish(r.code == 0);
   r.out = out.str();
-  r.audio_frames = recorder.audio_frames();
   std::ifstream in(dir / "timeline.tsv");
   std::string line;
   std::getline(in, line);
@@ -86,7 +90,7 @@ fs::path FramePath(const fs::path& dir, std::int64_t n) {
 class RecordedShow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dirs_ = new TempDir[3];
+    dirs_ = new TempDir[6];
     first_ = new Recording(Record(dirs_[0].path, {12, 34, 56, 78}, 1));
   }
   static void TearDownTestSuite() {
@@ -102,7 +106,7 @@ Recording* RecordedShow::first_ = nullptr;
 TEST_F(RecordedShow, FramesFollowTheSequenceOfTheShow) {
   const Recording& r = *first_;
   EXPECT_EQ(r.code, 0);
-  EXPECT_TRUE(r.errors.empty());
+  EXPECT_EQ(r.result.stop, CaptureStop::ShowEnded);
   EXPECT_EQ(r.out, "blah\nlyhtypylv\u00e4s on soijakastike\nkauhee kiire.. yh...\n");
   // Runs of labels, a transition's two passes counted as one "transition".
   std::vector<std::pair<std::string, int>> runs;
@@ -138,7 +142,7 @@ TEST_F(RecordedShow, FramesFollowTheSequenceOfTheShow) {
   for (const auto& e : fs::directory_iterator(dirs_[0].path / "frames")) pngs += e.is_regular_file();
   EXPECT_EQ(pngs, r.timeline.size());
   EXPECT_TRUE(fs::exists(FramePath(dirs_[0].path, frames)));
-  EXPECT_EQ(r.audio_frames, static_cast<std::uint64_t>(std::llround(frames * 48000.0 / 70.0)));
+  EXPECT_EQ(r.result.audio_frames, std::llround(frames * 48000.0 / 70.0));
   EXPECT_EQ(r.timeline.back().time, [&] {
     char t[32];
     std::snprintf(t, sizeof t, "%.6f", static_cast<double>(frames) / 70.0);
@@ -205,6 +209,78 @@ TEST_F(RecordedShow, SameSeedGivesTheSameBytesAndAnotherSeedOtherStripes) {
         << "title frame " << n - 1;
     ASSERT_NE(other.timeline[n - 1].checksum, first_->timeline[n - 1].checksum) << "frame " << n;
   }
+}
+
+// The show runs on its own clock whatever the output rate: output frame k
+// is show frame floor(70k/N), the checksums say so, and the output is as
+// long as the show.
+TEST_F(RecordedShow, AtAnyRateEachOutputFrameIsTheShowFrameAtItsTime) {
+  const std::vector<Frame>& whole = first_->timeline;
+  const std::int64_t s = static_cast<std::int64_t>(whole.size());
+  struct Case {
+    const char* fps;
+    std::int64_t num, den;
+  };
+  int dir = 3;
+  for (const Case c : {Case{"60", 60, 1}, Case{"29.97", 2997, 100}}) {
+    SCOPED_TRACE(c.fps);
+    CaptureSettings settings;
+    settings.fps = *ParseFrameRate(c.fps);
+    const Recording r = Record(dirs_[dir++].path, {12, 34, 56, 78}, 0, settings);
+    EXPECT_EQ(r.show_frames, s) << "the same show";
+    EXPECT_EQ(r.result.audio_frames, first_->result.audio_frames) << "the same soundtrack";
+    // Up to the first output frame at or after the show's last present.
+    const std::int64_t frames = (s * c.num + 70 * c.den - 1) / (70 * c.den);
+    ASSERT_EQ(static_cast<std::int64_t>(r.timeline.size()), frames);
+    for (std::int64_t k = 1; k <= frames; ++k) {
+      const Frame& f = r.timeline[static_cast<std::size_t>(k - 1)];
+      const std::int64_t j = std::min(s, std::max<std::int64_t>(1, 70 * k * c.den / c.num));
+      const Frame& shown = whole[static_cast<std::size_t>(j - 1)];
+      ASSERT_EQ(std::tie(f.number, f.order, f.row, f.source, f.checksum),
+                std::tie(k, shown.order, shown.row, shown.source, shown.checksum))
+          << "output frame " << k << " shows show frame " << j;
+    }
+  }
+}
+
+TEST_F(RecordedShow, AnExcerptIsTheSameLinesAsTheWholeRecordingAtTheSameTimes) {
+  CaptureSettings settings;
+  settings.from = ParseShowTime("2.5");
+  settings.to = ParseShowTime("0:05");
+  const Recording r = Record(dirs_[5].path, {12, 34, 56, 78}, 0, settings);
+  EXPECT_EQ(r.result.stop, CaptureStop::ReachedTo);
+  // Output frames 175 (2.5 s) to 349 (4.986 s) of the whole recording.
+  ASSERT_EQ(r.timeline.size(), 175u);
+  for (std::size_t i = 0; i < r.timeline.size(); ++i) {
+    const Frame& a = r.timeline[i];
+    const Frame& b = first_->timeline[174 + i];
+    ASSERT_EQ(std::tie(a.time, a.order, a.row, a.source, a.checksum),
+              std::tie(b.time, b.order, b.row, b.source, b.checksum)) << "line " << i + 1;
+    ASSERT_EQ(a.number, static_cast<std::int64_t>(i) + 1);
+  }
+  EXPECT_EQ(ReadBytes(FramePath(dirs_[5].path, 1)), ReadBytes(FramePath(dirs_[0].path, 175)));
+  // Samples round(174 * 48000 / 70) up to round(349 * 48000 / 70).
+  const std::vector<std::uint8_t> whole = ReadBytes(dirs_[0].path / "audio.wav");
+  const std::vector<std::uint8_t> part = ReadBytes(dirs_[5].path / "audio.wav");
+  ASSERT_EQ(part.size(), 44u + (239314u - 119314u) * 4);
+  EXPECT_TRUE(std::equal(part.begin() + 44, part.end(), whole.begin() + 44 + 119314 * 4));
+}
+
+// A song of 12 order entries never reaches the landscape's position 13: the
+// recording stops when the song has wrapped twice since the scene began.
+TEST(RecordedEndlessShow, StopsWhenTheSongHasWrappedTwiceWhileTheSceneWaits) {
+  TempDir dir;
+  const Recording r = Record(dir.path, {12, 34, 56, 78}, 0, {}, ScriptedSong{12, 1});
+  EXPECT_EQ(r.code, 0) << "the show itself shuts down as usual";
+  EXPECT_EQ(r.result.stop, CaptureStop::Endless);
+  EXPECT_STREQ(r.result.scene.name, "landscape");
+  EXPECT_EQ(r.result.scene.awaits_position, 13);
+  // Two rounds of 12 * 64 frames at most after the landscape began.
+  ASSERT_FALSE(r.timeline.empty());
+  EXPECT_LT(r.timeline.size(), 600u + 2 * 768u);
+  EXPECT_EQ(static_cast<std::int64_t>(r.timeline.size()), r.result.frames);
+  EXPECT_EQ(r.timeline.back().source, "landscape");
+  EXPECT_EQ(r.timeline.back().order, 0) << "the second wrap";
 }
 
 }  // namespace

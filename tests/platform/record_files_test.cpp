@@ -20,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ReadBytes;
 using testing::TempDir;
+using testing::WithFileSizeLimit;
 
 // An "F" of index 7 on index 2, 6 x 5: no symmetry, an odd height.
 constexpr int kW = 6, kH = 5;
@@ -126,20 +127,6 @@ TEST(WavFile, AFullDiskIsReported) {
   EXPECT_FALSE(wav.Close());
   EXPECT_NE(wav.error().find("/dev/full"), std::string::npos) << wav.error();
   EXPECT_NE(wav.error().find("No space left"), std::string::npos) << wav.error();
-}
-
-// Runs fn with writes past limit bytes of a file failing, as on a full disk.
-template <typename Fn>
-void WithFileSizeLimit(rlim_t limit, Fn fn) {
-  rlimit old{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto* old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit cut = old;
-  cut.rlim_cur = limit;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &cut), 0);
-  fn();
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, old_handler);
 }
 
 TEST(WavFile, AfterAWriteFailureTheHeaderCoversTheWholeFramesOnDisk) {

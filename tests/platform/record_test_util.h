@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/resource.h>
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdlib>
@@ -48,6 +50,21 @@ struct TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 };
+
+// Runs fn with writes past limit bytes of any one file failing (EFBIG), as
+// on a full disk.
+template <typename Fn>
+void WithFileSizeLimit(rlim_t limit, Fn fn) {
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto* old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit cut = old;
+  cut.rlim_cur = limit;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &cut), 0);
+  fn();
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, old_handler);
+}
 
 struct IndexedPng {
   bool ok = false;

@@ -1,0 +1,36 @@
+// show_time.h -- times in the show as the command line gives them: seconds
+// ("12.5", "62") or minutes and seconds ("1:02.25", "0:05"), read exactly as
+// the decimal fraction they are written as. Names of scenes may join later.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace intro {
+
+// num / den seconds exactly; num >= 0, den > 0 (a power of ten as parsed).
+struct ShowTime {
+  std::int64_t num = 0;
+  std::int64_t den = 1;
+  double seconds() const { return static_cast<double>(num) / static_cast<double>(den); }
+};
+
+// Decimal digits with an optional fraction of 1 to 6 digits: "12", "12.5",
+// "0.25", ".5". At most 9 digits before the point. nullopt for anything else
+// (signs, exponents, spaces, empty text).
+std::optional<ShowTime> ParseDecimal(std::string_view text);
+
+// ParseDecimal's seconds, or M:SS with an optional fraction of SS: minutes of
+// 1 to 6 digits, seconds of exactly two digits below 60 ("1:02.25" is 62.25 s).
+std::optional<ShowTime> ParseShowTime(std::string_view text);
+
+// "M:SS.sss" for messages: whole minutes, then seconds with three decimals
+// ("1:02.329"); negative input counts as 0.
+std::string FormatShowTime(double seconds);
+
+// a < b, compared exactly.
+bool Earlier(ShowTime a, ShowTime b);
+
+}  // namespace intro
