@@ -19,6 +19,9 @@ TEST(Options, NoOptionsIsTheOriginalShow) {
   EXPECT_FALSE(o->fps);
   EXPECT_FALSE(o->seed);
   EXPECT_FALSE(o->record_dir);
+  EXPECT_FALSE(o->video);
+  EXPECT_EQ(o->record_fps.num, 70);
+  EXPECT_EQ(o->record_fps.den, 1);
   EXPECT_TRUE(o->sound);
   EXPECT_FALSE(o->fullscreen);
 }
@@ -37,11 +40,32 @@ TEST(Options, ValuesAreTaken) {
   EXPECT_TRUE(o->fullscreen);
 }
 
+TEST(Options, RecordingTakesAnExactRateAndAStretchOfTheShow) {
+  auto o = Parse({"--record", "d", "--fps", "29.97", "--from", "1:02.5", "--to", "70"});
+  ASSERT_TRUE(o);
+  EXPECT_EQ(o->record_fps.num, 2997);
+  EXPECT_EQ(o->record_fps.den, 100);
+  EXPECT_DOUBLE_EQ(*o->fps, 29.97);
+  EXPECT_EQ(o->from->num, 625);
+  EXPECT_EQ(o->from_text, "1:02.5");
+  EXPECT_EQ(o->to->num, 70);
+  o = Parse({"--video", "a.mp4", "--to", "5"});
+  ASSERT_TRUE(o);
+  EXPECT_EQ(*o->video, "a.mp4");
+  // Live play keeps its own range: 0 runs unpaced.
+  o = Parse({"--fps", "0"});
+  ASSERT_TRUE(o);
+  EXPECT_EQ(*o->fps, 0);
+}
+
 TEST(Options, BadInputIsRefusedWithAMessage) {
   const std::vector<std::vector<std::string>> bad = {
       {"--bogus"},        {"--fps"},          {"--fps", "-1"},          {"--fps", "fast"},
       {"--fps", "nan"},   {"--seed", "1:2:3.4"}, {"--seed", "24:00:00.00"}, {"--seed", "12:60:00.00"},
       {"--seed", "12:34:56,78"}, {"--module", ""}, {"--record"},          {"--record", "d", "--fps", "0"},
+      {"--record", "d", "--fps", "1001"}, {"--video", "v.mp4", "--fps", "0.1234567"}, {"--video", ""},
+      {"--from", "5"}, {"--to", "5"}, {"--record", "d", "--from", "5", "--to", "4.99"},
+      {"--record", "d", "--from", "1:00", "--to", "60"}, {"--record", "d", "--from", "1:2"},
   };
   for (const auto& args : bad) {
     std::string error;
