@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # bootstrap.sh [TARGET...] -- installs the Debian packages the build needs
 # (only those missing; INTRO_EXTRA_PACKAGES names more), then configures and
-# builds the targets (all when none is named) into build/. Used by play.sh,
-# test.sh and CI.
+# builds the targets (all when none is named) into build/ (INTRO_PACKAGES_ONLY=1:
+# the packages only). Used by play.sh, test.sh, web.sh and CI.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -35,6 +35,8 @@ if ((${#missing[@]})); then
     exit 1
   fi
 fi
+
+[[ ${INTRO_PACKAGES_ONLY:-} == 1 ]] && exit 0  # web.sh: the packages, no build
 
 if [[ ! -f "$build_dir/build.ninja" ]]; then
   cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
