@@ -16,6 +16,10 @@
 #include "platform/headless_platform.h"
 #include "platform/virtual_clock.h"
 #include "platform/web_platform.h"
+#include "platform/web_audio.h"
+#include "music/module_player.h"
+#include <array>
+#include <atomic>
 
 namespace intro {
 namespace {
@@ -81,6 +85,74 @@ int RunRecordedShow(const Options& options) {
   return code;
 }
 
+// PROVISIONAL until main's LiveSong: marks per 64-frame cell.
+class TempLiveSong final : public Music, public AudioSource {
+ public:
+  TempLiveSong(std::unique_ptr<ModulePlayer> p, AudioClock& c) : player_(std::move(p)), clock_(c) {}
+  void Pull(std::span<std::int16_t> out) override {
+    std::size_t done = 0;
+    while (done < out.size()) {
+      const std::size_t piece = std::min<std::size_t>(2 * (64 - rendered_ % 64), out.size() - done);
+      if (player_) player_->Render(48000, out.subspan(done, piece));
+      rendered_ += static_cast<std::int64_t>(piece / 2);
+      const MusicInfo info = player_ ? player_->Info() : last_;
+      marks_[static_cast<std::size_t>((rendered_ - 1) / 64) % marks_.size()] = {(rendered_ - 1) / 64, info};
+      done += piece;
+    }
+  }
+  void SetPosition(std::int16_t n) override {
+    if (!player_) return;
+    player_->SetPosition(n);
+    floor_ = player_->Info();
+    for (auto& m : marks_) m.info = floor_;
+  }
+  MusicInfo GetInfo() override {
+    const std::int64_t cell = clock_.HeardFrame() / 64;
+    const Mark& m = marks_[static_cast<std::size_t>(cell) % marks_.size()];
+    return m.cell == cell ? m.info : floor_;
+  }
+  void Stop() override { player_.reset(); }
+ private:
+  struct Mark { std::int64_t cell = -1; MusicInfo info; };
+  std::unique_ptr<ModulePlayer> player_;
+  AudioClock& clock_;
+  std::int64_t rendered_ = 0;
+  MusicInfo last_, floor_;
+  std::array<Mark, 1024> marks_{};
+};
+
+int RunLiveShow(const Options& options) {
+  WebOptions web;
+  if (options.fps) web.fps = *options.fps;
+  WebPlatform platform(web);
+  WebAudioOutput output;
+  std::unique_ptr<TempLiveSong> song;
+  ShowSetup setup;
+  setup.platform = &platform;
+  setup.seed = options.seed;
+  setup.start_music = [&] {
+    MusicStart started;
+    auto player = ModulePlayer::OpenFile(options.module, started.error);
+    if (!player) return started;
+    auto live = std::make_unique<TempLiveSong>(std::move(player), output);
+    TempLiveSong* raw = live.get();
+    output.Start(*raw);
+    struct Handle final : Music {
+      TempLiveSong* s; WebAudioOutput* o;
+      void SetPosition(std::int16_t n) override { s->SetPosition(n); }
+      MusicInfo GetInfo() override { return s->GetInfo(); }
+      void Stop() override { o->Stop(); s->Stop(); }
+    };
+    auto h = std::make_unique<Handle>(); h->s = raw; h->o = &output;
+    song = std::move(live);
+    started.music = std::move(h);
+    return started;
+  };
+  const int code = RunShow(setup);
+  output.Stop();
+  return code;
+}
+
 }  // namespace
 }  // namespace intro
 
@@ -95,8 +167,7 @@ int main(int argc, char** argv) {
   } else if (options->record_dir) {
     code = RunRecordedShow(*options);
   } else {
-    std::cerr << "intro: live play is not built yet\n";
-    code = 1;
+    code = RunLiveShow(*options);
   }
   intro_page_finished(code);
   return code;
