@@ -89,6 +89,18 @@ const cases = {
     await new Promise((r) => setTimeout(r, 300));
     const heard2 = await page.evaluate(() => introPage.audio.heardFrame());
     check(heard2 > heard1, `the heard frame does not advance (${heard1} then ${heard2})`);
+    // A hidden tab pauses the music (and with it the show); showing it resumes.
+    const other = await browser.newPage();
+    await other.bringToFront();
+    await page.waitForFunction(() => document.hidden, { timeout: 5000 });
+    await new Promise((r) => setTimeout(r, 200));
+    const paused1 = await page.evaluate(() => introPage.audio.heardFrame());
+    await new Promise((r) => setTimeout(r, 400));
+    const paused2 = await page.evaluate(() => introPage.audio.heardFrame());
+    check(paused1 === paused2, `the song goes on in a hidden tab (${paused1} then ${paused2})`);
+    await page.bringToFront();
+    await other.close();
+    await page.waitForFunction((at) => introPage.audio.heardFrame() > at, { timeout: 5000 }, paused2);
     // ESC held cuts every scene short; the show ends by itself.
     await page.keyboard.down('Escape');
     const state = await waitForState(page, ['done', 'error'], 120000);
