@@ -214,6 +214,7 @@ var introPage = (function () {
     fill: null,        // (frames) => Int16Array of 2 * frames samples, or null when stopped
     pulled: 0,         // frames pulled so far
     marks: [],         // {time, frame, frames}: a buffer pulled and its playback time
+    heard: -1,         // the latest answer of heardFrame
     node: null,
     timer: 0,
     silentStart: 0,
@@ -224,6 +225,7 @@ var introPage = (function () {
       this.fill = fill;
       this.pulled = 0;
       this.marks = [];
+      this.heard = -1;
       if (context && context.state !== 'closed') {
         try {
           const node = context.createScriptProcessor(kAudioFrames, 0, 2);
@@ -283,26 +285,33 @@ var introPage = (function () {
       }
     },
 
+    // The pulled frame at the speaker now: negative before the first buffer
+    // gets there; never goes back.
     heardFrame() {
-      if (this.mode === 'silent') return this.silentFrame();
-      if (this.mode !== 'web') return 0;
-      let t;
-      if (context.getOutputTimestamp) {
-        const stamp = context.getOutputTimestamp();
-        t = stamp.contextTime || 0;
-        if (context.state === 'running' && stamp.performanceTime) {
-          t += Math.min(0.1, Math.max(0, (performance.now() - stamp.performanceTime) / 1000));
+      let frame = -1;
+      if (this.mode === 'silent') {
+        frame = this.silentFrame();
+      } else if (this.mode === 'web') {
+        let t;
+        if (context.getOutputTimestamp) {
+          const stamp = context.getOutputTimestamp();
+          t = stamp.contextTime || 0;
+          if (context.state === 'running' && stamp.performanceTime) {
+            t += Math.min(0.1, Math.max(0, (performance.now() - stamp.performanceTime) / 1000));
+          }
+        } else {
+          t = context.currentTime - (context.outputLatency || 0) - (context.baseLatency || 0);
         }
-      } else {
-        t = context.currentTime - (context.outputLatency || 0) - (context.baseLatency || 0);
-      }
-      for (let i = this.marks.length - 1; i >= 0; --i) {
-        const m = this.marks[i];
-        if (m.time <= t) {
-          return m.frame + Math.min(m.frames - 1, Math.floor((t - m.time) * kRate));
+        for (let i = this.marks.length - 1; i >= 0; --i) {
+          const m = this.marks[i];
+          if (m.time <= t) {
+            frame = m.frame + Math.min(m.frames - 1, Math.floor((t - m.time) * kRate));
+            break;
+          }
         }
       }
-      return 0;  // nothing pulled has reached the speaker yet
+      this.heard = Math.max(this.heard, frame);
+      return this.heard;
     },
 
     pause() {

@@ -1,25 +1,27 @@
-// web_main.cpp -- the program in a browser page: the page passes its query
-// options as the desktop's command line (web/page.js), and the show runs as
-// on the desktop, live on the page or, with ?record, off-line on the
-// virtual clock with its timeline handed to the page.
+// web_main.cpp -- the program in a browser page. The page passes its query
+// options as the desktop's command line (web/page.js) and the same RunShow
+// plays: live on the page, the song pulled by Web Audio and the scenes
+// following what is heard, or with ?record off-line on the virtual clock,
+// its timeline (checksums included) handed to the page at the end.
 #include <emscripten/emscripten.h>
 
 #include <cinttypes>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "base/timing.h"
+#include "base/virtual_clock.h"
 #include "main/options.h"
 #include "main/show.h"
+#include "main/timeline.h"
+#include "music/live_song.h"
 #include "music/start.h"
 #include "platform/headless_platform.h"
-#include "platform/virtual_clock.h"
-#include "platform/web_platform.h"
 #include "platform/web_audio.h"
-#include "music/module_player.h"
-#include <array>
-#include <atomic>
+#include "platform/web_platform.h"
 
 namespace intro {
 namespace {
@@ -32,125 +34,104 @@ EM_JS(void, intro_page_timeline, (const char* text, int length), {
 EM_JS(void, intro_page_progress, (const char* text), { introPage.progress(UTF8ToString(text)); });
 // clang-format on
 
+// The page's --module is the song's own name in the program's file system
+// (the page fetched the URL into it); the hint names the option the page has.
+std::string WebModuleHint(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return "intro: the module tried was " + path.substr(slash == std::string::npos ? 0 : slash + 1) +
+         " (beside the page); choose another with ?module=URL";
+}
+
 // The soundtrack of an off-line run is not kept: only the song's clock counts.
 class DiscardSink final : public AudioSink {
  public:
   void Write(std::span<const std::int16_t>) override {}
 };
 
-// Off-line, each present adds its timeline line; every few milliseconds of
-// work the browser gets a task, so the page stays alive without losing the
-// time a zero-delay timer per frame would cost.
+// Off-line: each present adds its timeline line, as the desktop's recorder
+// writes it; every few milliseconds of work the browser gets a task, so the
+// page stays alive without losing the 4 ms a zero-delay timer per frame
+// would cost.
 int RunRecordedShow(const Options& options) {
   constexpr double kBatchMs = 12;
   VirtualClock clock;
-  clock.fps = options.fps ? *options.fps : 70.0;
+  if (options.fps) clock.fps = *options.fps;
   HeadlessPlatform platform(clock);
   const TimeOfDay seed = options.seed ? *options.seed : LocalTimeOfDay();
   platform.set_time_of_day(seed);
   DiscardSink sink;
   Music* music = nullptr;
-  std::string timeline = "frame\ttime\torder\trow\tsource\n";
+  std::string timeline = TimelineHeader();
   double batch_start = PageMilliseconds();
-  platform.set_on_present([&](std::span<const std::uint8_t, kScreenBytes>, FrameSource source) {
+
+  ShowSetup setup;
+  setup.platform = &platform;
+  setup.seed = seed;
+  setup.music_error_hint = WebModuleHint(options.module);
+  setup.start_music = [&] {
+    MusicStart started = StartRecordedMusic(options.module, clock, sink);
+    music = started.music.get();
+    return started;
+  };
+  setup.after_present = [&](const PresentedFrame& frame) {
+    // Asking renders the song up to the new time, as in a recording.
     const MusicInfo info = music ? music->GetInfo() : MusicInfo{};
-    char line[96];
-    std::snprintf(line, sizeof line, "%" PRId64 "\t%.6f\t%u\t%u\t%s\n", clock.frames,
-                  clock.Seconds(), static_cast<unsigned>(info.position),
-                  static_cast<unsigned>(info.row), FrameSourceName(source));
-    timeline += line;
+    timeline += TimelineLine(clock.frames, clock.Seconds(), info, frame.source,
+                             FrameChecksum(frame.screen, ExpandDacPalette(frame.palette)));
     if (PageMilliseconds() - batch_start >= kBatchMs) {
-      char text[64];
+      char text[80];
       std::snprintf(text, sizeof text, "recording: frame %" PRId64 ", %.1f s of the show",
                     clock.frames, clock.Seconds());
       intro_page_progress(text);
       YieldToBrowser();
       batch_start = PageMilliseconds();
     }
-  });
-  ShowSetup setup;
-  setup.platform = &platform;
-  setup.seed = seed;
-  setup.start_music = [&] {
-    MusicStart started = StartRecordedMusic(options.module, clock, sink);
-    music = started.music.get();
-    return started;
+    return true;
   };
   const int code = RunShow(setup);
   music = nullptr;
-  if (code == kExitOk) {
-    intro_page_progress("");
-    intro_page_timeline(timeline.data(), static_cast<int>(timeline.size()));
-  }
+  intro_page_progress("");
+  if (code == kExitOk) intro_page_timeline(timeline.data(), static_cast<int>(timeline.size()));
   return code;
 }
 
-// PROVISIONAL until main's LiveSong: marks per 64-frame cell.
-class TempLiveSong final : public Music, public AudioSource {
+// The song and the page's audio output, joined as the desktop joins the song
+// and its sound device: the output lets go of the song before it is freed.
+class WebLiveMusic final : public Music {
  public:
-  TempLiveSong(std::unique_ptr<ModulePlayer> p, AudioClock& c) : player_(std::move(p)), clock_(c) {}
-  void Pull(std::span<std::int16_t> out) override {
-    std::size_t done = 0;
-    while (done < out.size()) {
-      const std::size_t piece = std::min<std::size_t>(2 * (64 - rendered_ % 64), out.size() - done);
-      if (player_) player_->Render(48000, out.subspan(done, piece));
-      rendered_ += static_cast<std::int64_t>(piece / 2);
-      const MusicInfo info = player_ ? player_->Info() : last_;
-      marks_[static_cast<std::size_t>((rendered_ - 1) / 64) % marks_.size()] = {(rendered_ - 1) / 64, info};
-      done += piece;
-    }
+  explicit WebLiveMusic(std::unique_ptr<LiveSong> song) : song_(std::move(song)) {
+    song_->set_clock(&output_);
+    output_.Start(*song_);
   }
-  void SetPosition(std::int16_t n) override {
-    if (!player_) return;
-    player_->SetPosition(n);
-    floor_ = player_->Info();
-    for (auto& m : marks_) m.info = floor_;
+  ~WebLiveMusic() override { Stop(); }
+
+  void SetPosition(std::int16_t n) override { song_->SetPosition(n); }
+  MusicInfo GetInfo() override { return song_->GetInfo(); }
+  void Stop() override {
+    output_.Stop();
+    song_->Stop();
   }
-  MusicInfo GetInfo() override {
-    const std::int64_t cell = clock_.HeardFrame() / 64;
-    const Mark& m = marks_[static_cast<std::size_t>(cell) % marks_.size()];
-    return m.cell == cell ? m.info : floor_;
-  }
-  void Stop() override { player_.reset(); }
+
  private:
-  struct Mark { std::int64_t cell = -1; MusicInfo info; };
-  std::unique_ptr<ModulePlayer> player_;
-  AudioClock& clock_;
-  std::int64_t rendered_ = 0;
-  MusicInfo last_, floor_;
-  std::array<Mark, 1024> marks_{};
+  std::unique_ptr<LiveSong> song_;
+  WebAudioOutput output_;
 };
 
 int RunLiveShow(const Options& options) {
   WebOptions web;
   if (options.fps) web.fps = *options.fps;
   WebPlatform platform(web);
-  WebAudioOutput output;
-  std::unique_ptr<TempLiveSong> song;
   ShowSetup setup;
   setup.platform = &platform;
   setup.seed = options.seed;
+  setup.music_error_hint = WebModuleHint(options.module);
   setup.start_music = [&] {
     MusicStart started;
-    auto player = ModulePlayer::OpenFile(options.module, started.error);
-    if (!player) return started;
-    auto live = std::make_unique<TempLiveSong>(std::move(player), output);
-    TempLiveSong* raw = live.get();
-    output.Start(*raw);
-    struct Handle final : Music {
-      TempLiveSong* s; WebAudioOutput* o;
-      void SetPosition(std::int16_t n) override { s->SetPosition(n); }
-      MusicInfo GetInfo() override { return s->GetInfo(); }
-      void Stop() override { o->Stop(); s->Stop(); }
-    };
-    auto h = std::make_unique<Handle>(); h->s = raw; h->o = &output;
-    song = std::move(live);
-    started.music = std::move(h);
+    std::unique_ptr<LiveSong> song = OpenLiveSong(options.module, started.error);
+    if (song) started.music = std::make_unique<WebLiveMusic>(std::move(song));
     return started;
   };
-  const int code = RunShow(setup);
-  output.Stop();
-  return code;
+  return RunShow(setup);
 }
 
 }  // namespace

@@ -42,8 +42,7 @@ void WebAudioOutput::Stop() {
 }
 
 std::int64_t WebAudioOutput::HeardFrame() {
-  const double frame = intro_audio_heard();
-  return frame > 0 ? static_cast<std::int64_t>(std::floor(frame)) : 0;
+  return static_cast<std::int64_t>(std::floor(intro_audio_heard()));
 }
 
 const std::int16_t* WebAudioOutput::Fill(int frames) {

@@ -30,8 +30,8 @@ class WebAudioOutput final : public AudioClock {
   // The page stops pulling. Idempotent.
   void Stop();
 
-  // Index in the pulled stream of the frame heard now; 0 before the first
-  // buffer reaches the speaker.
+  // Index in the pulled stream of the frame heard now; negative before the
+  // first buffer reaches the speaker. Never goes back.
   std::int64_t HeardFrame() override;
 
   // Pulls `frames` frames (clamped to 1 .. kMaxFrames) into the buffer the

@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <span>
 
+#include "base/screen.h"
+#include "base/time_of_day.h"
+#include "base/timing.h"
 #include "platform/input_pacing.h"
 #include "platform/platform.h"
 
@@ -18,7 +21,7 @@ namespace intro {
 struct WebOptions {
   // Presents per second at most; 0: unpaced (the browser still gets control
   // at every present).
-  double fps = 70.086;
+  double fps = kVgaRefreshHz;
 };
 
 class WebPlatform final : public Platform {

@@ -22,13 +22,12 @@ set(web_root ${CMAKE_SOURCE_DIR})
 file(GLOB web_sources CONFIGURE_DEPENDS
   ${web_root}/src/base/*.cpp ${web_root}/src/gfx/*.cpp ${web_root}/src/scenes/*.cpp
   ${web_root}/src/music/*.cpp ${web_root}/src/main/*.cpp ${web_root}/src/platform/*.cpp)
-# Desktop-only: the entry point and the recorder's files, the SDL window and
-# audio, the PNG, WAV and video writers, signals, the threaded live clock.
+# Desktop-only: the entry point, the recorder and its files, the SDL window
+# and sound device (and the live music that joins the song to that device),
+# the PNG, WAV and video writers, signals.
+list(FILTER web_sources EXCLUDE REGEX "/src/main/(main|record|recorder|live_music)\\.cpp$")
 list(FILTER web_sources EXCLUDE REGEX
-  "/src/main/(main|record[^/]*)\\.cpp$")
-list(FILTER web_sources EXCLUDE REGEX
-  "/src/platform/(sdl_[^/]*|png_writer|wav_writer|video_[^/]*|record_[^/]*|output_file|signals)\\.cpp$")
-list(FILTER web_sources EXCLUDE REGEX "/src/music/live_music\\.cpp$")
+  "/src/platform/(sdl_[^/]*|audio_output|png_writer|wav_writer|video_[^/]*|record_[^/]*|output_file|signals)\\.cpp$")
 
 add_executable(intro_web ${web_sources})
 target_include_directories(intro_web PRIVATE ${web_root}/src ${INTRO_OPENMPT_WASM}/include)
