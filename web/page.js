@@ -339,9 +339,9 @@ var introPage = (function () {
   };
 
   // ---- the song file ----
-  // Fetched while the program loads; written into the program's file system
-  // under its own name. A song that cannot be fetched is not written, so the
-  // program's own message for a missing file appears.
+  // Fetched while the program loads, then written into the program's file
+  // system. A song that cannot be fetched is not written, so the program's
+  // own message for a missing file appears.
   const songUrl = params.get('module') || 'brutku.s3m';
   let songProblem = '';
   const songFetch = (async () => {
@@ -364,9 +364,16 @@ var introPage = (function () {
       return null;
     }
   })();
-  function songPath() {
-    const name = decodeURIComponent(songUrl.split(/[?#]/)[0].split('/').pop() || '') || 'song.s3m';
-    return '/' + name.replace(/[^A-Za-z0-9._-]/g, '_');
+  // The song's place in the program's file system: the URL as given, so the
+  // program's messages name it as the viewer wrote it.
+  function writeSong(bytes) {
+    try {
+      const slash = songUrl.lastIndexOf('/');
+      if (slash > 0) FS.mkdirTree(songUrl.slice(0, slash));
+      FS.writeFile(songUrl, bytes);
+    } catch (e) {
+      console.warn('intro: cannot keep the song as ' + songUrl + ': ' + e);
+    }
   }
 
   // ---- start ----
@@ -375,7 +382,7 @@ var introPage = (function () {
   let startRequested = false;
 
   function programArguments() {
-    const args = ['--module', songPath()];
+    const args = ['--module', songUrl];
     for (const name of ['seed', 'fps']) {
       if (params.has(name)) args.push('--' + name, params.get(name));
     }
@@ -396,8 +403,7 @@ var introPage = (function () {
       finished(2);
       return;
     }
-    const path = songPath();
-    if (bytes) FS.writeFile(path, bytes);
+    if (bytes) writeSong(bytes);
     if (recording) $('record').hidden = false;
     callMain(programArguments());
   }

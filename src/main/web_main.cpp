@@ -34,12 +34,10 @@ EM_JS(void, intro_page_timeline, (const char* text, int length), {
 EM_JS(void, intro_page_progress, (const char* text), { introPage.progress(UTF8ToString(text)); });
 // clang-format on
 
-// The page's --module is the song's own name in the program's file system
-// (the page fetched the URL into it); the hint names the option the page has.
-std::string WebModuleHint(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return "intro: the module tried was " + path.substr(slash == std::string::npos ? 0 : slash + 1) +
-         " (beside the page); choose another with ?module=URL";
+// The page's --module is the URL as the viewer gave it (the page fetched it
+// into the program's file system under that name).
+std::string WebModuleHint(const std::string& url) {
+  return "intro: the module tried was " + url + "; choose another with ?module=URL";
 }
 
 // The soundtrack of an off-line run is not kept: only the song's clock counts.

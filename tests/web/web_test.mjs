@@ -4,6 +4,8 @@
 //   live            the live page draws the show (a screenshot that is not
 //                   black), prints its console lines, and with ESC held runs
 //                   to its end with the closing lines; no error in the console
+//   silent          without Web Audio the show plays on the page's clock and
+//                   says so on the page
 //   missing_module  ?module=<missing> shows "MIDAS Error: File does not exist"
 //                   and plays nothing
 // node web_test.mjs --case NAME --site DIR --tools DIR [--intro BIN --song FILE] [--out DIR]
@@ -111,6 +113,31 @@ const cases = {
     check(errors.length === 0, `errors in the browser:\n  ${errors.join('\n  ')}`);
     console.log(`live: drew the show (${(100 * lit).toFixed(1)} % of the screenshot lit), ` +
                 `sound through Web Audio, ESC ran it to its end`);
+  },
+
+  // No Web Audio at all: the song runs on the page's clock, a line says so,
+  // and every cue still comes (with ESC held the show reaches its end).
+  async silent(o, browser, url) {
+    const page = await browser.newPage();
+    const errors = collectErrors(page);
+    await page.evaluateOnNewDocument(() => {
+      delete window.AudioContext;
+      delete window.webkitAudioContext;
+    });
+    await page.goto(url);
+    await page.waitForFunction(() => introPage.timing.firstFrame > 0, { timeout: 20000 });
+    const notice = await page.$eval('#notice', (e) => e.textContent);
+    check(/^no sound \(.+\): playing silently/.test(notice), `notice: ${JSON.stringify(notice)}`);
+    check(await page.evaluate(() => introPage.audio.mode) === 'silent', 'not on the silent clock');
+    const heard1 = await page.evaluate(() => introPage.audio.heardFrame());
+    await new Promise((r) => setTimeout(r, 300));
+    const heard2 = await page.evaluate(() => introPage.audio.heardFrame());
+    check(heard2 - heard1 > 0.2 * 48000, `the silent clock does not keep time (${heard1} then ${heard2})`);
+    await page.keyboard.down('Escape');
+    const state = await waitForState(page, ['done', 'error'], 120000);
+    check(state === 'done', `the show ended in state ${state}`);
+    check(errors.length === 0, `errors in the browser:\n  ${errors.join('\n  ')}`);
+    console.log(`silent: ${notice}`);
   },
 
   async missing_module(o, browser, url) {
