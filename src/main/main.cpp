@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "main/module_path.h"
 #include "main/options.h"
 #include "main/record.h"
 #include "main/show.h"
@@ -29,12 +30,14 @@ int main(int argc, char** argv) {
   }
 
   InstallQuitSignals();
+  const ModuleChoice module = ChooseModule(options->module);
   if (options->record_dir) {
     RecordOptions record;
     record.dir = *options->record_dir;
     if (options->fps) record.fps = *options->fps;
     record.seed = options->seed;
-    record.module = options->module;
+    record.module = module.path;
+    record.module_not_found = module.not_found;
     return RunRecording(record);
   }
 
@@ -52,7 +55,11 @@ int main(int argc, char** argv) {
   setup.seed = options->seed;
   LiveMusicOptions music_options;
   music_options.sound = options->sound;
-  setup.start_music = [&] { return StartMusic(options->module, music_options); };
+  setup.start_music = [&] {
+    MusicStart started = StartMusic(module.path, music_options);
+    if (!started.music) AddPlacesTried(module.not_found, started.error);
+    return started;
+  };
   const int code = RunShow(setup);
   platform.reset();
   return ExitCodeAfterSignal(code);

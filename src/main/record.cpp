@@ -8,6 +8,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "main/module_path.h"
 #include "main/show.h"
 #include "music/start.h"
 #include "platform/record_platform.h"
@@ -93,6 +94,7 @@ int RunRecording(const RecordOptions& options) {
   setup.seed = seed;
   setup.start_music = [&] {
     MusicStart started = StartRecordedMusic(options.module, clock, platform.audio());
+    if (!started.music) AddPlacesTried(options.module_not_found, started.error);
     music_started = static_cast<bool>(started.music);
     platform.set_music(started.music.get());
     return started;

@@ -14,6 +14,7 @@ struct RecordOptions {
   double fps = 70.0;  // > 0
   std::optional<TimeOfDay> seed;
   std::string module = "brutku.s3m";
+  std::string module_not_found;  // ModuleChoice::not_found, for the player's error
 };
 
 // Runs the whole show into dir and returns the exit code (2 for a dir that
