@@ -7,6 +7,10 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build_dir="${INTRO_BUILD_DIR:-$here/build}"
+if grep -qE '^INTRO_(SANITIZE|TSAN):BOOL=ON' "$build_dir/CMakeCache.txt" 2>/dev/null; then
+  echo "package.sh: $build_dir is a sanitizer build; name a release build with INTRO_BUILD_DIR" >&2
+  exit 1
+fi
 INTRO_EXTRA_PACKAGES="dpkg-dev file ${INTRO_EXTRA_PACKAGES:-}" \
   "$here/tools/bootstrap.sh" intro soundtrack_module icon package_files >&2
 rm -f "$build_dir"/intro_*.deb
