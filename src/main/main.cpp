@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "main/live_music.h"
 #include "main/module_path.h"
 #include "main/options.h"
 #include "main/record.h"
 #include "main/show.h"
-#include "music/start.h"
 #include "platform/sdl_platform.h"
 #include "platform/signals.h"
 
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (options->help) {
-    std::cout << kUsage;
+    std::cout << Usage();
     return 0;
   }
   if (options->version) {
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     if (options->fps) record.fps = *options->fps;
     record.seed = options->seed;
     record.module = module.path;
-    record.module_not_found = module.not_found;
+    record.module_hint = module.error_hint;
     return RunRecording(record);
   }
 
@@ -53,13 +53,8 @@ int main(int argc, char** argv) {
   ShowSetup setup;
   setup.platform = platform.get();
   setup.seed = options->seed;
-  LiveMusicOptions music_options;
-  music_options.sound = options->sound;
-  setup.start_music = [&] {
-    MusicStart started = StartMusic(module.path, music_options);
-    if (!started.music) AddPlacesTried(module.not_found, started.error);
-    return started;
-  };
+  setup.music_error_hint = module.error_hint;
+  setup.start_music = [&] { return StartLiveMusic(module.path, options->sound, std::cerr); };
   const int code = RunShow(setup);
   platform.reset();
   return ExitCodeAfterSignal(code);

@@ -15,10 +15,11 @@ inline constexpr char kModuleName[] = "brutku.s3m";
 
 struct ModuleChoice {
   std::string path;  // what the player opens
-  // Empty unless nothing was found: then the lines that follow the player's
-  // "File does not exist", naming every place tried (path is then the
-  // current-directory name, so the player reports it missing as before).
-  std::string not_found;
+  // The line that follows "MIDAS Error: ..." when the song cannot be played:
+  // ModuleHint(path) for a file given or found; when none was found (path is
+  // then the current directory's name, so the player reports it missing as
+  // before), every place tried.
+  std::string error_hint;
 };
 
 // exe: the program's resolved location (empty when unknown: only the current
@@ -29,10 +30,5 @@ ModuleChoice ChooseModule(const std::optional<std::string>& given, const std::fi
 
 // ChooseModule for this process: /proc/self/exe and the current directory.
 ModuleChoice ChooseModule(const std::optional<std::string>& given);
-
-// Appends "\n" + not_found to the player's error when that error is the
-// player's "File does not exist" and not_found is not empty; so the message's
-// first line stays the player's own.
-void AddPlacesTried(const std::string& not_found, std::string& player_error);
 
 }  // namespace intro

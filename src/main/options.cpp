@@ -2,17 +2,23 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+
+#include "base/timing.h"
 
 namespace intro {
 
-const char kUsage[] =
+std::string Usage() {
+  char rate[16];
+  std::snprintf(rate, sizeof rate, "%g", kVgaRefreshHz);
+  std::string text =
     "Usage: intro [OPTION]...\n"
     "A 320x200 256-colour demo intro timed by its S3M soundtrack.\n"
     "Plays brutku.s3m from the current directory, else the copy installed with the\n"
     "program. Hold ESC to cut a scene short.\n"
     "\n"
     "  --fullscreen         start in fullscreen (F11 or Alt+Enter toggles)\n"
-    "  --fps N              present at most N frames per second (default 70.086,\n"
+    "  --fps N              present at most N frames per second (default RATE,\n"
     "                       the VGA refresh rate; 0 = as fast as possible)\n"
     "  --seed HH:MM:SS.hh   seed the random stripes with this time of day\n"
     "                       instead of the clock\n"
@@ -22,6 +28,9 @@ const char kUsage[] =
     "                       audio.wav and timeline.tsv (--fps defaults to 70)\n"
     "  --help               show this help and exit\n"
     "  --version            show the version and exit\n";
+  text.replace(text.find("RATE"), 4, rate);
+  return text;
+}
 
 namespace {
 
@@ -112,7 +121,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       return {};
     }
   }
-  if (o.record_dir && o.fps && *o.fps <= 0) {
+  if (o.record_dir && o.fps && !(*o.fps > 0)) {
     error = "--fps must be a positive number when recording";
     return {};
   }

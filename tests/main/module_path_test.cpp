@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "music/module_check.h"
+#include "main/module_hint.h"
 
 namespace intro {
 namespace {
@@ -39,13 +39,13 @@ TEST_F(ModulePath, CurrentDirectoryFirstThenBesideTheProgram) {
   Touch(installed);
   ModuleChoice c = ChooseModule(std::nullopt, exe, cwd);
   EXPECT_EQ(c.path, installed.string());
-  EXPECT_EQ(c.not_found, "");
+  EXPECT_EQ(c.error_hint, ModuleHint(installed.string()));
 
   // One in the current directory wins, under the same relative name as always.
   Touch(cwd / "brutku.s3m");
   c = ChooseModule(std::nullopt, exe, cwd);
   EXPECT_EQ(c.path, "brutku.s3m");
-  EXPECT_EQ(c.not_found, "");
+  EXPECT_EQ(c.error_hint, ModuleHint((cwd / "brutku.s3m").string()));
 
   // Even a directory by that name: the player refuses it as before, rather
   // than another song playing silently.
@@ -60,7 +60,7 @@ TEST_F(ModulePath, AGivenModuleIsUsedAsGivenWithoutSearching) {
   for (const std::string given : {"other.s3m", "/no/such/song.s3m", "brutku.s3m"}) {
     const ModuleChoice c = ChooseModule(given, exe, root / "cwd");
     EXPECT_EQ(c.path, given);
-    EXPECT_EQ(c.not_found, "");
+    EXPECT_EQ(c.error_hint, ModuleHint(given));
   }
 }
 
@@ -75,30 +75,14 @@ TEST_F(ModulePath, NoSongNamesEveryPlaceTried) {
   const fs::path cwd = root / "cwd";
   const ModuleChoice c = ChooseModule(std::nullopt, exe, cwd);
   EXPECT_EQ(c.path, "brutku.s3m") << "the player reports it missing, as before";
-  EXPECT_EQ(c.not_found, "intro: looked for the song in " + (cwd / "brutku.s3m").string() +
-                             " and " + installed.string() + "; --module FILE plays another");
+  EXPECT_EQ(c.error_hint, "intro: the modules tried were " + (cwd / "brutku.s3m").string() +
+                              " and " + installed.string() + "; choose another with --module FILE");
   // Without /proc the program's place is unknown: only the current directory is named.
-  EXPECT_EQ(ChooseModule(std::nullopt, {}, cwd).not_found,
-            "intro: looked for the song in " + (cwd / "brutku.s3m").string() +
-                "; --module FILE plays another");
+  EXPECT_EQ(ChooseModule(std::nullopt, {}, cwd).error_hint,
+            ModuleHint((cwd / "brutku.s3m").string()));
   // A dangling link in the current directory is no song.
   fs::create_symlink(root / "gone.s3m", cwd / "brutku.s3m");
-  EXPECT_NE(ChooseModule(std::nullopt, exe, cwd).not_found, "");
-}
-
-TEST(ModulePathMessage, TheListFollowsOnlyAMissingFile) {
-  struct Case {
-    std::string not_found, player, expected;
-  } cases[] = {
-      {"intro: looked for X", kErrorNoFile, std::string(kErrorNoFile) + "\nintro: looked for X"},
-      {"intro: looked for X", kErrorInvalidModule, kErrorInvalidModule},
-      {"", kErrorNoFile, kErrorNoFile},
-  };
-  for (const Case& c : cases) {
-    std::string error = c.player;
-    AddPlacesTried(c.not_found, error);
-    EXPECT_EQ(error, c.expected);
-  }
+  EXPECT_EQ(ChooseModule(std::nullopt, exe, cwd).error_hint, c.error_hint);
 }
 
 }  // namespace
