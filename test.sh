@@ -2,7 +2,6 @@
 # Runs the whole test suite: installs and builds whatever is missing first.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-# The install test checks the manual page and the menu entry with Debian's tools.
-INTRO_EXTRA_PACKAGES="man-db desktop-file-utils ${INTRO_EXTRA_PACKAGES:-}" "$here/tools/bootstrap.sh"
+"$here/tools/bootstrap.sh"
 cd "${INTRO_BUILD_DIR:-$here/build}"
 ctest --output-on-failure -j"$(nproc)" "$@"
