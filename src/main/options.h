@@ -16,7 +16,7 @@ struct Options {
   bool sound = true;
   std::optional<double> fps;  // --fps N: presents per second, 0 unpaced
   std::optional<TimeOfDay> seed;
-  std::string module = "brutku.s3m";
+  std::optional<std::string> module;  // --module FILE; unset: brutku.s3m, looked for
   std::optional<std::string> record_dir;
 };
 
