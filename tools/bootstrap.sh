@@ -14,6 +14,9 @@ packages=(g++ cmake ninja-build pkg-config libsdl2-dev libopenmpt-dev libpng-dev
 # The tests also compare the committed font table with the console font, and
 # check the installed manual page and menu entry with Debian's own tools.
 test_packages=(console-data man-db desktop-file-utils)
+# And the web test builds the site and plays it in chromium.
+mapfile -t web_packages < <("$here/tools/web/packages.sh")
+test_packages+=("${web_packages[@]}")
 if (($# == 0)); then packages+=("${test_packages[@]}"); fi
 
 missing=()

@@ -50,7 +50,7 @@ class DiscardSink final : public AudioSink {
 // writes it; every few milliseconds of work the browser gets a task, so the
 // page stays alive without losing the 4 ms a zero-delay timer per frame
 // would cost.
-int RunRecordedShow(const Options& options) {
+int RunRecordedShow(const Options& options, const std::string& module) {
   constexpr double kBatchMs = 12;
   VirtualClock clock;
   if (options.fps) clock.fps = *options.fps;
@@ -65,9 +65,9 @@ int RunRecordedShow(const Options& options) {
   ShowSetup setup;
   setup.platform = &platform;
   setup.seed = seed;
-  setup.music_error_hint = WebModuleHint(options.module);
+  setup.music_error_hint = WebModuleHint(module);
   setup.start_music = [&] {
-    MusicStart started = StartRecordedMusic(options.module, clock, sink);
+    MusicStart started = StartRecordedMusic(module, clock, sink);
     music = started.music.get();
     return started;
   };
@@ -115,17 +115,17 @@ class WebLiveMusic final : public Music {
   WebAudioOutput output_;
 };
 
-int RunLiveShow(const Options& options) {
+int RunLiveShow(const Options& options, const std::string& module) {
   WebOptions web;
   if (options.fps) web.fps = *options.fps;
   WebPlatform platform(web);
   ShowSetup setup;
   setup.platform = &platform;
   setup.seed = options.seed;
-  setup.music_error_hint = WebModuleHint(options.module);
+  setup.music_error_hint = WebModuleHint(module);
   setup.start_music = [&] {
     MusicStart started;
-    std::unique_ptr<LiveSong> song = OpenLiveSong(options.module, started.error);
+    std::unique_ptr<LiveSong> song = OpenLiveSong(module, started.error);
     if (song) started.music = std::make_unique<WebLiveMusic>(std::move(song));
     return started;
   };
@@ -143,10 +143,10 @@ int main(int argc, char** argv) {
   int code = 2;
   if (!options) {
     std::cerr << "intro: " << error << '\n';
-  } else if (options->record_dir) {
-    code = RunRecordedShow(*options);
   } else {
-    code = RunLiveShow(*options);
+    // The page always names the song (the URL it fetched); nothing to look for.
+    const std::string module = options->module.value_or("brutku.s3m");
+    code = options->record_dir ? RunRecordedShow(*options, module) : RunLiveShow(*options, module);
   }
   intro_page_finished(code);
   return code;

@@ -25,7 +25,7 @@ file(GLOB web_sources CONFIGURE_DEPENDS
 # Desktop-only: the entry point, the recorder and its files, the SDL window
 # and sound device (and the live music that joins the song to that device),
 # the PNG, WAV and video writers, signals.
-list(FILTER web_sources EXCLUDE REGEX "/src/main/(main|record|recorder|live_music)\\.cpp$")
+list(FILTER web_sources EXCLUDE REGEX "/src/main/(main|record|recorder|live_music|module_path)\\.cpp$")
 list(FILTER web_sources EXCLUDE REGEX
   "/src/platform/(sdl_[^/]*|audio_output|png_writer|wav_writer|video_[^/]*|record_[^/]*|output_file|signals)\\.cpp$")
 
