@@ -13,9 +13,10 @@ if(NOT EXISTS "${INTRO_SONG}")
   message(FATAL_ERROR "INTRO_SONG must name the composed brutku.s3m")
 endif()
 
-# The same floating point as the desktop build: no fused multiply-adds.
-# libopenmpt reports a module it cannot load by throwing: catching needs -fexceptions.
-add_compile_options(-ffp-contract=off -fexceptions)
+# libopenmpt reports a module it cannot load by throwing, and the show stops
+# by throwing: catching needs -fexceptions in this emscripten. (The top-level
+# -ffp-contract=off keeps the floating point as the desktop's.)
+add_compile_options(-fexceptions)
 
 set(web_site ${CMAKE_BINARY_DIR}/site)
 set(web_root ${CMAKE_SOURCE_DIR})
