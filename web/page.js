@@ -314,6 +314,13 @@ var introPage = (function () {
       return this.heard;
     },
 
+    // 'running', 'suspended' (a hidden tab), 'silent' or 'none'.
+    state() {
+      if (this.mode === 'web') return context.state;
+      if (this.mode === 'silent') return this.silentPausedAt ? 'suspended' : 'silent';
+      return 'none';
+    },
+
     pause() {
       if (this.mode === 'web') context.suspend().catch(() => {});
       if (this.mode === 'silent' && !this.silentPausedAt) this.silentPausedAt = performance.now();

@@ -94,8 +94,8 @@ const cases = {
     // A hidden tab pauses the music (and with it the show); showing it resumes.
     const other = await browser.newPage();
     await other.bringToFront();
-    await page.waitForFunction(() => document.hidden, { timeout: 5000 });
-    await new Promise((r) => setTimeout(r, 200));
+    await page.waitForFunction(() => document.hidden && introPage.audio.state() === 'suspended',
+                               { timeout: 10000 });
     const paused1 = await page.evaluate(() => introPage.audio.heardFrame());
     await new Promise((r) => setTimeout(r, 400));
     const paused2 = await page.evaluate(() => introPage.audio.heardFrame());
