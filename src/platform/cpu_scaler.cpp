@@ -49,13 +49,11 @@ std::vector<ScaleTap> SharpTaps(int length, int source, int factor) {
   return taps;
 }
 
-// The visible part of a picture of picture_length pixels (each source pixel
-// `factor` long) centred in out_length; sets start and length of the visible
-// part and returns its taps.
-std::vector<ScaleTap> IntegerTaps(int out_length, int source, int factor, int& start,
+// The taps of one axis of the integer rule: a picture `picture` pixels long
+// (each source pixel `factor` long) placed at `origin` in out_length, clipped
+// to it; sets the visible part's start and length.
+std::vector<ScaleTap> VisibleTaps(int out_length, int origin, int picture, int factor, int& start,
                                   int& length) {
-  const int picture = source * factor;
-  const int origin = (out_length - picture) / 2;  // negative when cropped
   start = std::max(origin, 0);
   const int end = std::min(origin + picture, out_length);
   length = end - start;
@@ -92,29 +90,44 @@ bool SameTap(const ScaleTap& a, const ScaleTap& b) {
 
 }  // namespace
 
-ScaleLayout MakeScaleLayout(int out_width, int out_height, ScaleMode mode) {
-  ScaleLayout layout;
-  if (out_width <= 0 || out_height <= 0) return layout;
-  layout.out_width = out_width;
-  layout.out_height = out_height;
+PicturePlace PlacePicture(int out_width, int out_height, ScaleMode mode) {
+  PicturePlace p;
+  if (out_width <= 0 || out_height <= 0) return p;
   constexpr int sw = kScalerSourceWidth, sh = kScalerSourceHeight;
   if (mode == ScaleMode::Integer) {
-    layout.factor = std::max(1, std::min(out_width / sw, out_height / sh));
-    layout.columns = IntegerTaps(out_width, sw, layout.factor, layout.x, layout.width);
-    layout.rows = IntegerTaps(out_height, sh, layout.factor, layout.y, layout.height);
+    p.factor = std::max(1, std::min(out_width / sw, out_height / sh));
+    p.width = sw * p.factor;
+    p.height = sh * p.factor;
+  } else {
+    // The largest 4:3 rectangle: w <= 4h/3 keeps 3w/4 <= h, and both are >= 1.
+    const long long w43 = static_cast<long long>(out_height) * 4 / 3;
+    p.width = static_cast<int>(std::min<long long>(out_width, w43));
+    p.height = std::max(1, p.width * 3 / 4);
+    p.factor = std::max(1, std::min(p.width / sw, p.height / sh));
+  }
+  p.x = (out_width - p.width) / 2;
+  p.y = (out_height - p.height) / 2;
+  return p;
+}
+
+ScaleLayout MakeScaleLayout(int out_width, int out_height, ScaleMode mode) {
+  ScaleLayout layout;
+  const PicturePlace place = PlacePicture(out_width, out_height, mode);
+  if (place.factor == 0) return layout;
+  layout.out_width = out_width;
+  layout.out_height = out_height;
+  layout.factor = place.factor;
+  if (mode == ScaleMode::Integer) {
+    layout.columns = VisibleTaps(out_width, place.x, place.width, place.factor, layout.x, layout.width);
+    layout.rows = VisibleTaps(out_height, place.y, place.height, place.factor, layout.y, layout.height);
     return layout;
   }
-  // The largest 4:3 rectangle: w <= 4h/3 keeps 3w/4 <= h, and both are >= 1.
-  const long long w43 = static_cast<long long>(out_height) * 4 / 3;
-  const int w = static_cast<int>(std::min<long long>(out_width, w43));
-  const int h = std::max(1, w * 3 / 4);
-  layout.width = w;
-  layout.height = h;
-  layout.x = (out_width - w) / 2;
-  layout.y = (out_height - h) / 2;
-  layout.factor = std::max(1, std::min(w / sw, h / sh));
-  layout.columns = SharpTaps(w, sw, layout.factor);
-  layout.rows = SharpTaps(h, sh, layout.factor);
+  layout.x = place.x;
+  layout.y = place.y;
+  layout.width = place.width;
+  layout.height = place.height;
+  layout.columns = SharpTaps(place.width, kScalerSourceWidth, place.factor);
+  layout.rows = SharpTaps(place.height, kScalerSourceHeight, place.factor);
   return layout;
 }
 

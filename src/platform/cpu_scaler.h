@@ -33,6 +33,15 @@ struct ScaleTap {
   std::uint16_t weight = 0;
 };
 
+// Where the picture goes in an out_width x out_height output, before any
+// clipping: Sharp's 4:3 rectangle (inside the output) and its whole factor s;
+// Integer's 320n x 200n rectangle, centred, x or y negative when it is larger
+// than the output. All zero when the output is empty.
+struct PicturePlace {
+  int x = 0, y = 0, width = 0, height = 0, factor = 0;
+};
+PicturePlace PlacePicture(int out_width, int out_height, ScaleMode mode);
+
 struct ScaleLayout {
   int out_width = 0, out_height = 0;  // the whole buffer, in pixels
   // The picture's visible part inside the buffer: [x, x + width) x [y, y + height).

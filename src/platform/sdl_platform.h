@@ -4,15 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/cpu_scaler.h"
 #include "platform/platform.h"
+#include "platform/sdl_window.h"
 
 namespace intro {
-
-// How the window is drawn. Auto: on the CPU where rendering would be in
-// software (an X server that offers no direct rendering, such as Xvfb),
-// otherwise by the GPU.
-enum class WindowRenderer : std::uint8_t { Auto, Gpu, Cpu };
 
 struct SdlOptions {
   bool fullscreen = false;
