@@ -18,7 +18,7 @@ namespace {
 void CpuScalerFrame(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
   const auto mode = state.range(2) ? ScaleMode::Integer : ScaleMode::Sharp;
-  std::array<std::uint8_t, kScalerSourceWidth * kScalerSourceHeight> screen{};
+  std::array<std::uint8_t, kScreenBytes> screen{};
   std::uint32_t s = 1;
   for (auto& p : screen) {
     s = s * 1103515245u + 12345u;

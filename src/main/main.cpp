@@ -3,10 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "main/live_music.h"
+#include "main/module_hint.h"
 #include "main/options.h"
 #include "main/record.h"
 #include "main/show.h"
-#include "music/start.h"
 #include "platform/sdl_platform.h"
 #include "platform/signals.h"
 
@@ -20,7 +21,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (options->help) {
-    std::cout << kUsage;
+    std::cout << Usage();
     return 0;
   }
   if (options->version) {
@@ -50,9 +51,8 @@ int main(int argc, char** argv) {
   ShowSetup setup;
   setup.platform = platform.get();
   setup.seed = options->seed;
-  LiveMusicOptions music_options;
-  music_options.sound = options->sound;
-  setup.start_music = [&] { return StartMusic(options->module, music_options); };
+  setup.music_error_hint = ModuleHint(options->module);
+  setup.start_music = [&] { return StartLiveMusic(options->module, options->sound, std::cerr); };
   const int code = RunShow(setup);
   platform.reset();
   return ExitCodeAfterSignal(code);

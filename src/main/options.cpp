@@ -2,10 +2,16 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+
+#include "base/timing.h"
 
 namespace intro {
 
-const char kUsage[] =
+std::string Usage() {
+  char rate[16];
+  std::snprintf(rate, sizeof rate, "%g", kVgaRefreshHz);
+  std::string text =
     "Usage: intro [OPTION]...\n"
     "A 320x200 256-colour demo intro timed by its S3M soundtrack.\n"
     "Plays brutku.s3m from the current directory. Hold ESC to cut a scene short.\n"
@@ -16,7 +22,7 @@ const char kUsage[] =
     "                       (4:3 not kept), black borders\n"
     "  --renderer R         gpu or cpu: who scales the picture (default: cpu where\n"
     "                       rendering would be in software, such as Xvfb; else gpu)\n"
-    "  --fps N              present at most N frames per second (default 70.086,\n"
+    "  --fps N              present at most N frames per second (default RATE,\n"
     "                       the VGA refresh rate; 0 = as fast as possible)\n"
     "  --seed HH:MM:SS.hh   seed the random stripes with this time of day\n"
     "                       instead of the clock\n"
@@ -26,6 +32,9 @@ const char kUsage[] =
     "                       audio.wav and timeline.tsv (--fps defaults to 70)\n"
     "  --help               show this help and exit\n"
     "  --version            show the version and exit\n";
+  text.replace(text.find("RATE"), 4, rate);
+  return text;
+}
 
 namespace {
 
@@ -146,7 +155,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     error = live_only + " is for live play in a window; it cannot be used with --record";
     return {};
   }
-  if (o.record_dir && o.fps && *o.fps <= 0) {
+  if (o.record_dir && o.fps && !(*o.fps > 0)) {
     error = "--fps must be a positive number when recording";
     return {};
   }

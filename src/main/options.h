@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
-#include "platform/sdl_platform.h"
+#include "base/time_of_day.h"
+#include "platform/sdl_window.h"
 
 namespace intro {
 
@@ -28,6 +28,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
 // "HH:MM:SS.hh", each field in range (hours 0-23, minutes and seconds 0-59).
 std::optional<TimeOfDay> ParseSeed(const std::string& text);
 
-extern const char kUsage[];
+// The text of --help.
+std::string Usage();
 
 }  // namespace intro

@@ -5,13 +5,14 @@
 #include <optional>
 #include <string>
 
-#include "platform/platform.h"
+#include "base/time_of_day.h"
+#include "base/timing.h"
 
 namespace intro {
 
 struct RecordOptions {
   std::string dir;
-  double fps = 70.0;  // > 0
+  double fps = kRecordFps;  // > 0
   std::optional<TimeOfDay> seed;
   std::string module = "brutku.s3m";
 };

@@ -93,7 +93,7 @@ bool SameTap(const ScaleTap& a, const ScaleTap& b) {
 PicturePlace PlacePicture(int out_width, int out_height, ScaleMode mode) {
   PicturePlace p;
   if (out_width <= 0 || out_height <= 0) return p;
-  constexpr int sw = kScalerSourceWidth, sh = kScalerSourceHeight;
+  constexpr int sw = kWidth, sh = kHeight;
   if (mode == ScaleMode::Integer) {
     p.factor = std::max(1, std::min(out_width / sw, out_height / sh));
     p.width = sw * p.factor;
@@ -126,13 +126,13 @@ ScaleLayout MakeScaleLayout(int out_width, int out_height, ScaleMode mode) {
   layout.y = place.y;
   layout.width = place.width;
   layout.height = place.height;
-  layout.columns = SharpTaps(place.width, kScalerSourceWidth, place.factor);
-  layout.rows = SharpTaps(place.height, kScalerSourceHeight, place.factor);
+  layout.columns = SharpTaps(place.width, kWidth, place.factor);
+  layout.rows = SharpTaps(place.height, kHeight, place.factor);
   return layout;
 }
 
 bool ScaleFrame(const ScaleLayout& layout,
-                std::span<const std::uint8_t, kScalerSourceWidth * kScalerSourceHeight> screen,
+                std::span<const std::uint8_t, kScreenBytes> screen,
                 std::span<const std::uint32_t, 256> palette, std::span<std::uint32_t> pixels,
                 int pitch_pixels) {
   const int ow = layout.out_width, oh = layout.out_height;
@@ -165,7 +165,7 @@ bool ScaleFrame(const ScaleLayout& layout,
     std::uint32_t* out = expanded.data() + next_slot * width;
     slot_row[static_cast<std::size_t>(next_slot)] = source_row;
     next_slot ^= 1;
-    const std::uint8_t* src = screen.data() + static_cast<std::size_t>(source_row) * kScalerSourceWidth;
+    const std::uint8_t* src = screen.data() + static_cast<std::size_t>(source_row) * kWidth;
     const ScaleTap* columns = layout.columns.data();
     for (std::size_t i = 0; i < width; ++i) {
       const ScaleTap& c = columns[i];

@@ -17,12 +17,11 @@
 #include <span>
 #include <vector>
 
+#include "base/screen.h"
+
 namespace intro {
 
 enum class ScaleMode : std::uint8_t { Sharp, Integer };
-
-constexpr int kScalerSourceWidth = 320;
-constexpr int kScalerSourceHeight = 200;
 
 // One output column's (or row's) sample: source index `first` blended with
 // `second` by `weight`/256 of `second` (0 to 255). Both indices are in range;
@@ -64,7 +63,7 @@ ScaleLayout MakeScaleLayout(int out_width, int out_height, ScaleMode mode);
 // padding past out_width and anything outside `pixels` is never touched.
 // Returns false, writing nothing, if `pixels` is too small for the layout.
 bool ScaleFrame(const ScaleLayout& layout,
-                std::span<const std::uint8_t, kScalerSourceWidth * kScalerSourceHeight> screen,
+                std::span<const std::uint8_t, kScreenBytes> screen,
                 std::span<const std::uint32_t, 256> palette, std::span<std::uint32_t> pixels,
                 int pitch_pixels);
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "base/timing.h"
 #include "platform/platform.h"
 #include "platform/sdl_window.h"
 
@@ -11,7 +12,7 @@ namespace intro {
 
 struct SdlOptions {
   bool fullscreen = false;
-  double fps = 70.086;  // presents per second at most; 0: unpaced
+  double fps = kVgaRefreshHz;  // presents per second at most; 0: unpaced
 };
 
 // Checks for a display and sets SDL up; the window opens at SetVideoMode(0x13).

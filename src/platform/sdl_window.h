@@ -15,8 +15,8 @@
 #include <span>
 #include <vector>
 
+#include "base/screen.h"
 #include "platform/cpu_scaler.h"
-#include "platform/platform.h"
 
 struct SDL_Window;
 struct SDL_Renderer;

@@ -12,7 +12,7 @@
 namespace intro {
 namespace {
 
-constexpr int kW = kScalerSourceWidth, kH = kScalerSourceHeight;
+constexpr int kW = kWidth, kH = kHeight;
 constexpr std::uint32_t kCanary = 0xDEADBEEFu;
 
 // A Screen of scattered indices and a palette whose channels all differ
