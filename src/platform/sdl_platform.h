@@ -13,6 +13,8 @@ namespace intro {
 struct SdlOptions {
   bool fullscreen = false;
   double fps = kVgaRefreshHz;  // presents per second at most; 0: unpaced
+  WindowRenderer renderer = WindowRenderer::Auto;
+  ScaleMode scale = ScaleMode::Sharp;
 };
 
 // Checks for a display and sets SDL up; the window opens at SetVideoMode(0x13).

@@ -32,14 +32,15 @@ enum class WindowRenderer : std::uint8_t { Auto, Gpu, Cpu };
 class SdlWindow {
  public:
   // SDL's video subsystem is set up by the caller and outlives the window.
-  SdlWindow(WindowRenderer renderer, ScaleMode scale);
+  // `fullscreen`: how the window opens.
+  SdlWindow(WindowRenderer renderer, ScaleMode scale, bool fullscreen);
   ~SdlWindow();
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;
 
-  // Opens the 960 x 720 window (fullscreen when asked), cleared to black; does
-  // nothing when it is open. False when SDL could not make a window.
-  bool Open(bool fullscreen);
+  // Opens the 960 x 720 window (or fullscreen, as last set), cleared to black;
+  // does nothing when it is open. False when SDL could not make a window.
+  bool Open();
   void Close();
   bool is_open() const { return window_ != nullptr; }
 
@@ -49,7 +50,8 @@ class SdlWindow {
 
   // Fullscreen on the window's display, or back to the window it was. With a
   // window manager SDL asks it; without one the window itself is moved and
-  // sized to cover the display, since nobody else will.
+  // sized to cover the display, since nobody else will. While the window is
+  // closed, sets how it opens.
   void SetFullscreen(bool on);
   bool fullscreen() const { return fullscreen_; }
 
