@@ -88,6 +88,18 @@ bool SameTap(const ScaleTap& a, const ScaleTap& b) {
   return a.first == b.first && a.second == b.second && a.weight == b.weight;
 }
 
+std::vector<ScaleLayout::Run> Runs(const std::vector<ScaleTap>& taps) {
+  std::vector<ScaleLayout::Run> runs;
+  for (const ScaleTap& t : taps) {
+    if (!runs.empty() && SameTap(runs.back().tap, t)) {
+      ++runs.back().count;
+    } else {
+      runs.push_back({t, 1});
+    }
+  }
+  return runs;
+}
+
 }  // namespace
 
 PicturePlace PlacePicture(int out_width, int out_height, ScaleMode mode) {
@@ -120,6 +132,7 @@ ScaleLayout MakeScaleLayout(int out_width, int out_height, ScaleMode mode) {
   if (mode == ScaleMode::Integer) {
     layout.columns = VisibleTaps(out_width, place.x, place.width, place.factor, layout.x, layout.width);
     layout.rows = VisibleTaps(out_height, place.y, place.height, place.factor, layout.y, layout.height);
+    layout.column_runs = Runs(layout.columns);
     return layout;
   }
   layout.x = place.x;
@@ -128,6 +141,7 @@ ScaleLayout MakeScaleLayout(int out_width, int out_height, ScaleMode mode) {
   layout.height = place.height;
   layout.columns = SharpTaps(place.width, kWidth, place.factor);
   layout.rows = SharpTaps(place.height, kHeight, place.factor);
+  layout.column_runs = Runs(layout.columns);
   return layout;
 }
 
@@ -141,7 +155,10 @@ bool ScaleFrame(const ScaleLayout& layout,
   const std::size_t needed = static_cast<std::size_t>(oh - 1) * static_cast<std::size_t>(pitch_pixels) +
                              static_cast<std::size_t>(ow);
   if (pixels.size() < needed) return false;
+  std::size_t run_total = 0;
+  for (const ScaleLayout::Run& run : layout.column_runs) run_total += static_cast<std::size_t>(run.count);
   if (layout.columns.size() != static_cast<std::size_t>(layout.width) ||
+      run_total != static_cast<std::size_t>(layout.width) ||
       layout.rows.size() != static_cast<std::size_t>(layout.height) || layout.x < 0 ||
       layout.y < 0 || layout.x + layout.width > ow || layout.y + layout.height > oh)
     return false;
@@ -166,11 +183,12 @@ bool ScaleFrame(const ScaleLayout& layout,
     slot_row[static_cast<std::size_t>(next_slot)] = source_row;
     next_slot ^= 1;
     const std::uint8_t* src = screen.data() + static_cast<std::size_t>(source_row) * kWidth;
-    const ScaleTap* columns = layout.columns.data();
-    for (std::size_t i = 0; i < width; ++i) {
-      const ScaleTap& c = columns[i];
+    std::uint32_t* at = out;
+    for (const ScaleLayout::Run& run : layout.column_runs) {
+      const ScaleTap& c = run.tap;
       const std::uint32_t a = colours[src[c.first]];
-      out[i] = c.weight == 0 ? a : Blend(a, colours[src[c.second]], c.weight);
+      std::fill_n(at, run.count, c.weight == 0 ? a : Blend(a, colours[src[c.second]], c.weight));
+      at += run.count;
     }
     return out;
   };

@@ -49,6 +49,13 @@ struct ScaleLayout {
   int factor = 0;                 // the whole factor s (Sharp) or n (Integer); 0 when empty
   std::vector<ScaleTap> columns;  // width entries, source columns 0..319
   std::vector<ScaleTap> rows;     // height entries, source rows 0..199
+  // The columns again as runs of equal taps, left to right (counts sum to
+  // width): a source pixel repeated by the whole factor is one run.
+  struct Run {
+    ScaleTap tap;
+    int count = 0;
+  };
+  std::vector<Run> column_runs;
 };
 
 // The layout for a buffer of out_width x out_height pixels (a size of zero or
