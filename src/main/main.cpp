@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "main/live_music.h"
-#include "main/module_hint.h"
+#include "main/module_path.h"
 #include "main/options.h"
 #include "main/record.h"
 #include "main/show.h"
@@ -30,12 +30,14 @@ int main(int argc, char** argv) {
   }
 
   InstallQuitSignals();
+  const ModuleChoice module = ChooseModule(options->module);
   if (options->record_dir) {
     RecordOptions record;
     record.dir = *options->record_dir;
     if (options->fps) record.fps = *options->fps;
     record.seed = options->seed;
-    record.module = options->module;
+    record.module = module.path;
+    record.module_hint = module.error_hint;
     return RunRecording(record);
   }
 
@@ -53,8 +55,8 @@ int main(int argc, char** argv) {
   ShowSetup setup;
   setup.platform = platform.get();
   setup.seed = options->seed;
-  setup.music_error_hint = ModuleHint(options->module);
-  setup.start_music = [&] { return StartLiveMusic(options->module, options->sound, std::cerr); };
+  setup.music_error_hint = module.error_hint;
+  setup.start_music = [&] { return StartLiveMusic(module.path, options->sound, std::cerr); };
   const int code = RunShow(setup);
   platform.reset();
   return ExitCodeAfterSignal(code);
