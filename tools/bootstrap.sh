@@ -9,7 +9,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${INTRO_BUILD_DIR:-$here/build}"
 
-packages=(g++ cmake ninja-build pkg-config libsdl2-dev libopenmpt-dev libpng-dev
+packages=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libopenmpt-dev libpng-dev
           googletest libgtest-dev libbenchmark-dev libxmp-dev ${INTRO_EXTRA_PACKAGES:-})
 # The tests also compare the committed font table with the console font, and
 # check the installed manual page and menu entry with Debian's own tools.

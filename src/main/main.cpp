@@ -43,6 +43,8 @@ int main(int argc, char** argv) {
 
   SdlOptions sdl;
   sdl.fullscreen = options->fullscreen;
+  if (options->renderer) sdl.renderer = *options->renderer;
+  if (options->scale) sdl.scale = *options->scale;
   if (options->fps) sdl.fps = *options->fps;
   std::unique_ptr<Platform> platform = CreateSdlPlatform(sdl, error);
   if (!platform) {

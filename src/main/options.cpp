@@ -18,6 +18,11 @@ std::string Usage() {
     "program. Hold ESC to cut a scene short.\n"
     "\n"
     "  --fullscreen         start in fullscreen (F11 or Alt+Enter toggles)\n"
+    "  --scale MODE         sharp: the 4:3 picture as large as fits (default);\n"
+    "                       integer: whole multiples only, each pixel n x n\n"
+    "                       (4:3 not kept), black borders\n"
+    "  --renderer R         gpu or cpu: who scales the picture (default: cpu where\n"
+    "                       rendering would be in software, such as Xvfb; else gpu)\n"
     "  --fps N              present at most N frames per second (default RATE,\n"
     "                       the VGA refresh rate; 0 = as fast as possible)\n"
     "  --seed HH:MM:SS.hh   seed the random stripes with this time of day\n"
@@ -73,6 +78,7 @@ std::optional<TimeOfDay> ParseSeed(const std::string& text) {
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
   Options o;
+  std::string live_only;  // the first option given that only a window can use
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](const char* name) -> const std::string* {
@@ -88,6 +94,31 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       o.version = true;
     } else if (a == "--fullscreen") {
       o.fullscreen = true;
+      if (live_only.empty()) live_only = a;
+    } else if (a == "--scale") {
+      const std::string* v = value("--scale");
+      if (!v) return {};
+      if (*v == "sharp") {
+        o.scale = ScaleMode::Sharp;
+      } else if (*v == "integer") {
+        o.scale = ScaleMode::Integer;
+      } else {
+        error = "--scale takes sharp or integer, not '" + *v + "'";
+        return {};
+      }
+      if (live_only.empty()) live_only = a;
+    } else if (a == "--renderer") {
+      const std::string* v = value("--renderer");
+      if (!v) return {};
+      if (*v == "gpu") {
+        o.renderer = WindowRenderer::Gpu;
+      } else if (*v == "cpu") {
+        o.renderer = WindowRenderer::Cpu;
+      } else {
+        error = "--renderer takes gpu or cpu, not '" + *v + "'";
+        return {};
+      }
+      if (live_only.empty()) live_only = a;
     } else if (a == "--no-sound") {
       o.sound = false;
     } else if (a == "--fps") {
@@ -126,6 +157,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       error = "unknown option '" + a + "'";
       return {};
     }
+  }
+  if (o.record_dir && !live_only.empty()) {
+    error = live_only + " is for live play in a window; it cannot be used with --record";
+    return {};
   }
   if (o.record_dir && o.fps && !(*o.fps > 0)) {
     error = "--fps must be a positive number when recording";

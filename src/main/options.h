@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/time_of_day.h"
+#include "platform/sdl_window.h"
 
 namespace intro {
 
@@ -18,6 +19,8 @@ struct Options {
   std::optional<TimeOfDay> seed;
   std::optional<std::string> module;  // --module FILE; unset: brutku.s3m, looked for
   std::optional<std::string> record_dir;
+  std::optional<ScaleMode> scale;           // --scale sharp|integer; unset: sharp
+  std::optional<WindowRenderer> renderer;   // --renderer gpu|cpu; unset: chosen for the display
 };
 
 // Parses argv[1..]; on a bad option returns nullopt and sets error.

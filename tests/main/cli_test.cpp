@@ -107,7 +107,8 @@ TEST(Cli, HelpAndVersion) {
 
 TEST(Cli, BadOptionsGiveOneClearLineAndExitCode2) {
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--bogus"}, {"--seed", "25:00:00.00"}, {"--fps", "x"}, {"--module"}}) {
+       {std::vector<std::string>{"--bogus"}, {"--seed", "25:00:00.00"}, {"--fps", "x"}, {"--module"},
+        {"--record", "d", "--renderer", "cpu"}}) {
     Result r = RunWithoutDisplay(args);
     EXPECT_EQ(r.code, 2) << args[0];
     EXPECT_EQ(r.out, "");
