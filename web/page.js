@@ -145,7 +145,7 @@ var introPage = (function () {
   $('start').addEventListener('click', () => start());
 
   // ---- a hidden tab pauses the show and its music ----
-  let paused = false;
+  let paused = !recording && document.hidden;  // a page opened in a background tab
   let resumeWaiters = [];
   function visibilityChanged() {
     if (recording) return;  // off-line: nothing to pause

@@ -1,8 +1,8 @@
 #include "main/options.h"
 
-#include <cstdlib>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "base/timing.h"
 
