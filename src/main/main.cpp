@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "main/live_music.h"
-#include "main/module_hint.h"
+#include "main/module_path.h"
 #include "main/options.h"
 #include "main/record.h"
 #include "main/show.h"
@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
   }
 
   InstallQuitSignals();
+  const ModuleChoice module = ChooseModule(options->module);
   if (options->record_dir || options->video) {
     RecordOptions record;
     record.dir = options->record_dir;
@@ -40,12 +41,15 @@ int main(int argc, char** argv) {
     record.from_text = options->from_text;
     record.to_text = options->to_text;
     record.seed = options->seed;
-    record.module = options->module;
+    record.module = module.path;
+    record.module_hint = module.error_hint;
     return RunRecording(record);
   }
 
   SdlOptions sdl;
   sdl.fullscreen = options->fullscreen;
+  if (options->renderer) sdl.renderer = *options->renderer;
+  if (options->scale) sdl.scale = *options->scale;
   if (options->fps) sdl.fps = *options->fps;
   std::unique_ptr<Platform> platform = CreateSdlPlatform(sdl, error);
   if (!platform) {
@@ -56,8 +60,8 @@ int main(int argc, char** argv) {
   ShowSetup setup;
   setup.platform = platform.get();
   setup.seed = options->seed;
-  setup.music_error_hint = ModuleHint(options->module);
-  setup.start_music = [&] { return StartLiveMusic(options->module, options->sound, std::cerr); };
+  setup.music_error_hint = module.error_hint;
+  setup.start_music = [&] { return StartLiveMusic(module.path, options->sound, std::cerr); };
   const int code = RunShow(setup);
   platform.reset();
   return ExitCodeAfterSignal(code);

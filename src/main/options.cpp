@@ -1,8 +1,8 @@
 #include "main/options.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "base/timing.h"
 
@@ -14,9 +14,15 @@ std::string Usage() {
   std::string text =
     "Usage: intro [OPTION]...\n"
     "A 320x200 256-colour demo intro timed by its S3M soundtrack.\n"
-    "Plays brutku.s3m from the current directory. Hold ESC to cut a scene short.\n"
+    "Plays brutku.s3m from the current directory, else the copy installed with the\n"
+    "program. Hold ESC to cut a scene short.\n"
     "\n"
     "  --fullscreen         start in fullscreen (F11 or Alt+Enter toggles)\n"
+    "  --scale MODE         sharp: the 4:3 picture as large as fits (default);\n"
+    "                       integer: whole multiples only, each pixel n x n\n"
+    "                       (4:3 not kept), black borders\n"
+    "  --renderer R         gpu or cpu: who scales the picture (default: cpu where\n"
+    "                       rendering would be in software, such as Xvfb; else gpu)\n"
     "  --fps N              live: present at most N frames per second (default\n"
     "                       RATE, the VGA refresh rate; 0 = as fast as possible);\n"
     "                       the title and the transitions count frames, so they\n"
@@ -53,11 +59,17 @@ bool ParseField(const std::string& text, std::size_t at, int max, std::uint8_t& 
   return true;
 }
 
+// A plain decimal number: digits, a point, an exponent (no sign in front, no
+// spaces, no hex or inf). Read with strtod in the "C" locale, which the
+// program never changes: the web build's C++ library has no from_chars for
+// double, and both builds read numbers the same way.
 std::optional<double> ParseNumber(const std::string& text) {
-  double v = 0;
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, v);
-  if (ec != std::errc() || ptr != end || !std::isfinite(v) || v < 0 || v > 100000) return {};
+  if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string::npos ||
+      text[0] == '+' || text[0] == '-')
+    return {};
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || !std::isfinite(v) || v < 0 || v > 100000) return {};
   return v;
 }
 
@@ -75,6 +87,7 @@ std::optional<TimeOfDay> ParseSeed(const std::string& text) {
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
   Options o;
   std::optional<std::string> fps_text;
+  std::string live_only;  // the first option given that only a window can use
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](const char* name) -> const std::string* {
@@ -90,6 +103,31 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       o.version = true;
     } else if (a == "--fullscreen") {
       o.fullscreen = true;
+      if (live_only.empty()) live_only = a;
+    } else if (a == "--scale") {
+      const std::string* v = value("--scale");
+      if (!v) return {};
+      if (*v == "sharp") {
+        o.scale = ScaleMode::Sharp;
+      } else if (*v == "integer") {
+        o.scale = ScaleMode::Integer;
+      } else {
+        error = "--scale takes sharp or integer, not '" + *v + "'";
+        return {};
+      }
+      if (live_only.empty()) live_only = a;
+    } else if (a == "--renderer") {
+      const std::string* v = value("--renderer");
+      if (!v) return {};
+      if (*v == "gpu") {
+        o.renderer = WindowRenderer::Gpu;
+      } else if (*v == "cpu") {
+        o.renderer = WindowRenderer::Cpu;
+      } else {
+        error = "--renderer takes gpu or cpu, not '" + *v + "'";
+        return {};
+      }
+      if (live_only.empty()) live_only = a;
     } else if (a == "--no-sound") {
       o.sound = false;
     } else if (a == "--fps") {
@@ -145,6 +183,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     }
   }
   const bool recording = o.record_dir || o.video;
+  if (recording && !live_only.empty()) {
+    error = live_only + " is for live play in a window; it cannot be used with --record or --video";
+    return {};
+  }
   if (recording && fps_text) {
     const std::optional<FrameRate> rate = ParseFrameRate(*fps_text);
     if (!rate) {

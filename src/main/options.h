@@ -8,6 +8,7 @@
 #include "base/time_of_day.h"
 #include "main/output_clock.h"
 #include "main/show_time.h"
+#include "platform/sdl_window.h"
 
 namespace intro {
 
@@ -18,13 +19,15 @@ struct Options {
   bool sound = true;
   std::optional<double> fps;  // --fps N: presents per second, 0 unpaced
   std::optional<TimeOfDay> seed;
-  std::string module = "brutku.s3m";
+  std::optional<std::string> module;  // --module FILE; unset: brutku.s3m, looked for
   std::optional<std::string> record_dir;
   // Recording (--record or --video) only:
   std::optional<std::string> video;  // --video FILE
   FrameRate record_fps;               // --fps as an exact output rate; 70 by default
   std::optional<ShowTime> from, to;   // --from T, --to T
   std::string from_text, to_text;     // as given, for messages
+  std::optional<ScaleMode> scale;           // --scale sharp|integer; unset: sharp
+  std::optional<WindowRenderer> renderer;   // --renderer gpu|cpu; unset: chosen for the display
 };
 
 // Parses argv[1..]; on a bad option returns nullopt and sets error.

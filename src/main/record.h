@@ -20,6 +20,7 @@ struct RecordOptions {
   std::string from_text, to_text;    // as given, for messages
   std::optional<TimeOfDay> seed;
   std::string module = "brutku.s3m";
+  std::string module_hint;  // ModuleChoice::error_hint; empty: ModuleHint(module)
 };
 
 // Records and returns the exit code: 0 when done; 1 for a file that cannot
