@@ -9,7 +9,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${INTRO_BUILD_DIR:-$here/build}"
 
 packages=(g++ cmake ninja-build pkg-config libsdl2-dev libopenmpt-dev libpng-dev
-          googletest libgtest-dev libbenchmark-dev libxmp-dev ${INTRO_EXTRA_PACKAGES:-})
+          googletest libgtest-dev libbenchmark-dev libxmp-dev
+          libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ${INTRO_EXTRA_PACKAGES:-})
 
 missing=()
 for p in "${packages[@]}"; do
