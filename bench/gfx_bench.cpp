@@ -21,7 +21,7 @@
 #include "gfx/triangle.h"
 #include "main/state.h"
 #include "platform/headless_platform.h"
-#include "platform/virtual_clock.h"
+#include "base/virtual_clock.h"
 #include "scenes/scene_steps.h"
 
 namespace intro {

@@ -9,9 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
+#include "main/live_music.h"
 #include "music/module_player.h"
-#include "music/start.h"
 #include "s3m/s3m_writer.h"
 
 namespace {
@@ -72,9 +73,8 @@ std::string SongFile() {
 
 void GetInfo(benchmark::State& state, bool sound) {
   if (sound) setenv("SDL_AUDIODRIVER", "dummy", 1);
-  intro::LiveMusicOptions options;
-  options.sound = sound;
-  intro::MusicStart start = intro::StartMusic(SongFile(), options);
+  std::ostringstream messages;
+  intro::MusicStart start = intro::StartLiveMusic(SongFile(), sound, messages);
   if (!start.music) {
     state.SkipWithError(start.error.c_str());
     return;

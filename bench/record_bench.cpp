@@ -24,7 +24,7 @@
 #include "main/show.h"
 #include "music/start.h"
 #include "platform/png_writer.h"
-#include "platform/record_platform.h"
+#include "main/recorder.h"
 
 namespace intro {
 namespace {
@@ -35,7 +35,7 @@ void RecordPng(benchmark::State& state) {
   RandomState random = SeedFromTime(TimeOfDay{12, 34, 56, 78});
   DrawStripes(page, 10, StripeRule::Offset, StripeMode::Store, 0, random);
   BlurPage(page, 320, 63679);
-  const PngPalette palette = ExpandDacPalette(RampPalette());
+  const RgbPalette palette = ExpandDacPalette(RampPalette());
   PngSettings settings;
   settings.zlib_level = static_cast<int>(state.range(0));
   settings.rle = state.range(1) != 0;
@@ -73,26 +73,27 @@ void RecordShow(benchmark::State& state) {
     settings.dir = dir;
     settings.threads = static_cast<int>(state.range(0));
     settings.time_of_day = TimeOfDay{12, 34, 56, 78};
-    RecordPlatform platform(clock, settings);
+    Recorder recorder(clock, settings);
     std::string error;
-    if (!platform.Open(error)) {
+    if (!recorder.Open(error)) {
       state.SkipWithError(error.c_str());
       return;
     }
     std::ostringstream out, err;
     ShowSetup setup;
-    setup.platform = &platform;
+    setup.platform = &recorder.platform();
+    setup.after_present = [&](const PresentedFrame& f) { return recorder.AfterPresent(f); };
     setup.seed = settings.time_of_day;
     setup.out = &out;
     setup.err = &err;
     setup.start_music = [&] {
-      MusicStart started = StartRecordedMusic(module.string(), clock, platform.audio());
-      platform.set_music(started.music.get());
+      MusicStart started = StartRecordedMusic(module.string(), clock, recorder.audio());
+      recorder.set_music(started.music.get());
       return started;
     };
     RunShow(setup);
-    platform.set_music(nullptr);
-    const std::vector<std::string> errors = platform.Finish();
+    recorder.set_music(nullptr);
+    const std::vector<std::string> errors = recorder.Finish();
     if (!errors.empty()) {
       fs::remove_all(dir);
       state.SkipWithError(("the recording failed: " + errors.front()).c_str());

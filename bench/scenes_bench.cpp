@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -51,16 +52,11 @@ struct Rig {
 
   explicit Rig(std::uint16_t position = 0) : music(position), state(std::make_unique<State>()) {
     State& s = *state;
-    s.Page1.Allocate(DefaultPageAllocator, kPageBytes);
-    s.Page2.Allocate(DefaultPageAllocator, kPage2Bytes);
-    s.Page3.Allocate(DefaultPageAllocator, kPageBytes);
-    s.Page4.Allocate(DefaultPageAllocator, kPageBytes);
-    s.Page5.Allocate(DefaultPageAllocator, kPageBytes);
     s.platform = &platform;
     s.music = &music;
+    if (!PrepareState(s)) std::abort();
     s.graphics_mode = true;
     s.RandomState = SeedFromTime(platform.GetTimeOfDay());
-    BuildTables(s.tables, s.Page3.span(), s.Page4.span());
     s.WobbleOffset = 123;  // as a complete title leaves it
   }
   State& s() { return *state; }

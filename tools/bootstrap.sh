@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # bootstrap.sh [TARGET...] -- installs the Debian packages the build needs
 # (only those missing; INTRO_EXTRA_PACKAGES names more), then configures and
-# builds the targets (all when none is named) into build/. Used by play.sh,
-# test.sh and CI.
+# builds the targets (all when none is named) into build/. A build of
+# everything is for the test suite: it also installs what only the tests use.
+# Used by play.sh, test.sh and CI.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${INTRO_BUILD_DIR:-$here/build}"
 
-packages=(g++ cmake ninja-build pkg-config libsdl2-dev libopenmpt-dev libpng-dev
+packages=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libopenmpt-dev libpng-dev
           googletest libgtest-dev libbenchmark-dev libxmp-dev
           libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ${INTRO_EXTRA_PACKAGES:-})
+# The tests also compare the committed font table with the console font, and
+# check the installed manual page and menu entry with Debian's own tools.
+test_packages=(console-data man-db desktop-file-utils)
+if (($# == 0)); then packages+=("${test_packages[@]}"); fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -16,7 +16,7 @@ std::uint8_t* DefaultPageAllocator(std::size_t bytes) {
 
 void FreeDeleter::operator()(std::uint8_t* p) const { std::free(p); }
 
-bool PageBuffer::Allocate(PageAllocator allocate, std::size_t n) {
+bool PageBuffer::Allocate(const PageAllocator& allocate, std::size_t n) {
   bytes.reset(allocate(n));
   size = bytes ? n : 0;
   return static_cast<bool>(bytes);

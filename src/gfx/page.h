@@ -5,14 +5,15 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 
+#include "base/screen.h"
+
 namespace intro {
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 200;
-constexpr std::size_t kPageBytes = 64000;   // Page1, Page3, Page4, Page5, Screen
+constexpr std::size_t kPageBytes = kScreenBytes;  // Page1, Page3, Page4, Page5, Screen
 constexpr std::size_t kPage2Bytes = 65536;  // every 16-bit offset lies inside Page2
 
 // Pages and the Screen start on 4096-byte boundaries: a block copy whose
@@ -22,8 +23,8 @@ constexpr std::size_t kPageAlign = 4096;
 
 // Returns zeroed memory of the given size, aligned to kPageAlign and released
 // with std::free, or nullptr when there is none. A seam: tests hand in one
-// that fails.
-using PageAllocator = std::uint8_t* (*)(std::size_t bytes);
+// that fails (and may keep count of its calls).
+using PageAllocator = std::function<std::uint8_t*(std::size_t bytes)>;
 std::uint8_t* DefaultPageAllocator(std::size_t bytes);
 
 struct FreeDeleter {
@@ -35,7 +36,7 @@ struct PageBuffer {
   std::unique_ptr<std::uint8_t[], FreeDeleter> bytes;
   std::size_t size = 0;
 
-  bool Allocate(PageAllocator allocate, std::size_t n);
+  bool Allocate(const PageAllocator& allocate, std::size_t n);
   void Release() { bytes.reset(); size = 0; }
   std::uint8_t* data() { return bytes.get(); }
   const std::uint8_t* data() const { return bytes.get(); }
@@ -50,14 +51,6 @@ void ClearPage(std::span<std::uint8_t> page);
 // Copies bytes 0 to 63999, source first. Both pages hold at least 64000 bytes.
 void CopyPage(std::span<const std::uint8_t> source, std::span<std::uint8_t> destination);
 
-// 256 entries of (red, green, blue), 6-bit components.
-using Palette = std::array<std::array<std::uint8_t, 3>, 256>;
-// One entry as the DAC takes it: each component keeps its low 6 bits.
-inline void SetPaletteEntry(Palette& palette, std::uint8_t index, std::uint8_t red,
-                            std::uint8_t green, std::uint8_t blue) {
-  palette[index] = {static_cast<std::uint8_t>(red & 63), static_cast<std::uint8_t>(green & 63),
-                    static_cast<std::uint8_t>(blue & 63)};
-}
 // Entry i = (i div 8, i div 8, i div 4): black to light blue.
 Palette RampPalette();
 

@@ -1,5 +1,4 @@
-// stripes.cpp -- the stripe field, the blur and the screen transition. Besides
-// display.cpp, the only file that presents: each pass of a transition is a frame.
+// stripes.cpp -- the stripe field and the blur.
 #include "gfx/stripes.h"
 
 #include <algorithm>
@@ -8,9 +7,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "gfx/display.h"
 #include "gfx/page.h"
-#include "main/state.h"
 
 namespace intro {
 
@@ -245,13 +242,6 @@ void BlurPage(std::span<std::uint8_t> target, int first, int last) {
     }
   }
   for (; o <= hi; ++o) blur_checked(o);
-}
-
-void ScreenTransition(State& s) {
-  DrawStripes(s.Screen, 10, StripeRule::Offset, StripeMode::Store, 0, s.RandomState);
-  PresentScreen(s, FrameSource::TransitionStripes);
-  BlurPage(s.Screen, 320, 63679);
-  PresentScreen(s, FrameSource::TransitionBlur);
 }
 
 }  // namespace intro

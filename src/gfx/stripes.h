@@ -1,15 +1,13 @@
-// stripes.h -- the mirrored random-walk stripe field, the in-place
-// four-neighbour blur, and the screen transition built from both.
+// stripes.h -- the mirrored random-walk stripe field and the in-place
+// four-neighbour blur (the screen transition is made of both).
 #pragma once
 
 #include <cstdint>
 #include <span>
 
-#include "main/random.h"
+#include "base/next_random.h"
 
 namespace intro {
-
-struct State;
 
 enum class StripeRule { Offset, Raw };  // Offset: (w+40) mod 256, >= 200 -> 0; Raw: w mod 256
 enum class StripeMode { Store, Add };
@@ -33,9 +31,5 @@ void DrawStripes(std::span<std::uint8_t> target, int first_column, StripeRule ru
 // Neighbours outside the target's first 64000 bytes contribute 0 (so a blur of
 // 0..63999 never reads outside), and offsets outside them are not written.
 void BlurPage(std::span<std::uint8_t> target, int first, int last);
-
-// Stripes straight onto the Screen, then blur of rows 1 to 198: two presented
-// frames (transition-stripes, transition-blur).
-void ScreenTransition(State& s);
 
 }  // namespace intro

@@ -3,10 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "main/live_music.h"
+#include "main/module_path.h"
 #include "main/options.h"
 #include "main/record.h"
 #include "main/show.h"
-#include "music/start.h"
 #include "platform/sdl_platform.h"
 #include "platform/signals.h"
 
@@ -20,7 +21,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (options->help) {
-    std::cout << kUsage;
+    std::cout << Usage();
     return 0;
   }
   if (options->version) {
@@ -29,17 +30,21 @@ int main(int argc, char** argv) {
   }
 
   InstallQuitSignals();
+  const ModuleChoice module = ChooseModule(options->module);
   if (options->record_dir) {
     RecordOptions record;
     record.dir = *options->record_dir;
     if (options->fps) record.fps = *options->fps;
     record.seed = options->seed;
-    record.module = options->module;
+    record.module = module.path;
+    record.module_hint = module.error_hint;
     return RunRecording(record);
   }
 
   SdlOptions sdl;
   sdl.fullscreen = options->fullscreen;
+  if (options->renderer) sdl.renderer = *options->renderer;
+  if (options->scale) sdl.scale = *options->scale;
   if (options->fps) sdl.fps = *options->fps;
   std::unique_ptr<Platform> platform = CreateSdlPlatform(sdl, error);
   if (!platform) {
@@ -50,9 +55,8 @@ int main(int argc, char** argv) {
   ShowSetup setup;
   setup.platform = platform.get();
   setup.seed = options->seed;
-  LiveMusicOptions music_options;
-  music_options.sound = options->sound;
-  setup.start_music = [&] { return StartMusic(options->module, music_options); };
+  setup.music_error_hint = module.error_hint;
+  setup.start_music = [&] { return StartLiveMusic(module.path, options->sound, std::cerr); };
   const int code = RunShow(setup);
   platform.reset();
   return ExitCodeAfterSignal(code);

@@ -2,16 +2,28 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+
+#include "base/timing.h"
 
 namespace intro {
 
-const char kUsage[] =
+std::string Usage() {
+  char rate[16];
+  std::snprintf(rate, sizeof rate, "%g", kVgaRefreshHz);
+  std::string text =
     "Usage: intro [OPTION]...\n"
     "A 320x200 256-colour demo intro timed by its S3M soundtrack.\n"
-    "Plays brutku.s3m from the current directory. Hold ESC to cut a scene short.\n"
+    "Plays brutku.s3m from the current directory, else the copy installed with the\n"
+    "program. Hold ESC to cut a scene short.\n"
     "\n"
     "  --fullscreen         start in fullscreen (F11 or Alt+Enter toggles)\n"
-    "  --fps N              present at most N frames per second (default 70.086,\n"
+    "  --scale MODE         sharp: the 4:3 picture as large as fits (default);\n"
+    "                       integer: whole multiples only, each pixel n x n\n"
+    "                       (4:3 not kept), black borders\n"
+    "  --renderer R         gpu or cpu: who scales the picture (default: cpu where\n"
+    "                       rendering would be in software, such as Xvfb; else gpu)\n"
+    "  --fps N              present at most N frames per second (default RATE,\n"
     "                       the VGA refresh rate; 0 = as fast as possible)\n"
     "  --seed HH:MM:SS.hh   seed the random stripes with this time of day\n"
     "                       instead of the clock\n"
@@ -21,6 +33,9 @@ const char kUsage[] =
     "                       audio.wav and timeline.tsv (--fps defaults to 70)\n"
     "  --help               show this help and exit\n"
     "  --version            show the version and exit\n";
+  text.replace(text.find("RATE"), 4, rate);
+  return text;
+}
 
 namespace {
 
@@ -57,6 +72,7 @@ std::optional<TimeOfDay> ParseSeed(const std::string& text) {
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
   Options o;
+  std::string live_only;  // the first option given that only a window can use
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](const char* name) -> const std::string* {
@@ -72,6 +88,31 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       o.version = true;
     } else if (a == "--fullscreen") {
       o.fullscreen = true;
+      if (live_only.empty()) live_only = a;
+    } else if (a == "--scale") {
+      const std::string* v = value("--scale");
+      if (!v) return {};
+      if (*v == "sharp") {
+        o.scale = ScaleMode::Sharp;
+      } else if (*v == "integer") {
+        o.scale = ScaleMode::Integer;
+      } else {
+        error = "--scale takes sharp or integer, not '" + *v + "'";
+        return {};
+      }
+      if (live_only.empty()) live_only = a;
+    } else if (a == "--renderer") {
+      const std::string* v = value("--renderer");
+      if (!v) return {};
+      if (*v == "gpu") {
+        o.renderer = WindowRenderer::Gpu;
+      } else if (*v == "cpu") {
+        o.renderer = WindowRenderer::Cpu;
+      } else {
+        error = "--renderer takes gpu or cpu, not '" + *v + "'";
+        return {};
+      }
+      if (live_only.empty()) live_only = a;
     } else if (a == "--no-sound") {
       o.sound = false;
     } else if (a == "--fps") {
@@ -111,7 +152,11 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       return {};
     }
   }
-  if (o.record_dir && o.fps && *o.fps <= 0) {
+  if (o.record_dir && !live_only.empty()) {
+    error = live_only + " is for live play in a window; it cannot be used with --record";
+    return {};
+  }
+  if (o.record_dir && o.fps && !(*o.fps > 0)) {
     error = "--fps must be a positive number when recording";
     return {};
   }

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "base/time_of_day.h"
+#include "platform/sdl_window.h"
 
 namespace intro {
 
@@ -16,8 +17,10 @@ struct Options {
   bool sound = true;
   std::optional<double> fps;  // --fps N: presents per second, 0 unpaced
   std::optional<TimeOfDay> seed;
-  std::string module = "brutku.s3m";
+  std::optional<std::string> module;  // --module FILE; unset: brutku.s3m, looked for
   std::optional<std::string> record_dir;
+  std::optional<ScaleMode> scale;           // --scale sharp|integer; unset: sharp
+  std::optional<WindowRenderer> renderer;   // --renderer gpu|cpu; unset: chosen for the display
 };
 
 // Parses argv[1..]; on a bad option returns nullopt and sets error.
@@ -25,6 +28,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
 // "HH:MM:SS.hh", each field in range (hours 0-23, minutes and seconds 0-59).
 std::optional<TimeOfDay> ParseSeed(const std::string& text);
 
-extern const char kUsage[];
+// The text of --help.
+std::string Usage();
 
 }  // namespace intro

@@ -8,9 +8,10 @@
 #include <iostream>
 #include <sstream>
 
+#include "main/module_hint.h"
+#include "main/recorder.h"
 #include "main/show.h"
 #include "music/start.h"
-#include "platform/record_platform.h"
 #include "platform/signals.h"
 
 namespace intro {
@@ -54,10 +55,6 @@ std::string Duration(double seconds) {
 }  // namespace
 
 int RunRecording(const RecordOptions& options) {
-  if (!(options.fps > 0)) {
-    std::cerr << "intro: --fps must be a positive number when recording\n";
-    return kExitRefused;
-  }
   std::string error;
   RecordDir dir;
   switch (dir.Prepare(options.dir, error)) {
@@ -78,10 +75,9 @@ int RunRecording(const RecordOptions& options) {
   RecordSettings settings;
   settings.dir = dir.path();
   settings.time_of_day = seed;
-  if (isatty(STDERR_FILENO)) settings.progress = &std::cerr;
-  RecordPlatform platform(clock, settings);
-  if (!platform.Open(error)) {
-    platform.Finish();
+  Recorder recorder(clock, settings, isatty(STDERR_FILENO) ? &std::cerr : nullptr);
+  if (!recorder.Open(error)) {
+    recorder.Finish();
     dir.Discard();
     std::cerr << "intro: " << error << '\n';
     return kExitWriteError;
@@ -89,19 +85,21 @@ int RunRecording(const RecordOptions& options) {
 
   bool music_started = false;
   ShowSetup setup;
-  setup.platform = &platform;
+  setup.platform = &recorder.platform();
   setup.seed = seed;
+  setup.music_error_hint = options.module_hint.empty() ? ModuleHint(options.module) : options.module_hint;
   setup.start_music = [&] {
-    MusicStart started = StartRecordedMusic(options.module, clock, platform.audio());
+    MusicStart started = StartRecordedMusic(options.module, clock, recorder.audio());
     music_started = static_cast<bool>(started.music);
-    platform.set_music(started.music.get());
+    recorder.set_music(started.music.get());
     return started;
   };
+  setup.after_present = [&](const PresentedFrame& frame) { return recorder.AfterPresent(frame); };
   const int code = RunShow(setup);  // stops the music, which writes the rest of the audio
-  platform.set_music(nullptr);
-  const std::vector<std::string> errors = platform.Finish();
+  recorder.set_music(nullptr);
+  const std::vector<std::string> errors = recorder.Finish();
 
-  if (!music_started || platform.frames() == 0) {
+  if (!music_started || recorder.frames() == 0) {
     // RunShow has told why: a module that does not play, or no memory for the
     // pages. A recording without a single frame is not left behind.
     dir.Discard();
@@ -110,12 +108,12 @@ int RunRecording(const RecordOptions& options) {
   const std::string where = ShellWord(dir.path().string());
   if (!errors.empty()) {
     for (const std::string& e : errors) std::cerr << "intro: " << e << '\n';
-    std::cerr << "intro: recording stopped after frame " << platform.frames()
+    std::cerr << "intro: recording stopped after frame " << recorder.frames()
               << "; what was written so far is left in " << where << '\n';
     return kExitWriteError;
   }
   const double seconds = clock.Seconds();
-  std::cerr << "intro: recorded " << platform.frames() << " frames (" << Duration(seconds)
+  std::cerr << "intro: recorded " << recorder.frames() << " frames (" << Duration(seconds)
             << " at " << Number(options.fps) << " fps, seed " << SeedText(seed) << ") into "
             << where << (QuitSignal() ? ", cut short by a signal" : "") << "; make a video with:\n"
             << "  ffmpeg -framerate " << Number(options.fps) << " -i " << where

@@ -5,15 +5,17 @@
 #include <optional>
 #include <string>
 
-#include "platform/platform.h"
+#include "base/time_of_day.h"
+#include "base/timing.h"
 
 namespace intro {
 
 struct RecordOptions {
   std::string dir;
-  double fps = 70.0;  // > 0
+  double fps = kRecordFps;  // > 0
   std::optional<TimeOfDay> seed;
   std::string module = "brutku.s3m";
+  std::string module_hint;  // ModuleChoice::error_hint; empty: ModuleHint(module)
 };
 
 // Runs the whole show into dir and returns the exit code (2 for a dir that

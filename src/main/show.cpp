@@ -4,8 +4,7 @@
 #include <iostream>
 #include <memory>
 
-#include "gfx/display.h"
-#include "gfx/stripes.h"
+#include "main/display.h"
 #include "main/state.h"
 #include "scenes/scenes.h"
 
@@ -60,7 +59,9 @@ int RunShow(const ShowSetup& setup) {
 
   MusicStart started = setup.start_music();
   if (!started.music) {
-    err << "MIDAS Error: " << started.error << '\n' << std::flush;
+    err << "MIDAS Error: " << started.error << '\n';
+    if (!setup.music_error_hint.empty()) err << setup.music_error_hint << '\n';
+    err << std::flush;
     return kExitMusicError;
   }
   s.music = started.music.get();
@@ -68,25 +69,13 @@ int RunShow(const ShowSetup& setup) {
   SetText(s.TextString, "");
   s.RandomState = SeedFromTime(setup.seed ? *setup.seed : s.platform->GetTimeOfDay());
 
-  const bool allocated = s.Page1.Allocate(setup.allocate, kPageBytes) &&
-                         s.Page2.Allocate(setup.allocate, kPage2Bytes) &&
-                         s.Page3.Allocate(setup.allocate, kPageBytes) &&
-                         s.Page4.Allocate(setup.allocate, kPageBytes) &&
-                         s.Page5.Allocate(setup.allocate, kPageBytes);
-  if (!allocated) {
+  if (!PrepareState(s, setup.allocate)) {
     // The music is stopped before this exit so the device is released cleanly.
     s.music->Stop();
     err << "Runtime error 203 at 0001:0000." << '\n' << std::flush;
     return kExitNoMemory;
   }
-
-  ClearScreen(s);  // still text mode: no frame
-  ClearPage(s.Page1.span());
-  ClearPage(s.Page2.span());
-  ClearPage(s.Page3.span());
-  ClearPage(s.Page4.span());
-  ClearPage(s.Page5.span());
-  BuildTables(s.tables, s.Page3.span(), s.Page4.span());
+  s.after_present = setup.after_present;
 
   try {
     SetVideoMode(s, 0x13);
@@ -96,11 +85,7 @@ int RunShow(const ShowSetup& setup) {
     // The viewer closed the window or a signal came: straight to the shutdown.
   }
 
-  s.Page1.Release();
-  s.Page2.Release();
-  s.Page3.Release();
-  s.Page4.Release();
-  s.Page5.Release();
+  ReleaseState(s);
   SetVideoMode(s, 0x03);
   s.music->Stop();
   WriteLine(out, "lyhtypylv\u00e4s on soijakastike");

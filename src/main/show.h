@@ -4,8 +4,10 @@
 #include <functional>
 #include <iosfwd>
 #include <optional>
+#include <string>
 
 #include "gfx/page.h"
+#include "main/display.h"
 #include "music/start.h"
 #include "platform/platform.h"
 
@@ -17,7 +19,11 @@ struct ShowSetup {
   std::function<MusicStart()> start_music;
   // Replaces the time of day that seeds NextRandom (--seed).
   std::optional<TimeOfDay> seed;
+  // A second line after "MIDAS Error: ..." (which file, how to choose another).
+  std::string music_error_hint;
   PageAllocator allocate = DefaultPageAllocator;
+  // Sees every presented frame; false stops the show at that frame.
+  std::function<bool(const PresentedFrame&)> after_present;
   std::ostream* out = nullptr;  // console lines; std::cout when null
   std::ostream* err = nullptr;  // error lines; std::cerr when null
 };

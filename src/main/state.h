@@ -4,10 +4,13 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
+#include "base/screen.h"
 #include "gfx/blocktext.h"
 #include "gfx/page.h"
 #include "gfx/ring.h"
+#include "main/display.h"
 #include "main/random.h"
 #include "main/tables.h"
 #include "music/music.h"
@@ -19,6 +22,9 @@ struct State {
   Platform* platform = nullptr;
   Music* music = nullptr;
   bool graphics_mode = false;  // between SetVideoMode(0x13) and (0x03)
+  Palette dac{};               // the palette as the show loaded it
+  // Sees every presented frame after the platform; false stops the show there.
+  std::function<bool(const PresentedFrame&)> after_present;
 
   // Page1: working frame. Page2 (65536 bytes): title output, height field,
   // tunnel texture. Page3: TunnelAngleMap. Page4: TunnelDepthMap.
@@ -44,6 +50,13 @@ struct State {
   std::uint8_t AngleOffset = 0;   // tunnel, 8-bit
   std::uint8_t DepthOffset = 0;
 };
+
+// Start-up steps 6 to 8: allocates Page1 to Page5 in order (false, with
+// nothing left allocated, when one cannot be had), clears the Screen and the
+// pages, and builds the tables into their arrays, Page3 and Page4.
+bool PrepareState(State& s, const PageAllocator& allocate = DefaultPageAllocator);
+// Releases the pages, Page1 to Page5 in order.
+void ReleaseState(State& s);
 
 inline MusicInfo GetMusicInfo(State& s) { return s.music->GetInfo(); }
 inline void SetMusicPosition(State& s, std::int16_t n) { s.music->SetPosition(n); }

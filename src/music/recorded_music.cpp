@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <array>
 
+#include "base/timing.h"
 #include "music/module_player.h"
 #include "music/start.h"
 
 namespace intro {
 namespace {
 
-constexpr int kRate = 48000;
 constexpr std::int64_t kChunkFrames = 4800;
 
 class RecordedMusic final : public Music {
@@ -43,11 +43,11 @@ class RecordedMusic final : public Music {
  private:
   // Renders samples [rendered_, clock.SampleAt(48000)) into the sink.
   void CatchUp() {
-    const std::int64_t target = clock_.SampleAt(kRate);
+    const std::int64_t target = clock_.SampleAt(kAudioRate);
     while (rendered_ < target) {
       const std::int64_t frames = std::min(kChunkFrames, target - rendered_);
       const std::span<std::int16_t> out(buffer_.data(), static_cast<std::size_t>(2 * frames));
-      player_->Render(kRate, out);
+      player_->Render(kAudioRate, out);
       sink_.Write(out);
       rendered_ += frames;
     }

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "music/music.h"
-#include "platform/virtual_clock.h"
+#include "base/virtual_clock.h"
 
 namespace intro {
 

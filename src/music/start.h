@@ -1,14 +1,14 @@
-// start.h -- starting the module player: live (audio device, or a silent clock
-// when there is none) or off-line along a virtual clock (recording).
+// start.h -- starting the module player. Live play opens the song with
+// OpenLiveSong (live_song.h) and connects it to an audio output; a recording
+// renders it along a virtual clock into a sink.
 #pragma once
 
-#include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 
+#include "base/audio.h"
+#include "base/virtual_clock.h"
 #include "music/music.h"
-#include "platform/virtual_clock.h"
 
 namespace intro {
 
@@ -19,24 +19,9 @@ struct MusicStart {
   std::string error;
 };
 
-struct LiveMusicOptions {
-  bool sound = true;  // false: --no-sound, a silent clock from the start
-};
-
-// Loads the module and starts it at order 0 on the default audio device
-// (48 kHz stereo), or on a silent real-time clock when no device opens.
-MusicStart StartMusic(const std::string& path, const LiveMusicOptions& options);
-
-// Receives the soundtrack of a recording: interleaved stereo 16-bit frames, 48 kHz.
-class AudioSink {
- public:
-  virtual ~AudioSink() = default;
-  virtual void Write(std::span<const std::int16_t> interleaved_stereo) = 0;
-};
-
 // The song along a virtual clock: before answering a query or a jump, renders
-// into the sink everything up to clock.SampleAt(48000); Stop renders the rest
-// up to the clock's final time.
+// into the sink everything up to clock.SampleAt(kAudioRate); Stop renders the
+// rest up to the clock's final time.
 MusicStart StartRecordedMusic(const std::string& path, const VirtualClock& clock,
                               AudioSink& sink);
 

@@ -8,9 +8,9 @@
 #include <span>
 #include <vector>
 
-#include "gfx/page.h"
+#include "base/screen.h"
 #include "platform/platform.h"
-#include "platform/virtual_clock.h"
+#include "base/virtual_clock.h"
 
 namespace intro {
 

@@ -7,38 +7,10 @@
 #include <cstdint>
 #include <span>
 
+#include "base/screen.h"
+#include "base/time_of_day.h"
+
 namespace intro {
-
-constexpr std::size_t kScreenBytes = 64000;
-
-// What produced a presented frame. Every completed write to the Screen in the
-// graphics mode is one presented frame with one of these labels.
-enum class FrameSource : std::uint8_t {
-  Mode,               // SetVideoMode(0x13): the Screen reads all zero
-  Clear,              // ClearPage of the Screen
-  Title,              // CopyPage into the Screen, title sequence
-  TransitionStripes,  // first pass of a screen transition
-  TransitionBlur,     // second pass of a screen transition
-  Object,             // warped ring scene
-  Landscape,          // landscape and ring scene
-  Tunnel,             // tunnel finale
-};
-
-// "mode", "clear", "title", "transition-stripes", ...
-const char* FrameSourceName(FrameSource source);
-
-// A 6-bit DAC component as an 8-bit one: (c * 255 + 31) / 63, so 0 -> 0,
-// 63 -> 255, and the middle rounds to nearest.
-constexpr std::uint8_t ExpandDacComponent(std::uint8_t c) {
-  return static_cast<std::uint8_t>((c * 255 + 31) / 63);
-}
-
-struct TimeOfDay {
-  std::uint8_t hours = 0, minutes = 0, seconds = 0, hundredths = 0;
-};
-
-// The local clock now, as DOS tells it: a leap second reads as 59.
-TimeOfDay LocalTimeOfDay();
 
 class Platform {
  public:

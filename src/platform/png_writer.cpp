@@ -40,7 +40,7 @@ extern "C" void OnPngWrite(png_structp png, png_bytep data, png_size_t size) {
 extern "C" void OnPngFlush(png_structp) {}
 
 bool EncodeInto(png_structp png, png_infop info, Sink& sink, const std::uint8_t* pixels,
-                int width, int height, const PngPalette& palette, const PngSettings& settings) {
+                int width, int height, const RgbPalette& palette, const PngSettings& settings) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_write_fn(png, &sink, OnPngWrite, OnPngFlush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
@@ -64,7 +64,7 @@ bool EncodeInto(png_structp png, png_infop info, Sink& sink, const std::uint8_t*
 }  // namespace
 
 std::vector<std::uint8_t> EncodeIndexedPng(std::span<const std::uint8_t> pixels, int width,
-                                           int height, const PngPalette& palette,
+                                           int height, const RgbPalette& palette,
                                            const PngSettings& settings, std::string& error) {
   std::vector<std::uint8_t> out;
   if (width <= 0 || height <= 0 ||

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "base/screen.h"
+
 namespace intro {
 
-// 256 entries of (red, green, blue), 8-bit components.
-using PngPalette = std::array<std::array<std::uint8_t, 3>, 256>;
 
 struct PngSettings {
   int zlib_level = 1;  // 0 to 9
@@ -23,7 +23,7 @@ struct PngSettings {
 // filter. Returns the file's bytes, or empty with a message in error when
 // libpng fails.
 std::vector<std::uint8_t> EncodeIndexedPng(std::span<const std::uint8_t> pixels, int width,
-                                           int height, const PngPalette& palette,
+                                           int height, const RgbPalette& palette,
                                            const PngSettings& settings, std::string& error);
 
 }  // namespace intro

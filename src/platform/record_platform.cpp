@@ -3,20 +3,13 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
-#include <ostream>
 #include <system_error>
 
+#include "platform/output_file.h"
 #include "platform/signals.h"
 
 namespace intro {
 namespace fs = std::filesystem;
-
-PngPalette ExpandDacPalette(const Palette& palette) {
-  PngPalette out{};
-  for (std::size_t i = 0; i < palette.size(); ++i)
-    for (std::size_t c = 0; c < 3; ++c) out[i][c] = ExpandDacComponent(palette[i][c]);
-  return out;
-}
 
 RecordDir::Status RecordDir::Prepare(const fs::path& dir, std::string& error) {
   // Until it is Ready the directory is not ours: Discard leaves it alone.
@@ -95,17 +88,6 @@ bool RecordPlatform::Open(std::string& error) {
             (ec ? ec.message() : std::string("a file of that name is in the way"));
     return false;
   }
-  if (!wav_.Open((settings_.dir / "audio.wav").string(), kRecordAudioRate, 2)) {
-    error = wav_.error();
-    return false;
-  }
-  // A small buffer: the lines reach the disk as the show goes, so a recording
-  // stopped by a full disk keeps the timeline of what it wrote.
-  if (!timeline_.Open((settings_.dir / "timeline.tsv").string(), 4096) ||
-      !timeline_.Write(std::string("frame\ttime\torder\trow\tsource\n"))) {
-    error = timeline_.error();
-    return false;
-  }
   // By default one encoder per hardware thread but the one the show runs on.
   int threads = settings_.threads;
   if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency()) - 1;
@@ -127,19 +109,10 @@ void RecordPlatform::SetDacEntry(std::uint8_t index, std::uint8_t red, std::uint
   SetPaletteEntry(palette_, index, red, green, blue);
 }
 
-void RecordPlatform::Present(std::span<const std::uint8_t, kScreenBytes> screen,
-                             FrameSource source) {
+void RecordPlatform::Present(std::span<const std::uint8_t, kScreenBytes> screen, FrameSource) {
   ++clock_.frames;
   const std::int64_t frame = clock_.frames;
-  // Asking renders the soundtrack up to the new time.
-  const MusicInfo info = music_ ? music_->GetInfo() : MusicInfo{};
   if (!open_ || failed_.load()) return;
-
-  char line[96];
-  std::snprintf(line, sizeof line, "%" PRId64 "\t%.6f\t%u\t%u\t%s\n", frame, clock_.Seconds(),
-                static_cast<unsigned>(info.position), static_cast<unsigned>(info.row),
-                FrameSourceName(source));
-  if (!timeline_.Write(std::string(line))) Note(timeline_.error());
 
   std::unique_ptr<FrameJob> job;
   {
@@ -159,7 +132,6 @@ void RecordPlatform::Present(std::span<const std::uint8_t, kScreenBytes> screen,
     jobs_.push_back(std::move(job));
   }
   job_ready_.notify_one();
-  ShowProgress(source, info);
 }
 
 bool RecordPlatform::QuitRequested() { return failed_.load() || QuitSignal() != 0; }
@@ -191,11 +163,6 @@ void RecordPlatform::Encode() {
   }
 }
 
-void RecordPlatform::Audio::Write(std::span<const std::int16_t> interleaved_stereo) {
-  if (!owner_.open_) return;
-  if (!owner_.wav_.Write(interleaved_stereo)) owner_.Note(owner_.wav_.error());
-}
-
 void RecordPlatform::Note(const std::string& error) {
   {
     std::lock_guard lock(error_mutex_);
@@ -218,41 +185,12 @@ std::vector<std::string> RecordPlatform::Finish() {
   job_ready_.notify_all();
   for (std::thread& worker : workers_) worker.join();
   workers_.clear();
-  if (open_) {
-    open_ = false;
-    if (!timeline_.Close()) Note(timeline_.error());
-    if (!wav_.Close()) Note(wav_.error());
-    if (settings_.progress && progress_width_ > 0) {
-      *settings_.progress << '\r' << std::string(progress_width_, ' ') << '\r' << std::flush;
-      progress_width_ = 0;
-    }
-  }
+  open_ = false;
   std::lock_guard lock(error_mutex_);
   std::vector<std::string> errors = errors_;
   if (more_errors_ > 0)
     errors.push_back("and " + std::to_string(more_errors_) + " more write errors");
   return errors;
-}
-
-void RecordPlatform::ShowProgress(FrameSource source, MusicInfo info) {
-  if (!settings_.progress) return;
-  const auto now = std::chrono::steady_clock::now();
-  if (progress_width_ > 0 && now - last_progress_ < std::chrono::milliseconds(250))
-    return;
-  last_progress_ = now;
-  const double seconds = clock_.Seconds();
-  const int minutes = static_cast<int>(seconds / 60);
-  char line[128];
-  const int n = std::snprintf(line, sizeof line, "frame %" PRId64 "  %d:%05.2f  order %u row %u  %s",
-                              clock_.frames, minutes, seconds - minutes * 60.0,
-                              static_cast<unsigned>(info.position),
-                              static_cast<unsigned>(info.row), FrameSourceName(source));
-  const std::size_t width = n > 0 ? static_cast<std::size_t>(n) : 0;
-  std::string text(1, '\r');
-  text.append(line, std::min(width, sizeof line - 1));
-  if (width < progress_width_) text.append(progress_width_ - width, ' ');
-  progress_width_ = std::max(progress_width_, width);
-  *settings_.progress << text << std::flush;
 }
 
 }  // namespace intro

@@ -1,17 +1,15 @@
 // record_platform.h -- the platform of `intro --record DIR`: no window, no
 // pacing, a virtual clock that advances one frame at each present and at no
-// other time. Every presented frame becomes DIR/frames/NNNNNN.png (encoded on
-// worker threads while the show goes on) and a line of DIR/timeline.tsv; the
-// recorded music writes the soundtrack into DIR/audio.wav through audio().
+// other time. Every presented frame becomes DIR/frames/NNNNNN.png, encoded on
+// worker threads while the show goes on. The soundtrack and the timeline are
+// written by the recorder that drives it.
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
-#include <iosfwd>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -19,21 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include "gfx/page.h"
-#include "music/music.h"
-#include "music/start.h"
-#include "platform/output_file.h"
+#include "base/virtual_clock.h"
 #include "platform/platform.h"
 #include "platform/png_writer.h"
-#include "platform/virtual_clock.h"
-#include "platform/wav_writer.h"
 
 namespace intro {
-
-constexpr int kRecordAudioRate = 48000;
-
-// The palette in 8-bit components (ExpandDacComponent).
-PngPalette ExpandDacPalette(const Palette& palette);
 
 // The output directory of a recording. Prepare refuses a directory that exists
 // and is not empty (or is not a directory) and creates a missing one, parents
@@ -57,9 +45,6 @@ struct RecordSettings {
   int threads = 0;            // PNG encoders; 0: hardware threads - 1, at least 1
   PngSettings png;
   TimeOfDay time_of_day;      // what GetTimeOfDay answers
-  // Where the progress line goes, rewritten in place a few times a second;
-  // null: no progress line.
-  std::ostream* progress = nullptr;
 };
 
 class RecordPlatform final : public Platform {
@@ -67,20 +52,16 @@ class RecordPlatform final : public Platform {
   RecordPlatform(VirtualClock& clock, RecordSettings settings);
   ~RecordPlatform() override;
 
-  // Creates frames/, audio.wav and timeline.tsv and starts the encoders.
-  // False, with a message in error, when a file cannot be created.
+  // Creates frames/ and starts the encoders. False, with a message in
+  // error, when it cannot be created.
   bool Open(std::string& error);
-  // The song that the timeline asks for its order and row after every present;
-  // null before it starts and after it is gone.
-  void set_music(Music* music) { music_ = music; }
-  // Receives the soundtrack; writes audio.wav.
-  AudioSink& audio() { return audio_; }
-  // Waits for the encoders, patches the WAV header and closes the files. The
-  // write errors, first ones first (empty when everything was written).
+  // Waits for the encoders. The write errors, first ones first (empty when
+  // every frame was written).
   std::vector<std::string> Finish();
+  // Stops the show at its next frame, as a write error does.
+  void Fail(const std::string& error) { Note(error); }
 
   std::int64_t frames() const { return clock_.frames; }
-  std::uint64_t audio_frames() const { return wav_.frames_written(); }
 
   void SetVideoMode(int mode) override;
   void SetDacEntry(std::uint8_t index, std::uint8_t red, std::uint8_t green,
@@ -96,29 +77,15 @@ class RecordPlatform final : public Platform {
   struct FrameJob {
     std::int64_t number = 0;
     std::array<std::uint8_t, kScreenBytes> pixels;
-    PngPalette palette;
-  };
-
-  class Audio final : public AudioSink {
-   public:
-    explicit Audio(RecordPlatform& owner) : owner_(owner) {}
-    void Write(std::span<const std::int16_t> interleaved_stereo) override;
-
-   private:
-    RecordPlatform& owner_;
+    RgbPalette palette;
   };
 
   void Encode();  // one worker thread
   void Note(const std::string& error);
-  void ShowProgress(FrameSource source, MusicInfo info);
 
   VirtualClock& clock_;
   RecordSettings settings_;
-  Music* music_ = nullptr;
   Palette palette_{};
-  Audio audio_{*this};
-  WavWriter wav_;
-  OutputFile timeline_;
   bool open_ = false;
 
   std::mutex mutex_;
@@ -133,9 +100,6 @@ class RecordPlatform final : public Platform {
   std::mutex error_mutex_;
   std::vector<std::string> errors_;
   std::int64_t more_errors_ = 0;
-
-  std::chrono::steady_clock::time_point last_progress_{};
-  std::size_t progress_width_ = 0;
 };
 
 }  // namespace intro

@@ -1,7 +1,6 @@
-// sdl_platform.cpp -- the show in a desktop window. The 320 x 200 picture keeps
-// the 4:3 shape it had on a CRT (pixels 5:6 wide to high): it is scaled by the
-// largest whole factor with nearest neighbour, then linearly to the 4:3 size
-// ("sharp bilinear"), letterboxed in any window shape.
+// sdl_platform.cpp -- the show in a desktop window: the events (keys, closing,
+// focus), the pacing and the palette. How a frame reaches the window, and
+// fullscreen, are sdl_window.cpp's.
 #include "platform/sdl_platform.h"
 
 #include <SDL.h>
@@ -30,7 +29,7 @@ bool IsInvisibleDriver(const char* name) {
 class SdlPlatform final : public Platform {
  public:
   explicit SdlPlatform(const SdlOptions& options)
-      : fullscreen_(options.fullscreen),
+      : window_(options.renderer, options.scale, options.fullscreen),
         pacer_(options.fps > 0 ? std::chrono::duration_cast<Clock::duration>(
                                      std::chrono::duration<double>(1.0 / options.fps))
                                : Clock::duration::zero()) {
@@ -41,16 +40,17 @@ class SdlPlatform final : public Platform {
   // an audio device that the music left open because it had stalled, and wait
   // for its thread for ever.
   ~SdlPlatform() override {
-    CloseWindow();
+    window_.Close();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 
   void SetVideoMode(int mode) override {
     if (mode == 0x13) {
-      OpenWindow();
+      // Without a window the show still runs and keeps time, showing nothing.
+      if (window_.Open()) pacer_.Restart(Clock::now());
       palette_.fill(0xFF000000u);
     } else {
-      CloseWindow();
+      window_.Close();
     }
   }
 
@@ -65,18 +65,7 @@ class SdlPlatform final : public Platform {
   void Present(std::span<const std::uint8_t, kScreenBytes> screen, FrameSource) override {
     PumpEvents();
     std::this_thread::sleep_until(pacer_.BeforePresent(Clock::now()));
-    if (!renderer_) return;
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(frame_, nullptr, &pixels, &pitch) == 0) {
-      for (int y = 0; y < 200; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
-        const std::uint8_t* src = screen.data() + y * 320;
-        for (int x = 0; x < 320; ++x) row[x] = palette_[src[x]];
-      }
-      SDL_UnlockTexture(frame_);
-    }
-    Draw();
+    window_.Draw(screen, palette_);
   }
 
   void WaitRetrace() override {
@@ -97,71 +86,7 @@ class SdlPlatform final : public Platform {
   TimeOfDay GetTimeOfDay() override { return LocalTimeOfDay(); }
 
  private:
-  void OpenWindow() {
-    if (window_) return;
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow("intro", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720, flags);
-    if (!window_) return;  // nothing to show, the show still runs and keeps time
-    SDL_SetWindowMinimumSize(window_, 320, 240);
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer_) return;
-    // The renderers refuse 8-bit palette textures: the palette is expanded into 32 bits.
-    frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 200);
-    SDL_SetTextureScaleMode(frame_, SDL_ScaleModeNearest);
-    SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderPresent(renderer_);
-    pacer_.Restart(Clock::now());
-  }
-
-  void CloseWindow() {
-    if (scaled_) SDL_DestroyTexture(scaled_);
-    if (frame_) SDL_DestroyTexture(frame_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-    if (window_) SDL_DestroyWindow(window_);
-    scaled_ = frame_ = nullptr;
-    renderer_ = nullptr;
-    window_ = nullptr;
-    scale_ = 0;
-  }
-
-  void Draw() {
-    int out_w = 0, out_h = 0;
-    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-    // The largest 4:3 rectangle in the window, centred.
-    int w = std::min(out_w, out_h * 4 / 3);
-    int h = w * 3 / 4;
-    w = std::max(w, 1);
-    h = std::max(h, 1);
-    const SDL_Rect dest{(out_w - w) / 2, (out_h - h) / 2, w, h};
-    const int scale = std::max(1, std::min(w / 320, h / 200));
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    if (scale != scale_ && SDL_RenderTargetSupported(renderer_)) {
-      if (scaled_) SDL_DestroyTexture(scaled_);
-      scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                  320 * scale, 200 * scale);
-      if (scaled_) SDL_SetTextureScaleMode(scaled_, SDL_ScaleModeLinear);
-      scale_ = scale;
-    }
-    if (scaled_ && SDL_SetRenderTarget(renderer_, scaled_) == 0) {
-      SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);  // whole factor, nearest
-      SDL_SetRenderTarget(renderer_, nullptr);
-      SDL_RenderCopy(renderer_, scaled_, nullptr, &dest);  // to 4:3, linear
-    } else {
-      SDL_RenderCopy(renderer_, frame_, nullptr, &dest);
-    }
-    SDL_RenderPresent(renderer_);
-  }
-
-  void ToggleFullscreen() {
-    fullscreen_ = !fullscreen_;
-    if (window_) SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
-  }
+  void ToggleFullscreen() { window_.SetFullscreen(!window_.fullscreen()); }
 
   void PumpEvents() {
     SDL_Event e;
@@ -192,16 +117,11 @@ class SdlPlatform final : public Platform {
     }
   }
 
-  bool fullscreen_;
+  SdlWindow window_;
   FramePacer pacer_;
   EscapeTracker escape_;
   bool window_closed_ = false;
-  std::array<std::uint32_t, 256> palette_{};
-  SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* frame_ = nullptr;
-  SDL_Texture* scaled_ = nullptr;
-  int scale_ = 0;
+  std::array<std::uint32_t, 256> palette_{};  // 0xFFRRGGBB
 };
 
 }  // namespace

@@ -4,13 +4,17 @@
 #include <memory>
 #include <string>
 
+#include "base/timing.h"
 #include "platform/platform.h"
+#include "platform/sdl_window.h"
 
 namespace intro {
 
 struct SdlOptions {
   bool fullscreen = false;
-  double fps = 70.086;  // presents per second at most; 0: unpaced
+  double fps = kVgaRefreshHz;  // presents per second at most; 0: unpaced
+  WindowRenderer renderer = WindowRenderer::Auto;
+  ScaleMode scale = ScaleMode::Sharp;
 };
 
 // Checks for a display and sets SDL up; the window opens at SetVideoMode(0x13).

@@ -6,6 +6,7 @@
 
 #include "gfx/page.h"
 #include "gfx/stripes.h"
+#include "main/display.h"
 #include "main/state.h"
 #include "scenes/scene_steps.h"
 #include "scenes/scenes.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cassert>
 
-#include "gfx/display.h"
+#include "main/display.h"
 #include "gfx/page.h"
 #include "gfx/stripes.h"
 #include "gfx/triangle.h"

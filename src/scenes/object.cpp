@@ -4,7 +4,7 @@
 #include <cassert>
 #include <cmath>
 
-#include "gfx/display.h"
+#include "main/display.h"
 #include "gfx/page.h"
 #include "gfx/stripes.h"
 #include "gfx/triangle.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "main/random.h"
+#include "base/next_random.h"
 
 namespace intro {
 

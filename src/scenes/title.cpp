@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "gfx/blocktext.h"
-#include "gfx/display.h"
+#include "main/display.h"
 #include "gfx/line.h"
 #include "gfx/page.h"
 #include "gfx/stripes.h"

@@ -6,7 +6,7 @@
 #include <cassert>
 #include <cmath>
 
-#include "gfx/display.h"
+#include "main/display.h"
 #include "gfx/page.h"
 #include "main/state.h"
 #include "scenes/scene_steps.h"

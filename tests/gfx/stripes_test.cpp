@@ -1,4 +1,4 @@
-// DrawStripes, BlurPage and ScreenTransition: the colour rules, both write
+// DrawStripes and BlurPage: the colour rules, both write
 // modes, the mirror, the random draws, the lopsided blur kernel, the page's
 // edges, and the two presented frames of a transition.
 #include "gfx/stripes.h"
@@ -11,9 +11,6 @@
 #include <vector>
 
 #include "gfx/page.h"
-#include "main/state.h"
-#include "platform/headless_platform.h"
-#include "platform/virtual_clock.h"
 
 namespace intro {
 namespace {
@@ -275,44 +272,6 @@ TEST(BlurPageTest, NothingOutsideTheFirst64000BytesIsReadOrWritten) {
   EXPECT_EQ(std::count(big.begin() + kPageBytes, big.end(), 255), 1536);
   EXPECT_EQ(std::count(small.begin(), small.begin() + kPageBytes, 0), static_cast<long>(kPageBytes));
   EXPECT_EQ(std::count(small.begin() + kPageBytes, small.end(), 255), 640);
-}
-
-TEST(ScreenTransitionTest, PresentsStripesThenTheBlur) {
-  VirtualClock clock;
-  HeadlessPlatform platform(clock);
-  auto s = std::make_unique<State>();
-  s->platform = &platform;
-  s->RandomState = {0x0102, 0x0304};
-  for (std::size_t o = 0; o < kPageBytes; ++o) s->Screen[o] = static_cast<std::uint8_t>(o / 320);
-  std::vector<std::vector<std::uint8_t>> frames;
-  platform.set_on_present([&](std::span<const std::uint8_t, kScreenBytes> screen, FrameSource) {
-    frames.emplace_back(screen.begin(), screen.end());
-  });
-
-  std::vector<std::uint8_t> expected(s->Screen.begin(), s->Screen.end());
-  RandomState random = s->RandomState;
-  DrawStripes(expected, 10, StripeRule::Offset, StripeMode::Store, 0, random);
-  const std::vector<std::uint8_t> stripes = expected;
-  BlurPage(expected, 320, 63679);
-
-  ScreenTransition(*s);
-  EXPECT_EQ(platform.labels(),
-            (std::vector<FrameSource>{FrameSource::TransitionStripes, FrameSource::TransitionBlur}));
-  EXPECT_EQ(clock.frames, 2);
-  ASSERT_EQ(frames.size(), 2u);
-  EXPECT_EQ(frames[0], stripes);
-  EXPECT_EQ(frames[1], expected);
-  EXPECT_EQ(std::vector<std::uint8_t>(s->Screen.begin(), s->Screen.end()), expected);
-  EXPECT_EQ(s->RandomState.s0, random.s0);
-  EXPECT_EQ(s->RandomState.s1, random.s1);
-
-  // Rows 0 and 199 keep the stripes and their old edge columns.
-  for (int x = 0; x < 320; ++x) {
-    EXPECT_EQ(frames[1][x], stripes[x]);
-    EXPECT_EQ(frames[1][320 * 199 + x], stripes[320 * 199 + x]);
-  }
-  EXPECT_EQ(frames[1][0], 0);           // row 0's old picture, column 0
-  EXPECT_EQ(frames[1][320 * 199], 199);  // row 199's old picture, column 0
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ std::optional<Options> Parse(std::vector<std::string> args, std::string* error =
 TEST(Options, NoOptionsIsTheOriginalShow) {
   auto o = Parse({});
   ASSERT_TRUE(o);
-  EXPECT_EQ(o->module, "brutku.s3m");
+  EXPECT_FALSE(o->module);
   EXPECT_FALSE(o->fps);
   EXPECT_FALSE(o->seed);
   EXPECT_FALSE(o->record_dir);
@@ -25,7 +25,7 @@ TEST(Options, NoOptionsIsTheOriginalShow) {
 
 TEST(Options, ValuesAreTaken) {
   auto o = Parse({"--fps", "0", "--seed", "12:34:56.78", "--module", "x.s3m", "--no-sound",
-                  "--fullscreen", "--record", "out"});
+                  "--record", "out"});
   ASSERT_FALSE(o) << "--fps 0 is refused when recording";
   o = Parse({"--fps", "35.5", "--seed", "23:59:59.99", "--module", "x.s3m", "--no-sound", "--fullscreen"});
   ASSERT_TRUE(o);
@@ -37,11 +37,55 @@ TEST(Options, ValuesAreTaken) {
   EXPECT_TRUE(o->fullscreen);
 }
 
+TEST(Options, ScaleAndRenderer) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<ScaleMode> scale;
+    std::optional<WindowRenderer> renderer;
+  };
+  const Case cases[] = {
+      {{}, std::nullopt, std::nullopt},
+      {{"--scale", "sharp"}, ScaleMode::Sharp, std::nullopt},
+      {{"--scale", "integer"}, ScaleMode::Integer, std::nullopt},
+      {{"--renderer", "cpu"}, std::nullopt, WindowRenderer::Cpu},
+      {{"--renderer", "gpu", "--scale", "integer"}, ScaleMode::Integer, WindowRenderer::Gpu},
+      {{"--scale", "integer", "--scale", "sharp"}, ScaleMode::Sharp, std::nullopt},  // the last one counts
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    auto o = Parse(c.args, &error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->scale, c.scale) << testing::PrintToString(c.args);
+    EXPECT_EQ(o->renderer, c.renderer) << testing::PrintToString(c.args);
+  }
+}
+
+TEST(Options, WindowOnlyOptionsAreRefusedWhenRecordingNamingTheFirst) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string named;
+  };
+  const Case cases[] = {
+      {{"--record", "d", "--scale", "sharp"}, "--scale"},
+      {{"--renderer", "cpu", "--record", "d"}, "--renderer"},
+      {{"--record", "d", "--fullscreen"}, "--fullscreen"},
+      {{"--renderer", "gpu", "--scale", "integer", "--record", "d"}, "--renderer"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(Parse(c.args, &error)) << testing::PrintToString(c.args);
+    EXPECT_EQ(error.rfind(c.named + " ", 0), 0u) << error;
+    EXPECT_NE(error.find("--record"), std::string::npos) << error;
+  }
+}
+
 TEST(Options, BadInputIsRefusedWithAMessage) {
   const std::vector<std::vector<std::string>> bad = {
       {"--bogus"},        {"--fps"},          {"--fps", "-1"},          {"--fps", "fast"},
       {"--fps", "nan"},   {"--seed", "1:2:3.4"}, {"--seed", "24:00:00.00"}, {"--seed", "12:60:00.00"},
       {"--seed", "12:34:56,78"}, {"--module", ""}, {"--record"},          {"--record", "d", "--fps", "0"},
+      {"--scale"},        {"--scale", "Sharp"}, {"--scale", "bilinear"}, {"--renderer"},
+      {"--renderer", "opengl"}, {"--renderer", ""},
   };
   for (const auto& args : bad) {
     std::string error;

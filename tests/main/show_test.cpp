@@ -49,15 +49,15 @@ TEST_F(ShowFixture, PlayerFailureEndsBeforeAnythingIsShown) {
   EXPECT_TRUE(platform.mode_changes().empty()) << "the graphics mode is never entered";
 }
 
-// Fails the n-th allocation (1-based).
-template <int N>
-std::uint8_t* FailingAllocator(std::size_t bytes) {
-  static int calls = 0;
-  return ++calls == N ? nullptr : DefaultPageAllocator(bytes);
+// Fails the n-th allocation (1-based) of its own.
+PageAllocator FailingAllocator(int n) {
+  return [n, calls = 0](std::size_t bytes) mutable {
+    return ++calls == n ? nullptr : DefaultPageAllocator(bytes);
+  };
 }
 
 TEST_F(ShowFixture, PageAllocationFailureExitsWith203) {
-  setup.allocate = FailingAllocator<3>;
+  setup.allocate = FailingAllocator(3);
   EXPECT_EQ(RunShow(setup), 203);
   const std::string e = err.str();
   EXPECT_EQ(e.rfind("Runtime error 203 at ", 0), 0u) << e;

@@ -118,7 +118,8 @@ std::string ReadAll(const fs::path& path) {
 }
 
 // The real program, off-line so that it needs no display: nothing on stdout,
-// the one error line on stderr, exit code 1.
+// the kit's error line on stderr and then a line that names the file it tried
+// and how to choose another, exit code 1.
 TEST(ModuleCheck, TheProgramReportsThem) {
   const fs::path binary = INTRO_BINARY;
   ASSERT_TRUE(fs::exists(binary)) << binary << " is not built";
@@ -134,7 +135,10 @@ TEST(ModuleCheck, TheProgramReportsThem) {
     ASSERT_TRUE(WIFEXITED(status)) << c.name;
     EXPECT_EQ(WEXITSTATUS(status), 1) << c.name;
     EXPECT_EQ(ReadAll(out), "") << c.name;
-    EXPECT_EQ(ReadAll(err), "MIDAS Error: " + c.message + "\n") << c.name;
+    EXPECT_EQ(ReadAll(err), "MIDAS Error: " + c.message + "\nintro: the module tried was " +
+                                fs::path(module).lexically_normal().string() +
+                                "; choose another with --module FILE\n")
+        << c.name;
   }
   fs::remove_all(dir);
 }

@@ -31,8 +31,8 @@ constexpr std::array<std::uint8_t, kW * kH> kLetterF = {
     2, 7, 2, 2, 2, 255,
 };
 
-PngPalette TestPalette() {
-  PngPalette p{};
+RgbPalette TestPalette() {
+  RgbPalette p{};
   for (int i = 0; i < 256; ++i)
     p[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
             static_cast<std::uint8_t>(i * 7)};
@@ -53,7 +53,7 @@ TEST(IndexedPng, HoldsTheIndicesAndThePaletteAndNothingElse) {
     EXPECT_EQ(png.colour_type, PNG_COLOR_TYPE_PALETTE);
     EXPECT_EQ(png.interlace, PNG_INTERLACE_NONE);
     EXPECT_EQ(png.pixels, std::vector<std::uint8_t>(kLetterF.begin(), kLetterF.end()));
-    const PngPalette expected = TestPalette();
+    const RgbPalette expected = TestPalette();
     ASSERT_EQ(png.palette.size(), 256u);
     for (int i = 0; i < 256; ++i) EXPECT_EQ(png.palette[i], expected[i]) << "entry " << i;
     // No time stamp or other chunk that could differ between two runs.

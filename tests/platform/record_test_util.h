@@ -24,7 +24,7 @@
 
 #include "music/music.h"
 #include "music/start.h"
-#include "platform/virtual_clock.h"
+#include "base/virtual_clock.h"
 
 namespace intro::testing {
 

@@ -6,13 +6,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
 #include "main/state.h"
 #include "music/music.h"
 #include "platform/headless_platform.h"
-#include "platform/virtual_clock.h"
+#include "base/virtual_clock.h"
 
 namespace intro::scenetest {
 
@@ -60,14 +61,9 @@ struct SceneRig {
     State& s = *state;
     s.platform = &platform;
     s.music = music.get();
-    s.graphics_mode = true;
     s.RandomState = {0x384E, 0x0C22};
-    s.Page1.Allocate(DefaultPageAllocator, kPageBytes);
-    s.Page2.Allocate(DefaultPageAllocator, kPage2Bytes);
-    s.Page3.Allocate(DefaultPageAllocator, kPageBytes);
-    s.Page4.Allocate(DefaultPageAllocator, kPageBytes);
-    s.Page5.Allocate(DefaultPageAllocator, kPageBytes);
-    BuildTables(s.tables, s.Page3.span(), s.Page4.span());
+    if (!PrepareState(s)) throw std::bad_alloc();
+    s.graphics_mode = true;
   }
 
   State& s() { return *state; }

@@ -15,6 +15,7 @@ namespace {
 
 using scenetest::Always;
 using scenetest::Chosen;
+using scenetest::Fnv1a64;
 using scenetest::SceneRig;
 
 std::vector<std::uint8_t> Page(std::size_t n = kPageBytes) { return std::vector<std::uint8_t>(n, 0); }
@@ -135,8 +136,6 @@ TEST(Title, CompleteRun) {
     const int word = f / 41 + 1, k = f % 41;
     EXPECT_EQ(log[f].word, word);
     EXPECT_EQ(log[f].counter, -200 + 10 * k);
-    // Line colour 100 - counter / 2: 200 on a period's first frame, 0 on its last.
-    EXPECT_EQ(100 - log[f].counter / 2, 200 - 5 * k);
     EXPECT_EQ(log[f].wobble, 20 * word + 3 * (k + 1));
     EXPECT_EQ(log[f].jumps, f >= 164 ? 1u : 0u);
   }
@@ -166,9 +165,7 @@ TEST(Title, LinesAreTheSameWhateverTheSeed) {
     State& s = rig.s();
     s.RandomState = run == 0 ? RandomState{0x384E, 0x0C22} : RandomState{0x0001, 0x0000};
     rig.platform.set_on_present([&](std::span<const std::uint8_t, kScreenBytes> screen, FrameSource) {
-      std::uint64_t h = 1469598103934665603ull;
-      for (std::uint8_t b : screen) h = (h ^ b) * 1099511628211ull;
-      shown[run].push_back(h);
+      shown[run].push_back(Fnv1a64(screen.data(), screen.size()));
       if (shown[run].size() == 100) lines[run].assign(s.Page1.data(), s.Page1.data() + kPageBytes);
     });
     TitleScene(s);

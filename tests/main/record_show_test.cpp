@@ -7,11 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "main/show.h"
 #include "music/scripted_music.h"
-#include "platform/record_platform.h"
-#include "record_test_util.h"
+#include "main/recorder.h"
+#include "platform/record_test_util.h"
 
 namespace intro {
 namespace {
@@ -24,6 +25,7 @@ struct Frame {
   std::string time;
   int order, row;
   std::string source;
+  std::string checksum;
 };
 
 struct Recording {
@@ -42,33 +44,34 @@ Recording Record(const fs::path& dir, TimeOfDay seed, int threads) {
   settings.dir = dir;
   settings.threads = threads;
   settings.time_of_day = seed;
-  RecordPlatform platform(clock, settings);
+  Recorder recorder(clock, settings);
   std::string error;
-  EXPECT_TRUE(platform.Open(error)) << error;
+  EXPECT_TRUE(recorder.Open(error)) << error;
   std::ostringstream out, err;
   ShowSetup setup;
-  setup.platform = &platform;
+  setup.platform = &recorder.platform();
+  setup.after_present = [&](const PresentedFrame& f) { return recorder.AfterPresent(f); };
   setup.out = &out;
   setup.err = &err;
   setup.start_music = [&] {
     auto song = std::make_unique<testing::ToneMusic>(
-        clock, platform.audio(), MakeScriptedMusic(clock, ScriptedSong{17, 1}));
-    platform.set_music(song.get());
+        clock, recorder.audio(), MakeScriptedMusic(clock, ScriptedSong{17, 1}));
+    recorder.set_music(song.get());
     return MusicStart{std::move(song), ""};
   };
   r.code = RunShow(setup);
-  platform.set_music(nullptr);
-  r.errors = platform.Finish();
+  recorder.set_music(nullptr);
+  r.errors = recorder.Finish();
   r.out = out.str();
-  r.audio_frames = platform.audio_frames();
+  r.audio_frames = recorder.audio_frames();
   std::ifstream in(dir / "timeline.tsv");
   std::string line;
   std::getline(in, line);
-  EXPECT_EQ(line, "frame\ttime\torder\trow\tsource");
+  EXPECT_EQ(line, "frame\ttime\torder\trow\tsource\tchecksum");
   while (std::getline(in, line)) {
     std::istringstream fields(line);
     Frame f;
-    fields >> f.number >> f.time >> f.order >> f.row >> f.source;
+    fields >> f.number >> f.time >> f.order >> f.row >> f.source >> f.checksum;
     r.timeline.push_back(f);
   }
   return r;
@@ -185,14 +188,23 @@ TEST_F(RecordedShow, SameSeedGivesTheSameBytesAndAnotherSeedOtherStripes) {
   }
   EXPECT_EQ(files, first_->timeline.size() + 2);
 
-  // The seed moves the stripes, not the song: the same frames and timeline,
-  // every title frame different.
+  // The seed moves the stripes, not the song: the same frames and timeline
+  // but for the checksums, every title frame different.
   const Recording other = Record(dirs_[2].path, {1, 2, 3, 4}, 0);
-  EXPECT_EQ(ReadBytes(dirs_[2].path / "timeline.tsv"), ReadBytes(dirs_[0].path / "timeline.tsv"));
+  ASSERT_EQ(other.timeline.size(), first_->timeline.size());
+  for (std::size_t i = 0; i < other.timeline.size(); ++i) {
+    const Frame& a = other.timeline[i];
+    const Frame& b = first_->timeline[i];
+    ASSERT_EQ(std::tie(a.number, a.time, a.order, a.row, a.source),
+              std::tie(b.number, b.time, b.order, b.row, b.source)) << "line " << i + 1;
+  }
   EXPECT_EQ(ReadBytes(FramePath(dirs_[2].path, 1)), ReadBytes(FramePath(dirs_[0].path, 1)));
-  for (int n = 2; n <= 207; ++n)
+  EXPECT_EQ(other.timeline[0].checksum, first_->timeline[0].checksum);
+  for (int n = 2; n <= 207; ++n) {
     ASSERT_NE(ReadBytes(FramePath(dirs_[2].path, n)), ReadBytes(FramePath(dirs_[0].path, n)))
         << "title frame " << n - 1;
+    ASSERT_NE(other.timeline[n - 1].checksum, first_->timeline[n - 1].checksum) << "frame " << n;
+  }
 }
 
 }  // namespace

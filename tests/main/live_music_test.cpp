@@ -1,5 +1,7 @@
-// The song in real time: on the silent clock, on SDL's dummy and disk drivers,
-// on a device that will not open and on one that stops taking data.
+// The song in real time, joined to its output: on the silent clock, on SDL's
+// dummy and disk drivers, on a device that will not open and on one that stops
+// taking data. Coarse by design: the estimate of what is heard is tested as a
+// pure function with the platform, the marks with the song.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,10 +12,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
+#include "main/live_music.h"
 #include "music/fixtures.h"
-#include "music/start.h"
 
 namespace intro {
 namespace {
@@ -46,9 +49,7 @@ class Live : public ::testing::Test {
   std::unique_ptr<Music> Start(const s3m::Module& module, bool sound) {
     const fs::path path = dir_ / "song.s3m";
     fixtures::WriteFile(path, s3m::Write(module));
-    LiveMusicOptions options;
-    options.sound = sound;
-    MusicStart start = StartMusic(path.string(), options);
+    MusicStart start = StartLiveMusic(path.string(), sound, messages_);
     EXPECT_TRUE(start.music) << start.error;
     started_ = Clock::now();
     return std::move(start.music);
@@ -73,6 +74,7 @@ class Live : public ::testing::Test {
   }
 
   fs::path dir_ = fixtures::TempDir("live");
+  std::ostringstream messages_;  // what StartLiveMusic says on stderr
   Clock::time_point started_;
 };
 
@@ -105,54 +107,6 @@ TEST_F(Live, JumpsReportAtOnce) {
   }
 }
 
-// On the dummy driver: the times at which the reported row changes, against
-// the frame at which each row starts (row g at 960 g). The driver runs at its
-// own pace (a sleep of 10 ms per 512 frames), so the fit is a line; what is
-// left after it is the error of the reported position, which must stay
-// within one buffer.
-TEST_F(Live, ReportedRowsFollowTheDeviceWithinOneBuffer) {
-  AudioDriver dummy("dummy");
-  auto music = Start(fixtures::FastSong({0, 1}), true);
-  std::vector<std::pair<double, double>> changes;  // (frame, seconds)
-  int last = 0;
-  while (Since(started_) < 1.0) {
-    const MusicInfo now = music->GetInfo();
-    const int row = now.position * 64 + now.row;
-    if (row != last) {
-      changes.emplace_back(960.0 * row, Since(started_));
-      last = row;
-    }
-    std::this_thread::sleep_for(100us);
-  }
-  music->Stop();
-  ASSERT_GT(changes.size(), 30u);
-  double sx = 0, sy = 0, sxx = 0, sxy = 0;
-  for (const auto& [x, y] : changes) {
-    sx += x;
-    sy += y;
-    sxx += x * x;
-    sxy += x * y;
-  }
-  const double n = static_cast<double>(changes.size());
-  const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
-  const double offset = (sy - slope * sx) / n;
-  const double buffer = 512 * slope;  // seconds a device buffer lasts
-  std::vector<double> errors;
-  for (const auto& [x, y] : changes) errors.push_back(std::abs(y - (offset + slope * x)));
-  std::sort(errors.begin(), errors.end());
-  const double median = errors[errors.size() / 2], worst = errors.back();
-  RecordProperty("buffer_ms", std::to_string(buffer * 1000));
-  RecordProperty("start_offset_ms", std::to_string(offset * 1000));
-  RecordProperty("median_error_ms", std::to_string(median * 1000));
-  RecordProperty("worst_error_ms", std::to_string(worst * 1000));
-  std::printf("buffer %.2f ms, start offset %.2f ms, error median %.2f ms, worst %.2f ms\n",
-              buffer * 1000, offset * 1000, median * 1000, worst * 1000);
-  EXPECT_NEAR(buffer, 512.0 / 48000.0, 0.004);
-  EXPECT_LT(std::abs(offset), 3 * buffer);
-  EXPECT_LT(median, buffer / 2);
-  EXPECT_LT(errors[errors.size() * 9 / 10], buffer);
-}
-
 // The disk driver writes what would be heard: the song, not silence.
 TEST_F(Live, DiskDriverWritesTheSong) {
   const fs::path raw = dir_ / "out.raw";
@@ -163,6 +117,7 @@ TEST_F(Live, DiskDriverWritesTheSong) {
   EXPECT_GT(music->GetInfo().row, 0);
   music->Stop();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(messages_.str(), "");
   ASSERT_GT(fs::file_size(raw), 4u * 9600);
   std::vector<std::uint8_t> bytes(fs::file_size(raw));
   std::FILE* f = std::fopen(raw.c_str(), "rb");
@@ -176,19 +131,30 @@ TEST_F(Live, DiskDriverWritesTheSong) {
   EXPECT_GT(peak, 2000);
 }
 
-// No device to be had (the disk driver's file cannot be created; the default
-// driver on a machine without sound): the silent clock, with a clean console.
-TEST_F(Live, NoDeviceFallsBackToTheSilentClock) {
-  for (const char* driver : {"disk", ""}) {
+// No device to be had (the disk driver's file cannot be created; a driver
+// that does not exist): the silent clock, one line that says so and why, and
+// nothing from the drivers themselves. With sound off, not a word.
+TEST_F(Live, NoDeviceFallsBackToTheSilentClockAndSaysSo) {
+  for (const char* driver : {"disk", "no-such-driver"}) {
+    messages_.str("");
     AudioDriver d(driver, "/nonexistent-dir/out.raw");
-    if (*driver == '\0') unsetenv("SDL_AUDIODRIVER");
     testing::internal::CaptureStderr();
     auto music = Start(fixtures::FastSong({0, 1, 2}, 16), true);
     const int rows = CountRows(*music, 0.6, 16);
     music->Stop();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << driver;
+    const std::string said = messages_.str();
+    EXPECT_EQ(said.rfind("intro: no sound device (", 0), 0u) << said;
+    EXPECT_NE(said.find("); playing silently, the show keeps its timing\n"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_GT(said.size(), std::string("intro: no sound device (); playing silently, the show keeps its timing\n").size())
+        << "the reason is given";
     EXPECT_NEAR(rows, 0.6 / kRowSeconds, 4) << driver;
   }
+  messages_.str("");
+  auto quiet = Start(fixtures::FastSong({0, 1, 2}, 16), false);
+  quiet->Stop();
+  EXPECT_EQ(messages_.str(), "") << "--no-sound says nothing";
 }
 
 // A device whose output blocks (the disk driver writing into a pipe that no

@@ -1,6 +1,7 @@
-#include "gfx/display.h"
+#include "main/display.h"
 
 #include "gfx/page.h"
+#include "gfx/stripes.h"
 #include "main/state.h"
 
 namespace intro {
@@ -8,6 +9,7 @@ namespace intro {
 void SetVideoMode(State& s, int mode) {
   if (mode == 0x13) {
     s.Screen.fill(0);  // setting a mode clears the display memory
+    s.dac = Palette{};  // and the DAC reads black until it is loaded
     s.platform->SetVideoMode(mode);
     s.graphics_mode = true;
     PresentScreen(s, FrameSource::Mode);
@@ -19,8 +21,11 @@ void SetVideoMode(State& s, int mode) {
 
 void SetPaletteRamp(State& s) {
   const Palette ramp = RampPalette();
-  for (int i = 0; i < 256; ++i)
-    s.platform->SetDacEntry(static_cast<std::uint8_t>(i), ramp[i][0], ramp[i][1], ramp[i][2]);
+  for (int i = 0; i < 256; ++i) {
+    const auto index = static_cast<std::uint8_t>(i);
+    SetPaletteEntry(s.dac, index, ramp[i][0], ramp[i][1], ramp[i][2]);
+    s.platform->SetDacEntry(index, ramp[i][0], ramp[i][1], ramp[i][2]);
+  }
 }
 
 void ClearScreen(State& s) {
@@ -35,11 +40,20 @@ void PresentPage(State& s, std::span<const std::uint8_t> page, FrameSource sourc
 
 void PresentScreen(State& s, FrameSource source) {
   s.platform->Present(s.Screen, source);
-  if (s.platform->QuitRequested()) throw ShowInterrupted{};
+  bool go_on = true;
+  if (s.after_present) go_on = s.after_present(PresentedFrame{s.Screen, s.dac, source});
+  if (!go_on || s.platform->QuitRequested()) throw ShowInterrupted{};
 }
 
 void WaitRetrace(State& s) { s.platform->WaitRetrace(); }
 
 bool EscapePressed(State& s) { return s.platform->EscapePressed(); }
+
+void ScreenTransition(State& s) {
+  DrawStripes(s.Screen, 10, StripeRule::Offset, StripeMode::Store, 0, s.RandomState);
+  PresentScreen(s, FrameSource::TransitionStripes);
+  BlurPage(s.Screen, 320, 63679);
+  PresentScreen(s, FrameSource::TransitionBlur);
+}
 
 }  // namespace intro

@@ -1,4 +1,4 @@
-#include "platform/platform.h"
+#include "base/time_of_day.h"
 
 #include <algorithm>
 #include <chrono>
@@ -18,20 +18,6 @@ TimeOfDay LocalTimeOfDay() {
   tod.seconds = static_cast<std::uint8_t>(std::min(local.tm_sec, 59));  // no leap second in DOS
   tod.hundredths = static_cast<std::uint8_t>(ms / 10);
   return tod;
-}
-
-const char* FrameSourceName(FrameSource source) {
-  switch (source) {
-    case FrameSource::Mode: return "mode";
-    case FrameSource::Clear: return "clear";
-    case FrameSource::Title: return "title";
-    case FrameSource::TransitionStripes: return "transition-stripes";
-    case FrameSource::TransitionBlur: return "transition-blur";
-    case FrameSource::Object: return "object";
-    case FrameSource::Landscape: return "landscape";
-    case FrameSource::Tunnel: return "tunnel";
-  }
-  return "unknown";
 }
 
 }  // namespace intro

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "record_test_util.h"
+#include "platform/record_test_util.h"
 
 namespace intro {
 namespace {

@@ -6,10 +6,12 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/timing.h"
+
 namespace intro {
 
 struct VirtualClock {
-  double fps = 70.0;        // frames per second, > 0
+  double fps = kRecordFps;  // frames per second, > 0
   std::int64_t frames = 0;  // frames presented since the song started
 
   double Seconds() const { return static_cast<double>(frames) / fps; }

@@ -1,0 +1,54 @@
+// cpu_scaler_bench.cpp -- one frame of the CPU scaler into a window-sized
+// buffer, per window size and mode. Reports
+//   ms_per_frame: milliseconds per ScaleFrame call,
+//   core_at_70hz: the share of one core that 70.086 such frames a second take.
+// Figures are meaningful from a Release build:
+//   build/bench/intro_bench --benchmark_filter='CpuScaler'
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "platform/cpu_scaler.h"
+
+namespace intro {
+namespace {
+
+void CpuScalerFrame(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  const auto mode = state.range(2) ? ScaleMode::Integer : ScaleMode::Sharp;
+  std::array<std::uint8_t, kScreenBytes> screen{};
+  std::uint32_t s = 1;
+  for (auto& p : screen) {
+    s = s * 1103515245u + 12345u;
+    p = static_cast<std::uint8_t>(s >> 24);
+  }
+  std::array<std::uint32_t, 256> palette{};
+  for (std::uint32_t i = 0; i < 256; ++i) palette[i] = i << 16 | (255 - i) << 8 | (i * 7 & 255);
+  const ScaleLayout layout = MakeScaleLayout(w, h, mode);
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  for (auto _ : state) {
+    if (!ScaleFrame(layout, screen, palette, pixels, w)) state.SkipWithError("ScaleFrame refused");
+    benchmark::DoNotOptimize(pixels.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["ms_per_frame"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * 1e-3,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["core_at_70hz"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) / 70.086,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.SetLabel(mode == ScaleMode::Sharp ? "sharp" : "integer");
+}
+BENCHMARK(CpuScalerFrame)
+    ->ArgNames({"w", "h", "integer"})
+    ->Args({960, 720, 0})
+    ->Args({1920, 1440, 0})
+    ->Args({1920, 1080, 0})
+    ->Args({960, 720, 1})
+    ->Args({1920, 1440, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace intro

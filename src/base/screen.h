@@ -1,0 +1,58 @@
+// screen.h -- what the show, the graphics and every platform agree on about a
+// picture: its size, its palette in the DAC's 6-bit form and in 8 bits, and the
+// labels of the frames that the show presents. Includes nothing of the project.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace intro {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 200;
+constexpr std::size_t kScreenBytes = 64000;  // palette indices, pixel (x, y) at x + 320*y
+
+// 256 entries of (red, green, blue), 6-bit components as the DAC holds them.
+using Palette = std::array<std::array<std::uint8_t, 3>, 256>;
+// 256 entries of (red, green, blue), 8-bit components, as image files hold them.
+using RgbPalette = std::array<std::array<std::uint8_t, 3>, 256>;
+
+// One entry as the DAC takes it: each component keeps its low 6 bits.
+inline void SetPaletteEntry(Palette& palette, std::uint8_t index, std::uint8_t red,
+                            std::uint8_t green, std::uint8_t blue) {
+  palette[index] = {static_cast<std::uint8_t>(red & 63), static_cast<std::uint8_t>(green & 63),
+                    static_cast<std::uint8_t>(blue & 63)};
+}
+
+// A 6-bit DAC component as an 8-bit one: (c * 255 + 31) / 63, so 0 -> 0,
+// 63 -> 255, and the middle rounds to nearest.
+constexpr std::uint8_t ExpandDacComponent(std::uint8_t c) {
+  return static_cast<std::uint8_t>((c * 255 + 31) / 63);
+}
+
+// The palette in 8-bit components (ExpandDacComponent of each).
+inline RgbPalette ExpandDacPalette(const Palette& palette) {
+  RgbPalette out{};
+  for (std::size_t i = 0; i < palette.size(); ++i)
+    for (std::size_t c = 0; c < 3; ++c) out[i][c] = ExpandDacComponent(palette[i][c]);
+  return out;
+}
+
+// What produced a presented frame. Every completed write to the Screen in the
+// graphics mode is one presented frame with one of these labels.
+enum class FrameSource : std::uint8_t {
+  Mode,               // SetVideoMode(0x13): the Screen reads all zero
+  Clear,              // ClearPage of the Screen
+  Title,              // CopyPage into the Screen, title sequence
+  TransitionStripes,  // first pass of a screen transition
+  TransitionBlur,     // second pass of a screen transition
+  Object,             // warped ring scene
+  Landscape,          // landscape and ring scene
+  Tunnel,             // tunnel finale
+};
+
+// "mode", "clear", "title", "transition-stripes", ...
+const char* FrameSourceName(FrameSource source);
+
+}  // namespace intro

@@ -1,0 +1,95 @@
+#include "music/live_song.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/timing.h"
+#include "music/module_player.h"
+
+namespace intro {
+namespace {
+
+std::uint32_t Pack(MusicInfo info) { return (std::uint32_t{info.position} << 16) | info.row; }
+MusicInfo Unpack(std::uint32_t v) {
+  return {static_cast<std::uint16_t>(v >> 16), static_cast<std::uint16_t>(v & 0xFFFF)};
+}
+
+}  // namespace
+
+LiveSong::LiveSong(std::unique_ptr<ModulePlayer> player) : player_(std::move(player)) {
+  for (auto& m : marks_) m.store(~std::uint64_t{0}, std::memory_order_relaxed);
+}
+
+LiveSong::~LiveSong() { Stop(); }
+
+void LiveSong::Pull(std::span<std::int16_t> out) {
+  std::lock_guard lock(mutex_);
+  if (!player_) {
+    std::fill(out.begin(), out.end(), std::int16_t{0});
+    return;
+  }
+  const std::size_t frames = out.size() / 2;
+  std::size_t done = 0;
+  while (done < frames) {
+    const std::size_t piece = std::min<std::size_t>(
+        static_cast<std::size_t>(kCellFrames - rendered_ % kCellFrames), frames - done);
+    RenderPiece(out.subspan(2 * done, 2 * piece));
+    done += piece;
+  }
+}
+
+void LiveSong::RenderPiece(std::span<std::int16_t> out) {
+  player_->Render(kAudioRate, out);
+  rendered_ += static_cast<std::int64_t>(out.size() / 2);
+  rendered_frames_.store(rendered_, std::memory_order_release);
+  const std::uint32_t info = Pack(player_->Info());
+  const std::uint64_t cell = static_cast<std::uint64_t>((rendered_ - 1) / kCellFrames);
+  marks_[cell % kMarkSlots].store(((cell & 0xFFFFFFFF) << 32) | info, std::memory_order_release);
+  latest_.store(info, std::memory_order_release);
+}
+
+void LiveSong::SetPosition(std::int16_t n) {
+  std::lock_guard lock(mutex_);
+  if (!player_) return;
+  player_->SetPosition(n);
+  const std::uint32_t info = Pack(player_->Info());
+  // What is queued but not yet heard now counts as the new position too.
+  for (auto& m : marks_) {
+    const std::uint64_t old = m.load(std::memory_order_relaxed);
+    m.store((old & ~std::uint64_t{0xFFFFFFFF}) | info, std::memory_order_release);
+  }
+  floor_.store(info, std::memory_order_release);
+  latest_.store(info, std::memory_order_release);
+}
+
+MusicInfo LiveSong::GetInfo() {
+  if (stopped_.load(std::memory_order_acquire) || !clock_)
+    return Unpack(latest_.load(std::memory_order_acquire));
+  const std::int64_t heard = clock_->HeardFrame();
+  if (heard >= 0) {
+    // Heard but not yet rendered (a clock a little ahead of the pulls): the
+    // newest mark is the closest.
+    if (heard >= rendered()) return Unpack(latest_.load(std::memory_order_acquire));
+    const std::int64_t cell = heard / kCellFrames;
+    const std::uint64_t mark =
+        marks_[static_cast<std::size_t>(cell) % kMarkSlots].load(std::memory_order_acquire);
+    if ((mark >> 32) == (static_cast<std::uint64_t>(cell) & 0xFFFFFFFF))
+      return Unpack(static_cast<std::uint32_t>(mark));
+  }
+  return Unpack(floor_.load(std::memory_order_acquire));
+}
+
+void LiveSong::Stop() {
+  std::lock_guard lock(mutex_);
+  if (!player_) return;
+  player_.reset();
+  stopped_.store(true, std::memory_order_release);
+}
+
+std::unique_ptr<LiveSong> OpenLiveSong(const std::string& path, std::string& error) {
+  std::unique_ptr<ModulePlayer> player = ModulePlayer::OpenFile(path, error);
+  if (!player) return nullptr;
+  return std::make_unique<LiveSong>(std::move(player));
+}
+
+}  // namespace intro

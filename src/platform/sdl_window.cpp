@@ -1,0 +1,201 @@
+// sdl_window.cpp -- the window, its fullscreen, and its two presentation paths.
+// The picture keeps the 4:3 shape it had on a CRT (pixels 5:6 wide to high):
+// scaled by the largest whole factor with nearest neighbour, then linearly to
+// the 4:3 size ("sharp bilinear"), letterboxed in any window shape; or, with
+// ScaleMode::Integer, only by the whole factor, with black borders.
+#include "platform/sdl_window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "platform/x11_probe.h"
+
+namespace intro {
+
+SdlWindow::SdlWindow(WindowRenderer renderer, ScaleMode scale, bool fullscreen)
+    : choice_(renderer), scale_(scale), fullscreen_(fullscreen) {}
+
+SdlWindow::~SdlWindow() { Close(); }
+
+bool SdlWindow::Open() {
+  if (window_) return true;
+  // Hidden until the path and the size are settled, so it never shows at the
+  // wrong size first.
+  const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
+  window_ = SDL_CreateWindow("intro", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowed_w_,
+                             windowed_h_, flags);
+  if (!window_) return false;
+  SDL_SetWindowMinimumSize(window_, 320, 240);
+
+  const std::optional<X11Facts> x11 = ProbeX11(window_);
+  window_manager_ = !x11 || x11->window_manager;
+  const bool software = x11 && !x11->direct_rendering;
+  cpu_ = choice_ == WindowRenderer::Cpu || (choice_ == WindowRenderer::Auto && software);
+  if (!cpu_ && !OpenGpu()) cpu_ = true;  // no accelerated renderer: the CPU does it
+  if (cpu_) {
+    // The window surface must be the window system's own image: by default
+    // SDL would put it in an OpenGL texture, which is what this path avoids.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
+
+  const bool wanted = fullscreen_;
+  fullscreen_ = false;
+  if (wanted) SetFullscreen(true);
+  SDL_ShowWindow(window_);
+  SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
+  if (cpu_) {
+    if (SDL_Surface* surface = SDL_GetWindowSurface(window_)) {
+      SDL_FillRect(surface, nullptr, 0);
+      SDL_UpdateWindowSurface(window_);
+    }
+  } else {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderPresent(renderer_);
+  }
+  return true;
+}
+
+bool SdlWindow::OpenGpu() {
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+  if (!renderer_) return false;
+  // The renderers refuse 8-bit palette textures: the palette is expanded into 32 bits.
+  frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                             kWidth, kHeight);
+  if (!frame_) {
+    SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    return false;
+  }
+  SDL_SetTextureScaleMode(frame_, SDL_ScaleModeNearest);
+  return true;
+}
+
+void SdlWindow::Close() {
+  if (scaled_) SDL_DestroyTexture(scaled_);
+  if (frame_) SDL_DestroyTexture(frame_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  scaled_ = frame_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+  scaled_factor_ = 0;
+  layout_ = ScaleLayout{};
+  converted_.clear();
+  converted_.shrink_to_fit();
+}
+
+void SdlWindow::SetFullscreen(bool on) {
+  if (!window_) {
+    fullscreen_ = on;
+    return;
+  }
+  if (on == fullscreen_) return;
+  if (window_manager_) {
+    SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  } else if (on) {
+    // Nobody will resize the window for a fullscreen request: it covers its
+    // display itself, without a border, and keeps its windowed place to go back to.
+    SDL_GetWindowPosition(window_, &windowed_x_, &windowed_y_);
+    SDL_GetWindowSize(window_, &windowed_w_, &windowed_h_);
+    SDL_Rect bounds{0, 0, 0, 0};
+    const int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+    if (SDL_GetDisplayBounds(display, &bounds) != 0) return;
+    SDL_SetWindowBordered(window_, SDL_FALSE);
+    SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+    SDL_SetWindowSize(window_, bounds.w, bounds.h);
+  } else {
+    SDL_SetWindowSize(window_, windowed_w_, windowed_h_);
+    SDL_SetWindowPosition(window_, windowed_x_, windowed_y_);
+    SDL_SetWindowBordered(window_, SDL_TRUE);
+  }
+  fullscreen_ = on;
+  SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
+}
+
+void SdlWindow::Draw(std::span<const std::uint8_t, kScreenBytes> screen,
+                     std::span<const std::uint32_t, 256> palette) {
+  if (!window_) return;
+  if (cpu_) {
+    DrawCpu(screen, palette);
+  } else {
+    DrawGpu(screen, palette);
+  }
+}
+
+void SdlWindow::DrawCpu(std::span<const std::uint8_t, kScreenBytes> screen,
+                        std::span<const std::uint32_t, 256> palette) {
+  // The surface has the window's size as SDL last heard it from the window
+  // system; SDL makes a new one after a resize.
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface || surface->w <= 0 || surface->h <= 0) return;
+  if (surface->w != layout_.out_width || surface->h != layout_.out_height)
+    layout_ = MakeScaleLayout(surface->w, surface->h, scale_);
+  const auto w = static_cast<std::size_t>(surface->w), h = static_cast<std::size_t>(surface->h);
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  // X11's surfaces are XRGB8888 (SDL's RGB888): drawn in place. Any other
+  // format is drawn aside and converted by SDL.
+  if (surface->format->format == SDL_PIXELFORMAT_RGB888 && surface->pitch % 4 == 0) {
+    const int pitch = surface->pitch / 4;
+    const std::span<std::uint32_t> pixels(static_cast<std::uint32_t*>(surface->pixels),
+                                          static_cast<std::size_t>(pitch) * h);
+    ScaleFrame(layout_, screen, palette, pixels, pitch);
+  } else {
+    converted_.resize(w * h);
+    if (ScaleFrame(layout_, screen, palette, converted_, surface->w))
+      SDL_ConvertPixels(surface->w, surface->h, SDL_PIXELFORMAT_RGB888, converted_.data(),
+                        surface->w * 4, surface->format->format, surface->pixels, surface->pitch);
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  SDL_UpdateWindowSurface(window_);
+}
+
+void SdlWindow::DrawGpu(std::span<const std::uint8_t, kScreenBytes> screen,
+                        std::span<const std::uint32_t, 256> palette) {
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(frame_, nullptr, &pixels, &pitch) == 0) {
+    for (int y = 0; y < kHeight; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
+      const std::uint8_t* src = screen.data() + y * kWidth;
+      for (int x = 0; x < kWidth; ++x) row[x] = 0xFF000000u | palette[src[x]];
+    }
+    SDL_UnlockTexture(frame_);
+  }
+  // The renderer's output size is the window's drawable size in pixels now.
+  int out_w = 0, out_h = 0;
+  SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+  const PicturePlace place = PlacePicture(out_w, out_h, scale_);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  if (place.factor == 0) {
+    SDL_RenderPresent(renderer_);
+    return;
+  }
+  const SDL_Rect dest{place.x, place.y, place.width, place.height};
+  if (scale_ == ScaleMode::Integer) {
+    SDL_RenderCopy(renderer_, frame_, nullptr, &dest);  // whole factor, nearest
+    SDL_RenderPresent(renderer_);
+    return;
+  }
+  if (place.factor != scaled_factor_ && SDL_RenderTargetSupported(renderer_)) {
+    if (scaled_) SDL_DestroyTexture(scaled_);
+    scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                kWidth * place.factor, kHeight * place.factor);
+    if (scaled_) SDL_SetTextureScaleMode(scaled_, SDL_ScaleModeLinear);
+    scaled_factor_ = place.factor;
+  }
+  if (scaled_ && SDL_SetRenderTarget(renderer_, scaled_) == 0) {
+    SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);  // whole factor, nearest
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_RenderCopy(renderer_, scaled_, nullptr, &dest);  // to 4:3, linear
+  } else {
+    SDL_RenderCopy(renderer_, frame_, nullptr, &dest);
+  }
+  SDL_RenderPresent(renderer_);
+}
+
+}  // namespace intro

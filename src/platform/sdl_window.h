@@ -1,0 +1,86 @@
+// sdl_window.h -- the desktop window and how a frame reaches it: the window's
+// life, fullscreen, and the two ways of presenting the 320 x 200 picture.
+//   GPU: an accelerated SDL_Renderer scales it (the sharp rule in two passes:
+//        nearest by the whole factor into a target texture, then linear).
+//   CPU: the CPU scaler draws into the window's own surface, handed to the
+//        display without OpenGL (X11: shared-memory images); chosen where
+//        OpenGL would run in software anyway.
+// Both lay the picture out for the window's size as it really is, every frame.
+// The events (keys, closing) are not read here: the platform pumps them and
+// tells the window what to do.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "base/screen.h"
+#include "platform/cpu_scaler.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace intro {
+
+// How the window is drawn. Auto: on the CPU where rendering would be in
+// software (an X server that offers no direct rendering, such as Xvfb),
+// otherwise by the GPU.
+enum class WindowRenderer : std::uint8_t { Auto, Gpu, Cpu };
+
+class SdlWindow {
+ public:
+  // SDL's video subsystem is set up by the caller and outlives the window.
+  // `fullscreen`: how the window opens.
+  SdlWindow(WindowRenderer renderer, ScaleMode scale, bool fullscreen);
+  ~SdlWindow();
+  SdlWindow(const SdlWindow&) = delete;
+  SdlWindow& operator=(const SdlWindow&) = delete;
+
+  // Opens the 960 x 720 window (or fullscreen, as last set), cleared to black;
+  // does nothing when it is open. False when SDL could not make a window.
+  bool Open();
+  void Close();
+  bool is_open() const { return window_ != nullptr; }
+
+  // Shows the Screen through the palette (0x??RRGGBB; the top byte is ignored).
+  void Draw(std::span<const std::uint8_t, kScreenBytes> screen,
+            std::span<const std::uint32_t, 256> palette);
+
+  // Fullscreen on the window's display, or back to the window it was. With a
+  // window manager SDL asks it; without one the window itself is moved and
+  // sized to cover the display, since nobody else will. While the window is
+  // closed, sets how it opens.
+  void SetFullscreen(bool on);
+  bool fullscreen() const { return fullscreen_; }
+
+  // True when frames go through the CPU scaler (after Open).
+  bool uses_cpu() const { return cpu_; }
+
+ private:
+  void DrawGpu(std::span<const std::uint8_t, kScreenBytes> screen,
+               std::span<const std::uint32_t, 256> palette);
+  void DrawCpu(std::span<const std::uint8_t, kScreenBytes> screen,
+               std::span<const std::uint32_t, 256> palette);
+  bool OpenGpu();
+
+  WindowRenderer choice_;
+  ScaleMode scale_;
+  bool fullscreen_ = false;
+  bool window_manager_ = true;  // on a display without X11 facts, SDL's fullscreen is trusted
+  bool cpu_ = false;
+  int windowed_x_ = 0, windowed_y_ = 0, windowed_w_ = 960, windowed_h_ = 720;
+  SDL_Window* window_ = nullptr;
+  // GPU path.
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* frame_ = nullptr;   // 320 x 200, nearest
+  SDL_Texture* scaled_ = nullptr;  // 320s x 200s, linear (sharp)
+  int scaled_factor_ = 0;
+  // CPU path: the layout for the surface's size, and a frame in XRGB8888 for
+  // a surface of another pixel format, converted by SDL.
+  ScaleLayout layout_;
+  std::vector<std::uint32_t> converted_;
+};
+
+}  // namespace intro

@@ -1,0 +1,63 @@
+#include "platform/x11_probe.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+namespace intro {
+namespace {
+
+// Reads a WINDOW-typed property of `window`; 0 (None) when it is absent or
+// the window does not exist (the error is absorbed by the caller's handler).
+::Window WindowProperty(Display* display, ::Window window, Atom property) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  ::Window value = 0;
+  if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                         &after, &data) == Success &&
+      data) {
+    if (type == XA_WINDOW && format == 32 && count == 1) value = *reinterpret_cast<::Window*>(data);
+  }
+  if (data) XFree(data);
+  return value;
+}
+
+// Asked while probing a window that may be gone: the error is the answer.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+bool HasWindowManager(Display* display) {
+  // The EWMH check: the root names a child window that names itself, so a
+  // property left behind by a window manager that has exited does not count.
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+  const ::Window child = WindowProperty(display, DefaultRootWindow(display), check);
+  if (child == 0) return false;
+  XSync(display, False);
+  auto* previous = XSetErrorHandler(IgnoreXError);
+  const ::Window self = WindowProperty(display, child, check);
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  return self == child;
+}
+
+bool HasDirectRendering(Display* display) {
+  int opcode = 0, event = 0, error = 0;
+  for (const char* name : {"DRI3", "DRI2", "NV-GLX"})
+    if (XQueryExtension(display, name, &opcode, &event, &error)) return true;
+  return false;
+}
+
+}  // namespace
+
+std::optional<X11Facts> ProbeX11(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return {};
+  Display* display = info.info.x11.display;
+  X11Facts facts;
+  facts.window_manager = HasWindowManager(display);
+  facts.direct_rendering = HasDirectRendering(display);
+  return facts;
+}
+
+}  // namespace intro

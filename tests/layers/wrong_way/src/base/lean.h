@@ -1,0 +1,1 @@
+#include "gfx/page.h"  // the bottom folder leaning on a layer
