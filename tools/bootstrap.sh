@@ -10,7 +10,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${INTRO_BUILD_DIR:-$here/build}"
 
 packages=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libopenmpt-dev libpng-dev
-          googletest libgtest-dev libbenchmark-dev libxmp-dev ${INTRO_EXTRA_PACKAGES:-})
+          googletest libgtest-dev libbenchmark-dev libxmp-dev
+          libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ${INTRO_EXTRA_PACKAGES:-})
 # The tests also compare the committed font table with the console font, and
 # check the installed manual page and menu entry with Debian's own tools.
 test_packages=(console-data man-db desktop-file-utils)

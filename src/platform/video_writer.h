@@ -1,0 +1,94 @@
+// video_writer.h -- the show straight into one video file, encoded while it is
+// composed. The only file that knows the FFmpeg libraries is video_writer.cpp.
+//   .mp4: H.264 (libx264 High, yuv420p, BT.709 limited range, CRF 16, no
+//         B-frames) at 1600 x 1200,
+//         every source pixel a hard-edged block 5 wide and 6 high, and AAC
+//         48 kHz stereo at 256 kbit/s; written fragmented (a moov that lists
+//         no samples, then a fragment at every key frame or second), so a file
+//         cut short plays up to the last frame on disk: nothing written at the
+//         end is needed.
+//   .mkv: lossless FFV1 (RGB, 0RGB32) at 320 x 200 with sample aspect ratio
+//         5:6, and FLAC; every frame decodes to exactly the given colours.
+//         Matroska plays without the index the end writes.
+// Threads: WriteFrame and WriteAudio copy their data into a bounded queue
+// (about 2 MB) and return; the writer's own thread converts, encodes (x264 and
+// FFV1 add threads of their own) and muxes, in the order of the calls. The
+// caller waits only while the queue is full.
+// Errors: the first failure (a write error such as a full disk, an encoder
+// error) stops the encoding; later calls return false and do nothing, and
+// Close returns the one error message, "PATH: what: reason". The file then
+// holds what reached the disk before the failure and is not removed.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "base/screen.h"
+
+namespace intro {
+
+// Encoder settings that only the benchmarks change.
+struct VideoTuning {
+  std::string x264_preset = "superfast";  // a libx264 preset name
+  int threads = 0;                      // encoder threads; 0: the encoder's choice for this machine
+  int ffv1_slices = 12;                 // FFV1 slices a frame (4, 6, 9, 12, 16, 24, 30, ...)
+  int queue_frames = 32;                // frames the queue holds before the caller waits
+};
+
+class VideoWriter {
+ public:
+  enum class Kind { Mp4, Mkv };
+  enum class Opened {
+    Ok,
+    Exists,  // path already names a file (or anything else): never overwritten
+    Failed,  // cannot create the file or set up the encoders
+  };
+
+  // The kind for path's extension, ".mp4" or ".mkv" in any case; nullopt for
+  // any other name.
+  static std::optional<Kind> KindForPath(const std::string& path);
+
+  VideoWriter();
+  ~VideoWriter();  // closes as Close does; an error at that point is lost
+  VideoWriter(const VideoWriter&) = delete;
+  VideoWriter& operator=(const VideoWriter&) = delete;
+
+  // Creates path (never replacing an existing one) and starts the writer's
+  // thread. The output frame rate is fps_num / fps_den exactly (70/1, 60/1,
+  // 30000/1001), both > 0. On anything but Ok, error holds one line naming
+  // path and the reason, and no file is left behind. Silences the FFmpeg
+  // libraries' own log for the whole process: errors come only from here.
+  Opened Open(const std::string& path, Kind kind, int fps_num, int fps_den, std::string& error,
+              const VideoTuning& tuning = {});
+
+  // Appends one frame: 320 x 200 palette indices, rows top to bottom, and the
+  // palette they index (8-bit components). The n-th call (from 0) is shown
+  // from time n * fps_den / fps_num for one frame. False, writing nothing,
+  // when not open or after a failure.
+  bool WriteFrame(std::span<const std::uint8_t, kScreenBytes> indices, const RgbPalette& palette);
+
+  // Appends interleaved 16-bit stereo samples at 48 kHz (left, right, ...);
+  // an even count. The sound starts at time 0 and runs on by the samples
+  // given, independently of the frames: the caller keeps the two in step
+  // (after frame n, round(n * 48000 * fps_den / fps_num) sample pairs). False,
+  // writing nothing, when not open, for an odd count, or after a failure.
+  bool WriteAudio(std::span<const std::int16_t> interleaved_stereo);
+
+  // True once a failure has stopped the encoding (the message waits for Close).
+  bool failed() const;
+
+  // Encodes what is queued, flushes the encoders, writes the file's end and
+  // closes it; waits for the writer's thread. False, with the first error of
+  // the whole run in error, if anything failed since Open. A second Close
+  // does nothing and returns true.
+  bool Close(std::string& error);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace intro
