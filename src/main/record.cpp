@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 
@@ -14,6 +15,7 @@
 #include "main/show.h"
 #include "music/start.h"
 #include "platform/signals.h"
+#include "platform/video_writer.h"
 
 namespace intro {
 namespace {
@@ -62,10 +64,42 @@ std::string Where(const std::optional<std::string>& dir, const std::optional<std
   return where;
 }
 
+// The video writer as the recorder's video sink.
+class WriterSink final : public VideoSink {
+ public:
+  explicit WriterSink(VideoWriter& writer) : writer_(writer) {}
+  bool WriteFrame(std::span<const std::uint8_t, kScreenBytes> indices,
+                  const RgbPalette& palette) override {
+    return writer_.WriteFrame(indices, palette);
+  }
+  bool WriteAudio(std::span<const std::int16_t> interleaved_stereo) override {
+    return interleaved_stereo.empty() || writer_.WriteAudio(interleaved_stereo);
+  }
+  bool failed() const override { return writer_.failed(); }
+
+ private:
+  VideoWriter& writer_;
+};
+
 }  // namespace
 
 int RunRecording(const RecordOptions& options) {
   std::string error;
+  // The video's name is checked before anything is made.
+  std::optional<VideoWriter::Kind> kind;
+  if (options.video) {
+    kind = VideoWriter::KindForPath(*options.video);
+    if (!kind) {
+      std::cerr << "intro: --video takes a file ending in .mp4 (H.264 and AAC) or .mkv "
+                   "(lossless FFV1 and FLAC), not '" << *options.video << "'\n";
+      return kExitRefused;
+    }
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(*options.video, ec))) {
+      std::cerr << "intro: " << *options.video << " exists; a video is written into a new file\n";
+      return kExitRefused;
+    }
+  }
   RecordDir dir;
   if (options.dir) {
     switch (dir.Prepare(*options.dir, error)) {
@@ -80,9 +114,34 @@ int RunRecording(const RecordOptions& options) {
   }
   const std::optional<std::string> dir_name =
       options.dir ? std::optional<std::string>(dir.path().string()) : std::nullopt;
+  VideoWriter video;
+  bool video_open = false;
+  // A recording that holds nothing is not left behind.
   const auto discard = [&] {
     if (options.dir) dir.Discard();
+    if (video_open) {
+      std::string ignored;
+      video.Close(ignored);
+      std::error_code ec;
+      std::filesystem::remove(*options.video, ec);
+      video_open = false;
+    }
   };
+  if (options.video) {
+    switch (video.Open(*options.video, *kind, static_cast<int>(options.fps.num),
+                       static_cast<int>(options.fps.den), error)) {
+      case VideoWriter::Opened::Ok: video_open = true; break;
+      case VideoWriter::Opened::Exists:
+        discard();
+        std::cerr << "intro: " << error << '\n';
+        return kExitRefused;
+      case VideoWriter::Opened::Failed:
+        discard();
+        std::cerr << "intro: " << error << '\n';
+        return kExitFailed;
+    }
+  }
+  WriterSink video_sink(video);
 
   // Without --seed the clock seeds the stripes; the summary names the seed so
   // that the same recording can be made again.
@@ -94,6 +153,7 @@ int RunRecording(const RecordOptions& options) {
   settings.from = options.from;
   settings.to = options.to;
   settings.time_of_day = seed;
+  if (options.video) settings.video = &video_sink;
   Recorder recorder(clock, settings, isatty(STDERR_FILENO) ? &std::cerr : nullptr);
   if (!recorder.Open(error)) {
     recorder.Finish(false);
@@ -118,7 +178,15 @@ int RunRecording(const RecordOptions& options) {
   const int code = RunShow(setup);  // stops the music, which delivers the rest of the audio
   recorder.set_music(nullptr);
   const bool signalled = QuitSignal() != 0;
-  const CaptureResult result = recorder.Finish(code == kExitOk && !signalled);
+  CaptureResult result = recorder.Finish(code == kExitOk && !signalled);
+  if (video_open && result.frames > 0) {
+    // The encoders finish what they were given: the file ends with its last frame.
+    video_open = false;
+    if (!video.Close(error) && result.error.empty()) {
+      result.stop = CaptureStop::WriteError;
+      result.error = error;
+    }
+  }
 
   if (!music_started) {
     // RunShow has told why: a module that does not play. No recording is left.
@@ -128,8 +196,8 @@ int RunRecording(const RecordOptions& options) {
   const std::string where = Where(dir_name, options.video);
 
   if (result.stop == CaptureStop::WriteError) {
-    std::cerr << "intro: " << result.error << "; the recording stops after frame "
-              << result.frames << ", which " << where << " holds complete\n";
+    std::cerr << "intro: " << result.error << "; the recording stopped after frame "
+              << result.frames << ", kept in " << where << '\n';
     return kExitFailed;
   }
   if (result.stop == CaptureStop::Endless || result.stop == CaptureStop::Backstop) {
