@@ -6,6 +6,12 @@
 //     frames, timeline and WAV written to a temporary directory, THREADS PNG
 //     encoders (0: the default, hardware threads - 1); counters frames, show_s (the
 //     show's length) and x_realtime (show seconds recorded per second).
+//   RecordVideo/KIND: `intro --video` (RunRecording) of the whole show, KIND 0
+//     .mp4, 1 .mkv, into a temporary directory; counters frames, MB (the
+//     file) and x_realtime.
+//   RecordExcerpt: `intro --record` of the show's last two seconds (--from
+//     1:00 --to 1:02): the minute before is composed without being written;
+//     counter x_realtime (show seconds gone through per second).
 // Figures are meaningful from a Release build:
 //   cmake -S . -B build-rel -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel --target intro_bench intro
 //   build-rel/bench/intro_bench --benchmark_filter='Record'
@@ -24,6 +30,7 @@
 #include "main/show.h"
 #include "music/start.h"
 #include "platform/png_writer.h"
+#include "main/record.h"
 #include "main/recorder.h"
 
 namespace intro {
@@ -112,6 +119,57 @@ void RecordShow(benchmark::State& state) {
   state.counters["x_realtime"] = show_seconds * static_cast<double>(state.iterations()) / wall_seconds;
 }
 BENCHMARK(RecordShow)->Arg(1)->Arg(2)->Arg(4)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole program's recording path, as `intro --record/--video` runs it.
+void RunRecordingBench(benchmark::State& state, const std::string& video_name, bool dir,
+                       std::optional<ShowTime> from, std::optional<ShowTime> to) {
+  const fs::path build = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
+  const fs::path module = build / "brutku.s3m";
+  if (!fs::exists(module)) {
+    state.SkipWithError("BUILD/brutku.s3m is not generated");
+    return;
+  }
+  double wall_seconds = 0, bytes = 0;
+  for (auto _ : state) {
+    std::string pattern = (fs::temp_directory_path() / "record_bench_XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+      state.SkipWithError((pattern + ": cannot make the directory: " + std::strerror(errno)).c_str());
+      return;
+    }
+    const fs::path top = pattern;
+    RecordOptions options;
+    if (!video_name.empty()) options.video = (top / video_name).string();
+    if (dir) options.dir = (top / "rec").string();
+    options.from = from;
+    options.to = to;
+    options.seed = TimeOfDay{12, 34, 56, 78};
+    options.module = module.string();
+    const auto start = std::chrono::steady_clock::now();
+    const int code = RunRecording(options);
+    wall_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (options.video) bytes = static_cast<double>(fs::file_size(*options.video));
+    state.PauseTiming();
+    fs::remove_all(top);
+    state.ResumeTiming();
+    if (code != 0) {
+      state.SkipWithError("the recording failed (see its message)");
+      return;
+    }
+  }
+  const double show_seconds = to ? to->seconds() : 4363 / 70.0;
+  state.counters["MB"] = bytes / 1e6;
+  state.counters["x_realtime"] = show_seconds * static_cast<double>(state.iterations()) / wall_seconds;
+}
+
+void RecordVideo(benchmark::State& state) {
+  RunRecordingBench(state, state.range(0) == 0 ? "show.mp4" : "show.mkv", false, {}, {});
+}
+BENCHMARK(RecordVideo)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void RecordExcerpt(benchmark::State& state) {
+  RunRecordingBench(state, "", true, ShowTime{60, 1}, ShowTime{62, 1});
+}
+BENCHMARK(RecordExcerpt)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace intro

@@ -37,8 +37,8 @@ std::string Usage() {
     "                       audio.wav and timeline.tsv\n"
     "  --video FILE         render the show off-line into FILE: .mp4 (H.264 and\n"
     "                       AAC, 1600x1200) or .mkv (lossless FFV1 and FLAC, 320x200)\n"
-    "  --from T, --to T     record only the show's time from T up to T (seconds,\n"
-    "                       12.5, or M:SS.ss, 1:02.25)\n"
+    "  --from T, --to T     record only the show's time from --from up to --to,\n"
+    "                       each in seconds (12.5) or M:SS.ss (1:02.25)\n"
     "  --help               show this help and exit\n"
     "  --version            show the version and exit\n";
   text.replace(text.find("RATE"), 4, rate);

@@ -138,7 +138,8 @@ void Recorder::Commit() {
     const Pending& p = pending_.front();
     Capture& c = *p.shows;
     // The last frame of a show that ended stops where the song did.
-    const std::int64_t audio_end = std::clamp(p.audio_end, audio_written_, audio_received_);
+    const std::int64_t audio_end =
+        std::max(audio_written_, std::min(p.audio_end, audio_received_));
     const auto from = static_cast<std::size_t>(2 * (audio_written_ - buffer_start_));
     const auto to = static_cast<std::size_t>(2 * (audio_end - buffer_start_));
     const std::span<const std::int16_t> samples(buffer_.data() + from, to - from);
