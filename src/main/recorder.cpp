@@ -134,7 +134,10 @@ void Recorder::Emit(std::int64_t k, const std::shared_ptr<Capture>& shows,
 
 void Recorder::Commit() {
   const std::int64_t on_disk = pool_ ? pool_->written() : std::numeric_limits<std::int64_t>::max();
-  while (!pending_.empty() && pending_.front().file <= on_disk && stop_ != CaptureStop::WriteError) {
+  // Frames within the files' prefix are committed even after a later file
+  // failed; nothing is after the timeline or the WAV failed.
+  const auto writable = [this] { return !settings_.dir || (!timeline_.failed() && !wav_.failed()); };
+  while (!pending_.empty() && pending_.front().file <= on_disk && writable()) {
     const Pending& p = pending_.front();
     Capture& c = *p.shows;
     // The last frame of a show that ended stops where the song did.
@@ -157,6 +160,13 @@ void Recorder::Commit() {
     committed_ = p.file;
     ends_.push_back(Ends{p.file, timeline_.bytes_written(), audio_end});
     pending_.pop_front();
+  }
+  // What is committed goes to the disk now: the timeline and the WAV never
+  // lag the frame files by more than one present, so a full disk leaves them
+  // holding as many frames as the files.
+  if (settings_.dir && writable()) {
+    if (!timeline_.Flush()) Fail(timeline_.error());
+    if (!wav_.Flush()) Fail(wav_.error());
   }
   // Samples committed are dropped from the front now and then.
   const std::int64_t used = audio_written_ - buffer_start_;
@@ -216,7 +226,11 @@ CaptureResult Recorder::Finish(bool show_ended) {
     for (; next_k_ <= end; ++next_k_)
       if (next_k_ >= first_k_) Emit(next_k_, current_, out_.SampleAt(next_k_));
   }
-  if (pool_) pool_->Drain();
+  if (pool_) {
+    pool_->Drain();
+    // After a failure the files past the prefix give their space back first.
+    if (pool_->failed()) pool_->RemoveAfter(pool_->written());
+  }
   Commit();
   CheckWrites();
   pending_.clear();  // what is not complete by now never will be

@@ -201,10 +201,16 @@ void PngFramePool::Stop(std::int64_t keep) {
   job_ready_.notify_all();
   for (std::thread& worker : workers_) worker.join();
   workers_.clear();
+  RemoveAfter(keep);
+}
+
+void PngFramePool::RemoveAfter(std::int64_t keep) {
   // Files past the complete prefix (written while an earlier one failed) and
   // past what the caller keeps go, so that no later frame outlives a hole.
+  std::lock_guard lock(mutex_);
   std::error_code ec;
   for (std::int64_t n = keep + 1; n <= highest_; ++n) fs::remove(FramePath(n), ec);
+  highest_ = std::min(highest_, keep);
 }
 
 }  // namespace intro

@@ -113,6 +113,10 @@ class PngFramePool {
   std::string error() const;
   // Waits until every queued file is written or dropped after a failure.
   void Drain();
+  // Removes every frame file numbered above keep that was written (after a
+  // failure, those past the prefix free their space at once). Call when
+  // drained.
+  void RemoveAfter(std::int64_t keep);
   // Drains, stops the encoders and removes every frame file numbered above
   // keep that was written, so that the directory holds files 1 to keep
   // (keep <= written()) and nothing after them.
