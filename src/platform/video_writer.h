@@ -75,7 +75,8 @@ class VideoWriter {
   // an even count. The sound starts at time 0 and runs on by the samples
   // given, independently of the frames: the caller keeps the two in step
   // (after frame n, round(n * 48000 * fps_den / fps_num) sample pairs). False,
-  // writing nothing, when not open, for an odd count, or after a failure.
+  // writing nothing, when not open or after a failure; an odd count is a
+  // failure like a write error (it stops the run, Close reports it).
   bool WriteAudio(std::span<const std::int16_t> interleaved_stereo);
 
   // True once a failure has stopped the encoding (the message waits for Close).
