@@ -30,6 +30,19 @@ extern "C" {
 
 #include "base/timing.h"
 
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer sees the memset and memcpy calls of the FFmpeg libraries'
+// worker threads (its interceptors catch them) but not the atomics, compiled
+// without it, that order those threads: every such report is a false one. The
+// libraries' own code is not checked in any case; ours still is.
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:libavcodec.so\n"
+         "called_from_lib:libavformat.so\n"
+         "called_from_lib:libavutil.so\n"
+         "called_from_lib:libx264.so\n";
+}
+#endif
+
 namespace intro {
 namespace {
 

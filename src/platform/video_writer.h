@@ -1,15 +1,16 @@
 // video_writer.h -- the show straight into one video file, encoded while it is
 // composed. The only file that knows the FFmpeg libraries is video_writer.cpp.
 //   .mp4: H.264 (libx264 High, yuv420p, BT.709 limited range, CRF 16, no
-//         B-frames) at 1600 x 1200,
-//         every source pixel a hard-edged block 5 wide and 6 high, and AAC
-//         48 kHz stereo at 256 kbit/s; written fragmented (a moov that lists
+//         B-frames) at 1600 x 1200, every source pixel a hard-edged block 5
+//         wide and 6 high, and AAC 48 kHz stereo at 256 kbit/s; written fragmented (a moov that lists
 //         no samples, then a fragment at every key frame or second), so a file
 //         cut short plays up to the last frame on disk: nothing written at the
 //         end is needed.
 //   .mkv: lossless FFV1 (RGB, 0RGB32) at 320 x 200 with sample aspect ratio
 //         5:6, and FLAC; every frame decodes to exactly the given colours.
-//         Matroska plays without the index the end writes.
+//         Matroska plays without the index the end writes; its timestamps
+//         are whole milliseconds (frame n at n * 1000 * fps_den / fps_num
+//         rounded), the mp4's exact.
 // Threads: WriteFrame and WriteAudio copy their data into a bounded queue
 // (about 2 MB) and return; the writer's own thread converts, encodes (x264 and
 // FFV1 add threads of their own) and muxes, in the order of the calls. The
@@ -33,9 +34,9 @@ namespace intro {
 // Encoder settings that only the benchmarks change.
 struct VideoTuning {
   std::string x264_preset = "superfast";  // a libx264 preset name
-  int threads = 0;                      // encoder threads; 0: the encoder's choice for this machine
-  int ffv1_slices = 12;                 // FFV1 slices a frame (4, 6, 9, 12, 16, 24, 30, ...)
-  int queue_frames = 32;                // frames the queue holds before the caller waits
+  int threads = 0;        // encoder threads; 0: the encoder's choice for this machine
+  int ffv1_slices = 12;   // FFV1 slices a frame (4, 6, 9, 12, 16, 24, 30, ...)
+  int queue_frames = 32;  // frames the queue holds before the caller waits
 };
 
 class VideoWriter {
@@ -74,7 +75,8 @@ class VideoWriter {
   // an even count. The sound starts at time 0 and runs on by the samples
   // given, independently of the frames: the caller keeps the two in step
   // (after frame n, round(n * 48000 * fps_den / fps_num) sample pairs). False,
-  // writing nothing, when not open, for an odd count, or after a failure.
+  // writing nothing, when not open or after a failure; an odd count is a
+  // failure like a write error (it stops the run, Close reports it).
   bool WriteAudio(std::span<const std::int16_t> interleaved_stereo);
 
   // True once a failure has stopped the encoding (the message waits for Close).
