@@ -2,6 +2,19 @@
 
 namespace intro {
 
+std::uint64_t FrameChecksum(std::span<const std::uint8_t, kScreenBytes> screen,
+                            const RgbPalette& palette) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  const auto add = [&h](std::uint8_t b) {
+    h ^= b;
+    h *= 0x100000001b3ull;
+  };
+  for (const std::uint8_t b : screen) add(b);
+  for (const auto& entry : palette)
+    for (const std::uint8_t c : entry) add(c);
+  return h;
+}
+
 const char* FrameSourceName(FrameSource source) {
   switch (source) {
     case FrameSource::Mode: return "mode";

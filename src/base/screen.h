@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace intro {
 
@@ -38,6 +39,12 @@ inline RgbPalette ExpandDacPalette(const Palette& palette) {
     for (std::size_t c = 0; c < 3; ++c) out[i][c] = ExpandDacComponent(palette[i][c]);
   return out;
 }
+
+// FNV-1a, 64 bits, of a frame's 64000 palette indices in row order followed
+// by the 768 bytes of its palette as 8-bit R, G, B (as a PNG's PLTE holds
+// them): what identifies a frame without decoding its image.
+std::uint64_t FrameChecksum(std::span<const std::uint8_t, kScreenBytes> screen,
+                            const RgbPalette& palette);
 
 // What produced a presented frame. Every completed write to the Screen in the
 // graphics mode is one presented frame with one of these labels.

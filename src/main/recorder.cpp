@@ -89,7 +89,7 @@ bool Recorder::AfterPresent(const PresentedFrame& frame) {
   current_.reset();
   if (j >= capture_from_ && next_k_ <= last_k_) {
     auto capture = std::make_shared<Capture>();
-    capture->image = std::make_shared<FrameImage>();
+    capture->image = std::make_shared_for_overwrite<FrameImage>();
     std::copy(frame.screen.begin(), frame.screen.end(), capture->image->pixels.begin());
     capture->image->palette = ExpandDacPalette(frame.palette);
     capture->info = info;
@@ -128,7 +128,12 @@ void Recorder::Emit(std::int64_t k, const std::shared_ptr<Capture>& shows,
                     std::int64_t audio_end) {
   if (!shows || stop_ == CaptureStop::WriteError) return;
   const std::int64_t file = k - first_k_ + 1;
-  if (pool_) pool_->Submit(file, shows->image);
+  if (pool_) {
+    // The checksum, wanted for the timeline, is worked out on the encoder's
+    // thread with the first file of this show frame.
+    pool_->Submit(file, shows->image, shows->checksum_asked ? nullptr : &shows->checksum);
+    shows->checksum_asked = true;
+  }
   pending_.push_back(Pending{k, file, shows, audio_end});
 }
 
@@ -147,8 +152,7 @@ void Recorder::Commit() {
     const auto to = static_cast<std::size_t>(2 * (audio_end - buffer_start_));
     const std::span<const std::int16_t> samples(buffer_.data() + from, to - from);
     if (settings_.dir) {
-      if (!c.checksum) c.checksum = FrameChecksum(c.image->pixels, c.image->palette);
-      if (!timeline_.Write(TimelineLine(p.file, out_.Seconds(p.k), c.info, c.source, *c.checksum)))
+      if (!timeline_.Write(TimelineLine(p.file, out_.Seconds(p.k), c.info, c.source, c.checksum)))
         Fail(timeline_.error());
       if (!wav_.Write(samples)) Fail(wav_.error());
     }

@@ -124,7 +124,10 @@ class Recorder {
     std::shared_ptr<FrameImage> image;
     MusicInfo info;
     FrameSource source = FrameSource::Mode;
-    std::optional<std::uint64_t> checksum;  // computed once, when needed
+    // Computed once, by the encoder of the first frame file that shows it
+    // (or here when no encoder does); read once that file is written.
+    std::uint64_t checksum = 0;
+    bool checksum_asked = false;
   };
   struct Pending {
     std::int64_t k = 0;     // output frame

@@ -11,10 +11,7 @@
 
 namespace intro {
 
-// FNV-1a, 64 bits, of the 64000 palette indices in row order followed by the
-// 768 bytes of the palette as 8-bit R, G, B (as a PNG's PLTE holds them).
-std::uint64_t FrameChecksum(std::span<const std::uint8_t, kScreenBytes> screen,
-                            const RgbPalette& palette);
+// The checksum column is FrameChecksum (base/screen.h).
 
 // "frame\ttime\torder\trow\tsource\tchecksum\n"
 std::string TimelineHeader();

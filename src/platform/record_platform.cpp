@@ -116,12 +116,13 @@ fs::path PngFramePool::FramePath(std::int64_t number) const {
   return settings_.dir / name;
 }
 
-void PngFramePool::Submit(std::int64_t number, std::shared_ptr<const FrameImage> image) {
+void PngFramePool::Submit(std::int64_t number, std::shared_ptr<const FrameImage> image,
+                          std::uint64_t* checksum) {
   std::unique_lock lock(mutex_);
   if (workers_.empty() || failed_.load()) return;
   slot_free_.wait(lock, [this] { return jobs_.size() < job_limit_ || failed_.load(); });
   if (failed_.load()) return;
-  jobs_.push_back(Job{number, std::move(image)});
+  jobs_.push_back(Job{number, std::move(image), checksum});
   highest_ = std::max(highest_, number);
   lock.unlock();
   job_ready_.notify_one();
@@ -143,6 +144,7 @@ void PngFramePool::Encode() {
     std::string error;
     bool ok = false;
     if (!failed_.load()) {
+      if (job.checksum) *job.checksum = FrameChecksum(job.image->pixels, job.image->palette);
       const std::vector<std::uint8_t> png =
           EncodeIndexedPng(job.image->pixels, kWidth, kHeight, job.image->palette, settings_.png,
                            error);

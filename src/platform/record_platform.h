@@ -104,8 +104,12 @@ class PngFramePool {
   // message in error, when dir cannot be made.
   bool Open(std::string& error);
   // Queues file `number`; the numbers of the calls are 1, 2, 3 ... in order.
-  // Waits while the encoders are that far behind. Does nothing after a failure.
-  void Submit(std::int64_t number, std::shared_ptr<const FrameImage> image);
+  // Waits while the encoders are that far behind. Does nothing after a
+  // failure. With checksum given, the encoder also stores the image's
+  // FrameChecksum there, before written() counts the file (so it may be read
+  // once written() >= number); the caller keeps it alive until then.
+  void Submit(std::int64_t number, std::shared_ptr<const FrameImage> image,
+              std::uint64_t* checksum = nullptr);
   // Files 1 to written() are complete on disk.
   std::int64_t written() const;
   bool failed() const { return failed_.load(); }
@@ -128,6 +132,7 @@ class PngFramePool {
   struct Job {
     std::int64_t number = 0;
     std::shared_ptr<const FrameImage> image;
+    std::uint64_t* checksum = nullptr;
   };
 
   void Encode();  // one worker thread
