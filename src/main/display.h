@@ -2,7 +2,9 @@
 // write to the Screen in the graphics mode is handed to the platform as one
 // presented frame, then to the show's own watcher (the recorder's timeline,
 // say); a stop asked for from outside ends the show at that frame. The scenes
-// draw; only these calls present.
+// draw; only these calls present. While a viewer's skip runs the show
+// unseen, the presents stop short of the platform and the watcher, no
+// retrace is waited for and ESC reads as not held.
 #pragma once
 
 #include <cstdint>

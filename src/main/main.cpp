@@ -1,5 +1,6 @@
 // main.cpp -- reads the command line and hands the show its platform and music.
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,20 @@ int main(int argc, char** argv) {
   setup.platform = platform.get();
   setup.seed = options->seed;
   setup.music_error_hint = ModuleHint(options->module);
-  setup.start_music = [&] { return StartLiveMusic(options->module, options->sound, std::cerr); };
+  // A missing sound device is said once, not again at every restart.
+  std::ostringstream said_already;
+  bool first_start = true;
+  setup.start_music = [&](bool held) {
+    MusicStart started = StartLiveMusic(options->module, options->sound,
+                                        first_start ? std::cerr : said_already, held);
+    first_start = false;
+    return started;
+  };
+  ViewerSettings viewer;
+  viewer.start_at = options->start_at;
+  viewer.loop = options->loop;
+  viewer.volume = options->volume;
+  setup.viewer = &viewer;
   const int code = RunShow(setup);
   platform.reset();
   return ExitCodeAfterSignal(code);

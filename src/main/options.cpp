@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/timing.h"
+#include "main/show_time.h"
 
 namespace intro {
 
@@ -22,6 +23,11 @@ std::string Usage() {
     "                       (4:3 not kept), black borders\n"
     "  --renderer R         gpu or cpu: who scales the picture (default: cpu where\n"
     "                       rendering would be in software, such as Xvfb; else gpu)\n"
+    "  --start-at WHEN      start at a time of the song (seconds, or M:SS.ss) or at\n"
+    "                       a scene: title, ring, landscape, tunnel or plasma\n"
+    "  --loop               play the show again and again (a new seed each time\n"
+    "                       unless --seed is given) until the window is closed\n"
+    "  --volume N           sound volume from 0 to 100 (default 100)\n"
     "  --fps N              present at most N frames per second (default RATE,\n"
     "                       the VGA refresh rate; 0 = as fast as possible)\n"
     "  --seed HH:MM:SS.hh   seed the random stripes with this time of day\n"
@@ -31,7 +37,18 @@ std::string Usage() {
     "  --record DIR         render the show off-line into DIR: frames/NNNNNN.png,\n"
     "                       audio.wav and timeline.tsv (--fps defaults to 70)\n"
     "  --help               show this help and exit\n"
-    "  --version            show the version and exit\n";
+    "  --version            show the version and exit\n"
+    "\n"
+    "Keys in the window:\n"
+    "  Space                pause and resume (the music pauses too)\n"
+    "  .                    one frame forward while paused\n"
+    "  PageDown             to the start of the next scene\n"
+    "  Right, Left          10 seconds of the song forward, back\n"
+    "  Home                 from the start again, with the same seed\n"
+    "  F12                  screenshot: intro-NNNN.png in the current directory\n"
+    "  +, -, M              volume up, down, mute and unmute\n"
+    "  F11, Alt+Enter       fullscreen on and off\n"
+    "  ESC (hold)           cut the title, the 3D scenes and the tunnel short\n";
   text.replace(text.find("RATE"), 4, rate);
   return text;
 }
@@ -111,6 +128,32 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         error = "--renderer takes gpu or cpu, not '" + *v + "'";
         return {};
       }
+      if (live_only.empty()) live_only = a;
+    } else if (a == "--start-at") {
+      const std::string* v = value("--start-at");
+      if (!v) return {};
+      const std::optional<ShowPoint> point = ParseShowPoint(*v);
+      if (!point) {
+        error = "--start-at takes seconds (12.5), M:SS.ss (1:05.25) or a scene (title, ring,"
+                " landscape, tunnel, plasma), not '" + *v + "'";
+        return {};
+      }
+      o.start_at = point;
+      if (live_only.empty()) live_only = a;
+    } else if (a == "--loop") {
+      o.loop = true;
+      if (live_only.empty()) live_only = a;
+    } else if (a == "--volume") {
+      const std::string* v = value("--volume");
+      if (!v) return {};
+      int volume = -1;
+      const char* end = v->data() + v->size();
+      const auto [ptr, ec] = std::from_chars(v->data(), end, volume);
+      if (ec != std::errc() || ptr != end || volume < 0 || volume > 100) {
+        error = "--volume takes a whole number from 0 to 100, not '" + *v + "'";
+        return {};
+      }
+      o.volume = volume;
       if (live_only.empty()) live_only = a;
     } else if (a == "--no-sound") {
       o.sound = false;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/time_of_day.h"
+#include "main/show_time.h"
 #include "platform/sdl_window.h"
 
 namespace intro {
@@ -21,6 +22,9 @@ struct Options {
   std::optional<std::string> record_dir;
   std::optional<ScaleMode> scale;           // --scale sharp|integer; unset: sharp
   std::optional<WindowRenderer> renderer;   // --renderer gpu|cpu; unset: chosen for the display
+  std::optional<ShowPoint> start_at;        // --start-at T|scene; unset: from the start
+  bool loop = false;                        // --loop
+  int volume = 100;                         // --volume N, 0 to 100
 };
 
 // Parses argv[1..]; on a bad option returns nullopt and sets error.

@@ -88,7 +88,7 @@ int RunRecording(const RecordOptions& options) {
   setup.platform = &recorder.platform();
   setup.seed = seed;
   setup.music_error_hint = ModuleHint(options.module);
-  setup.start_music = [&] {
+  setup.start_music = [&](bool) {
     MusicStart started = StartRecordedMusic(options.module, clock, recorder.audio());
     music_started = static_cast<bool>(started.music);
     recorder.set_music(started.music.get());

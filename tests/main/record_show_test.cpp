@@ -53,7 +53,7 @@ Recording Record(const fs::path& dir, TimeOfDay seed, int threads) {
   setup.after_present = [&](const PresentedFrame& f) { return recorder.AfterPresent(f); };
   setup.out = &out;
   setup.err = &err;
-  setup.start_music = [&] {
+  setup.start_music = [&](bool) {
     auto song = std::make_unique<testing::ToneMusic>(
         clock, recorder.audio(), MakeScriptedMusic(clock, ScriptedSong{17, 1}));
     recorder.set_music(song.get());
