@@ -195,7 +195,7 @@ void Viewer::Screenshot(const State& s) {
       case NewFile::Written: {
         ++next_screenshot_;
         std::error_code ec;
-        const std::filesystem::path shown = std::filesystem::absolute(path, ec);
+        const std::filesystem::path shown = std::filesystem::absolute(path, ec).lexically_normal();
         out_ << (ec ? path : shown).string() << '\n' << std::flush;
         return;
       }
