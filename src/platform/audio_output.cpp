@@ -28,12 +28,13 @@ std::int64_t EstimateHeardFrame(std::int64_t pulled, std::int64_t elapsed_ns,
 void ApplyVolume(std::span<std::int16_t> samples, int percent) {
   percent = std::clamp(percent, 0, 100);
   if (percent == 100) return;
-  // 16.16 fixed point: 65536 * percent^2 / 10000, at most 65536.
-  const std::int64_t gain = std::int64_t{65536} * percent * percent / 10000;
+  // sample * percent^2 / 10000, exactly: the product fits 32 bits (at most
+  // 32768 * 10000), and the division truncates towards zero after half the
+  // divisor has been added away from zero.
+  const int gain = percent * percent;
   for (std::int16_t& sample : samples) {
-    const std::int64_t scaled = sample * gain;
-    const std::int64_t rounded = (scaled >= 0 ? scaled + 32768 : scaled - 32768) / 65536;
-    sample = static_cast<std::int16_t>(rounded);
+    const int scaled = sample * gain;
+    sample = static_cast<std::int16_t>((scaled >= 0 ? scaled + 5000 : scaled - 5000) / 10000);
   }
 }
 

@@ -33,9 +33,9 @@ std::int64_t EstimateHeardFrame(std::int64_t pulled, std::int64_t elapsed_ns,
 // Scales interleaved samples by a volume in percent, 0 to 100 (values
 // outside are taken as the nearest end): the gain is (percent / 100)^2, so
 // 100 leaves the samples as they are, 0 silences them and 50 is a quarter of
-// the amplitude (-12 dB, heard as about half as loud). Each sample is rounded
-// to nearest, halves away from zero; the gain is at most 1, so nothing
-// overflows.
+// the amplitude (-12 dB, heard as about half as loud). Each sample is the
+// exact product rounded to nearest, halves away from zero; the gain is at
+// most 1, so nothing overflows.
 void ApplyVolume(std::span<std::int16_t> samples, int percent);
 
 class AudioOutput : public AudioClock {
