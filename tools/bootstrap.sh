@@ -11,8 +11,9 @@ build_dir="${INTRO_BUILD_DIR:-$here/build}"
 
 packages=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libopenmpt-dev libpng-dev
           googletest libgtest-dev libbenchmark-dev libxmp-dev ${INTRO_EXTRA_PACKAGES:-})
-# The tests also compare the committed font table with the console font.
-test_packages=(console-data)
+# The tests also compare the committed font table with the console font, and
+# check the installed manual page and menu entry with Debian's own tools.
+test_packages=(console-data man-db desktop-file-utils)
 if (($# == 0)); then packages+=("${test_packages[@]}"); fi
 
 missing=()

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "main/live_music.h"
-#include "main/module_hint.h"
+#include "main/module_path.h"
 #include "main/options.h"
 #include "main/record.h"
 #include "main/show.h"
@@ -31,12 +31,14 @@ int main(int argc, char** argv) {
   }
 
   InstallQuitSignals();
+  const ModuleChoice module = ChooseModule(options->module);
   if (options->record_dir) {
     RecordOptions record;
     record.dir = *options->record_dir;
     if (options->fps) record.fps = *options->fps;
     record.seed = options->seed;
-    record.module = options->module;
+    record.module = module.path;
+    record.module_hint = module.error_hint;
     return RunRecording(record);
   }
 
@@ -54,12 +56,12 @@ int main(int argc, char** argv) {
   ShowSetup setup;
   setup.platform = platform.get();
   setup.seed = options->seed;
-  setup.music_error_hint = ModuleHint(options->module);
+  setup.music_error_hint = module.error_hint;
   // A missing sound device is said once, not again at every restart.
   std::ostringstream said_already;
   bool first_start = true;
   setup.start_music = [&](bool held) {
-    MusicStart started = StartLiveMusic(options->module, options->sound,
+    MusicStart started = StartLiveMusic(module.path, options->sound,
                                         first_start ? std::cerr : said_already, held);
     first_start = false;
     return started;

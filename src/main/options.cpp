@@ -15,7 +15,8 @@ std::string Usage() {
   std::string text =
     "Usage: intro [OPTION]...\n"
     "A 320x200 256-colour demo intro timed by its S3M soundtrack.\n"
-    "Plays brutku.s3m from the current directory. Hold ESC to cut a scene short.\n"
+    "Plays brutku.s3m from the current directory, else the copy installed with the\n"
+    "program. Hold ESC to cut a scene short.\n"
     "\n"
     "  --fullscreen         start in fullscreen (F11 or Alt+Enter toggles)\n"
     "  --scale MODE         sharp: the 4:3 picture as large as fits (default);\n"

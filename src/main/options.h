@@ -18,7 +18,7 @@ struct Options {
   bool sound = true;
   std::optional<double> fps;  // --fps N: presents per second, 0 unpaced
   std::optional<TimeOfDay> seed;
-  std::string module = "brutku.s3m";
+  std::optional<std::string> module;  // --module FILE; unset: brutku.s3m, looked for
   std::optional<std::string> record_dir;
   std::optional<ScaleMode> scale;           // --scale sharp|integer; unset: sharp
   std::optional<WindowRenderer> renderer;   // --renderer gpu|cpu; unset: chosen for the display

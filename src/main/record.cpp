@@ -87,7 +87,7 @@ int RunRecording(const RecordOptions& options) {
   ShowSetup setup;
   setup.platform = &recorder.platform();
   setup.seed = seed;
-  setup.music_error_hint = ModuleHint(options.module);
+  setup.music_error_hint = options.module_hint.empty() ? ModuleHint(options.module) : options.module_hint;
   setup.start_music = [&](bool) {
     MusicStart started = StartRecordedMusic(options.module, clock, recorder.audio());
     music_started = static_cast<bool>(started.music);

@@ -15,6 +15,7 @@ struct RecordOptions {
   double fps = kRecordFps;  // > 0
   std::optional<TimeOfDay> seed;
   std::string module = "brutku.s3m";
+  std::string module_hint;  // ModuleChoice::error_hint; empty: ModuleHint(module)
 };
 
 // Runs the whole show into dir and returns the exit code (2 for a dir that

@@ -149,9 +149,10 @@ TEST(Cli, NoSoundDeviceIsSaidInOneLine) {
   EXPECT_EQ(quiet.err, "");
 }
 
-// A song that cannot be played, live: the kit's line exactly, then which file
-// was tried (with its directory) and how to choose another.
-TEST(Cli, AMissingModuleNamesTheFileTried) {
+// A song that cannot be played, live: the kit's line exactly, then the places
+// tried (the current directory, then ../share/intro from the program's own
+// directory) and how to choose another.
+TEST(Cli, AMissingModuleNamesThePlacesTried) {
   const std::filesystem::path empty =
       std::filesystem::path(::testing::TempDir()) / ("cli_empty_" + std::to_string(getpid()));
   std::filesystem::create_directories(empty);
@@ -159,9 +160,13 @@ TEST(Cli, AMissingModuleNamesTheFileTried) {
   std::filesystem::remove_all(empty);
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "");
-  const std::string tried = (empty / "brutku.s3m").lexically_normal().string();
-  EXPECT_EQ(r.err, "MIDAS Error: File does not exist\nintro: the module tried was " + tried +
-                       "; choose another with --module FILE\n");
+  const std::string here = (empty / "brutku.s3m").lexically_normal().string();
+  const std::string installed =
+      (std::filesystem::canonical(INTRO_BINARY).parent_path() / "../share/intro/brutku.s3m")
+          .lexically_normal()
+          .string();
+  EXPECT_EQ(r.err, "MIDAS Error: File does not exist\nintro: the modules tried were " + here +
+                       " and " + installed + "; choose another with --module FILE\n");
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ std::optional<Options> Parse(std::vector<std::string> args, std::string* error =
 TEST(Options, NoOptionsIsTheOriginalShow) {
   auto o = Parse({});
   ASSERT_TRUE(o);
-  EXPECT_EQ(o->module, "brutku.s3m");
+  EXPECT_FALSE(o->module);
   EXPECT_FALSE(o->fps);
   EXPECT_FALSE(o->seed);
   EXPECT_FALSE(o->record_dir);

@@ -1,0 +1,21 @@
+# cmake -DINTRO= -DICON_TOOL= -DMODULE= -DWORK= -DOUT= -P make_icon.cmake
+# Records the whole show into WORK (about a second), cuts frame 850 (the warped
+# ring, whole and centred) to the icon and removes the recording. The program's
+# chatter is shown only when something fails.
+file(REMOVE_RECURSE ${WORK})
+execute_process(
+  COMMAND ${INTRO} --record ${WORK} --seed 12:34:56.78 --module ${MODULE}
+  RESULT_VARIABLE code OUTPUT_VARIABLE said ERROR_VARIABLE said)
+if(NOT code EQUAL 0)
+  file(REMOVE_RECURSE ${WORK})
+  message(FATAL_ERROR "recording for the icon failed (${code}):\n${said}")
+endif()
+# 192 x 160 source pixels at (64, 20): a 4:3 screen showed each pixel 5 wide and
+# 6 high, so 192 x 5 = 160 x 6 is a square there.
+execute_process(
+  COMMAND ${ICON_TOOL} ${WORK}/frames/000850.png ${OUT} 64 20 192 160 256
+  RESULT_VARIABLE code ERROR_VARIABLE said)
+file(REMOVE_RECURSE ${WORK})
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "making the icon failed:\n${said}")
+endif()
