@@ -3,7 +3,7 @@
 # (only those missing; INTRO_EXTRA_PACKAGES names more), then configures and
 # builds the targets (all when none is named) into build/. A build of
 # everything is for the test suite: it also installs what only the tests use.
-# Used by play.sh, test.sh and CI.
+# INTRO_PACKAGES_ONLY=1: the packages only. Used by play.sh, test.sh, web.sh and CI.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -14,6 +14,9 @@ packages=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libopenmpt-dev
 # The tests also compare the committed font table with the console font, and
 # check the installed manual page and menu entry with Debian's own tools.
 test_packages=(console-data man-db desktop-file-utils)
+# And the web test builds the site and plays it in chromium.
+mapfile -t web_packages < <("$here/tools/web/packages.sh")
+test_packages+=("${web_packages[@]}")
 if (($# == 0)); then packages+=("${test_packages[@]}"); fi
 
 missing=()
@@ -40,6 +43,8 @@ if ((${#missing[@]})); then
     exit 1
   fi
 fi
+
+[[ ${INTRO_PACKAGES_ONLY:-} == 1 ]] && exit 0  # web.sh: the packages, no build
 
 if [[ ! -f "$build_dir/build.ninja" ]]; then
   cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null

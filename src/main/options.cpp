@@ -1,8 +1,8 @@
 #include "main/options.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "base/timing.h"
 #include "main/show_time.h"
@@ -68,11 +68,17 @@ bool ParseField(const std::string& text, std::size_t at, int max, std::uint8_t& 
   return true;
 }
 
+// A plain decimal number: digits, a point, an exponent (no sign in front, no
+// spaces, no hex or inf). Read with strtod in the "C" locale, which the
+// program never changes: the web build's C++ library has no from_chars for
+// double, and both builds read numbers the same way.
 std::optional<double> ParseNumber(const std::string& text) {
-  double v = 0;
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, v);
-  if (ec != std::errc() || ptr != end || !std::isfinite(v) || v < 0 || v > 100000) return {};
+  if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string::npos ||
+      text[0] == '+' || text[0] == '-')
+    return {};
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || !std::isfinite(v) || v < 0 || v > 100000) return {};
   return v;
 }
 

@@ -1,0 +1,55 @@
+// web_audio.cpp -- the song's sound on the page (see web_audio.h).
+#include "platform/web_audio.h"
+
+#include <emscripten/emscripten.h>
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+
+// The page's pull: through the output the program handed it at Start.
+extern "C" EMSCRIPTEN_KEEPALIVE const std::int16_t* intro_audio_fill(intro::WebAudioOutput* output,
+                                                                      int frames) {
+  return output->Fill(frames);
+}
+
+namespace intro {
+namespace {
+
+// clang-format off
+EM_JS(int, intro_audio_open, (void* output), {
+  return introPage.audio.open((frames) => {
+    const at = _intro_audio_fill(output, frames);
+    return at ? HEAP16.subarray(at >> 1, (at >> 1) + 2 * frames) : null;
+  }) ? 1 : 0;
+});
+EM_JS(void, intro_audio_close, (), { introPage.audio.close(); });
+EM_JS(double, intro_audio_heard, (), { return introPage.audio.heardFrame(); });
+// clang-format on
+
+}  // namespace
+
+bool WebAudioOutput::Start(AudioSource& source) {
+  Stop();
+  source_ = &source;
+  return intro_audio_open(this) != 0;
+}
+
+void WebAudioOutput::Stop() {
+  if (!source_) return;
+  intro_audio_close();
+  source_ = nullptr;
+}
+
+std::int64_t WebAudioOutput::HeardFrame() {
+  return static_cast<std::int64_t>(std::floor(intro_audio_heard()));
+}
+
+const std::int16_t* WebAudioOutput::Fill(int frames) {
+  if (!source_) return nullptr;
+  const int n = std::clamp(frames, 1, kMaxFrames);
+  source_->Pull(std::span<std::int16_t>(buffer_.data(), static_cast<std::size_t>(2 * n)));
+  return buffer_.data();
+}
+
+}  // namespace intro

@@ -1,0 +1,79 @@
+// web_platform.cpp -- the page side of the show (see web_platform.h).
+#include "platform/web_platform.h"
+
+#include <emscripten/emscripten.h>
+
+#include <chrono>
+
+namespace intro {
+namespace {
+
+// clang-format off
+EM_JS(void, intro_page_set_mode, (int mode), { introPage.setMode(mode); });
+
+EM_JS(void, intro_page_present, (const void* rgba), {
+  introPage.present(HEAPU8.subarray(rgba, rgba + 256000));
+});
+
+EM_JS(int, intro_page_escape_held, (), { return introPage.escapeHeld() ? 1 : 0; });
+
+EM_ASYNC_JS(void, intro_page_wait, (double ms), { await introPage.wait(ms); });
+
+EM_ASYNC_JS(void, intro_page_yield, (), { await introPage.yieldTask(); });
+
+EM_JS(double, intro_page_now, (), { return performance.now(); });
+// clang-format on
+
+FramePacer::Clock::duration Period(double fps) {
+  if (!(fps > 0)) return FramePacer::Clock::duration::zero();
+  return std::chrono::duration_cast<FramePacer::Clock::duration>(
+      std::chrono::duration<double>(1.0 / fps));
+}
+
+constexpr std::uint32_t kOpaqueBlack = 0xFF000000u;
+
+}  // namespace
+
+WebPlatform::WebPlatform(const WebOptions& options)
+    : unpaced_(!(options.fps > 0)), pacer_(Period(options.fps)) {
+  palette_.fill(kOpaqueBlack);
+}
+
+void WebPlatform::SetVideoMode(int mode) {
+  palette_.fill(kOpaqueBlack);
+  intro_page_set_mode(mode);
+  if (mode == 0x13) pacer_.Restart(FramePacer::Clock::now());
+}
+
+void WebPlatform::SetDacEntry(std::uint8_t index, std::uint8_t red, std::uint8_t green,
+                              std::uint8_t blue) {
+  auto to8 = [](std::uint8_t c) -> std::uint32_t {
+    return ExpandDacComponent(static_cast<std::uint8_t>(c & 63));
+  };
+  // Little-endian memory order R, G, B, A.
+  palette_[index] = kOpaqueBlack | to8(blue) << 16 | to8(green) << 8 | to8(red);
+}
+
+void WebPlatform::Present(std::span<const std::uint8_t, kScreenBytes> screen, FrameSource) {
+  WaitUntil(pacer_.BeforePresent(FramePacer::Clock::now()));
+  for (std::size_t i = 0; i < kScreenBytes; ++i) rgba_[i] = palette_[screen[i]];
+  intro_page_present(rgba_.data());
+}
+
+void WebPlatform::WaitRetrace() { WaitUntil(pacer_.BeforeRetrace(FramePacer::Clock::now())); }
+
+bool WebPlatform::EscapePressed() { return intro_page_escape_held() != 0; }
+
+// A wait that has already passed returns at once, without leaving the
+// program, except when unpaced: then every present gives the browser a task.
+void WebPlatform::WaitUntil(FramePacer::Clock::time_point when) {
+  const double ms =
+      std::chrono::duration<double, std::milli>(when - FramePacer::Clock::now()).count();
+  if (ms > 0 || unpaced_) intro_page_wait(ms);
+}
+
+void YieldToBrowser() { intro_page_yield(); }
+
+double PageMilliseconds() { return intro_page_now(); }
+
+}  // namespace intro

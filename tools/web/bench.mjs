@@ -1,0 +1,83 @@
+// bench.mjs -- figures for the web build (not a test): the whole show under
+// ?record in headless chromium as a multiple of real time, the first frame
+// after the click, and the site's size. With --screenshot FILE it also saves
+// the live page at --at SECONDS into the show (960 x 720 unless --size WxH).
+// node tools/web/bench.mjs --site build-web/site --tools build-web/test-tools [--runs N]
+import fs from 'node:fs';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import { launch, loadPuppeteer, serveSite, waitForState } from '../../tests/web/browser.mjs';
+
+const kShowSeconds = 62.329;  // 4363 frames at 70 a second
+
+const o = { site: 'build-web/site', tools: 'build-web/test-tools', runs: '3', at: '4', size: '960x720' };
+const argv = process.argv.slice(2);
+for (let i = 0; i < argv.length; i += 2) o[argv[i].replace(/^--/, '')] = argv[i + 1];
+
+const puppeteer = loadPuppeteer(o.tools);
+const { server, url } = await serveSite(o.site);
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+// The site.
+let total = 0;
+let gzipped = 0;
+for (const name of fs.readdirSync(o.site)) {
+  const bytes = fs.readFileSync(path.join(o.site, name));
+  total += bytes.length;
+  gzipped += zlib.gzipSync(bytes, { level: 9 }).length;
+  console.log(`site: ${name.padEnd(12)} ${String(bytes.length).padStart(9)} bytes`);
+}
+console.log(`site: total ${total} bytes (${(total / 1e6).toFixed(2)} MB; ${(gzipped / 1e6).toFixed(2)} MB gzipped)`);
+
+// The off-line run.
+{
+  const browser = await launch(puppeteer);
+  const seconds = [];
+  for (let run = 0; run < Number(o.runs); ++run) {
+    const page = await browser.newPage();
+    await page.goto(`${url}?record&seed=12:34:56.78`);
+    await waitForState(page, ['done', 'error'], 300000);
+    const t = await page.evaluate(() => introPage.timing);
+    seconds.push((t.done - t.start) / 1000);
+    await page.close();
+  }
+  const s = median(seconds);
+  console.log(`record: the whole show in ${s.toFixed(2)} s (median of ${seconds.length}: ` +
+              `${seconds.map((x) => x.toFixed(2)).join(', ')}), ${(kShowSeconds / s).toFixed(1)}x real time`);
+  await browser.close();
+}
+
+// The first frame after the click.
+{
+  const browser = await launch(puppeteer, { click: true });
+  const delays = [];
+  for (let run = 0; run < Number(o.runs); ++run) {
+    const page = await browser.newPage();
+    await page.goto(url);
+    const state = await waitForState(page, ['waiting', 'playing'], 30000);
+    if (state !== 'waiting') throw new Error('the page started without a click');
+    await page.click('#start');
+    await page.waitForFunction(() => introPage.timing.firstFrame > 0, { timeout: 30000 });
+    const t = await page.evaluate(() => introPage.timing);
+    delays.push(t.firstFrame - t.start);
+    await page.close();
+  }
+  console.log(`first frame: ${median(delays).toFixed(0)} ms after the click (median of ${delays.length}: ` +
+              `${delays.map((x) => x.toFixed(0)).join(', ')} ms)`);
+  await browser.close();
+}
+
+if (o.screenshot) {
+  const [width, height] = o.size.split('x').map(Number);
+  const browser = await launch(puppeteer);
+  const page = await browser.newPage();
+  await page.setViewport({ width, height });
+  await page.goto(`${url}?seed=12:34:56.78`);
+  await page.waitForFunction((ms) => introPage.timing.firstFrame > 0 &&
+                             performance.now() - introPage.timing.firstFrame > ms,
+                             { timeout: 120000, polling: 20 }, Number(o.at) * 1000);
+  fs.writeFileSync(o.screenshot, await page.screenshot({ type: 'png' }));
+  console.log(`screenshot: ${o.screenshot} (${width} x ${height}, ${o.at} s into the show)`);
+  await browser.close();
+}
+server.close();

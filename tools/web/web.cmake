@@ -1,0 +1,62 @@
+# web.cmake -- the web build of the same sources: configured with emcmake into
+# its own build folder (web.sh does it), it compiles the show's core, the
+# music on libopenmpt built for wasm (tools/web/build_libopenmpt.sh) and the
+# web platform into build-web/site/: index.html, intro.js, intro.wasm and the
+# composed song. No SDL, libpng, threads or FFmpeg; the desktop-only files
+# are left out.
+set(INTRO_OPENMPT_WASM "" CACHE PATH "libopenmpt built for wasm: has include/ and lib/libopenmpt.a")
+set(INTRO_SONG "" CACHE FILEPATH "the composed brutku.s3m, copied into the site")
+if(NOT EXISTS "${INTRO_OPENMPT_WASM}/lib/libopenmpt.a")
+  message(FATAL_ERROR "INTRO_OPENMPT_WASM must name the output of tools/web/build_libopenmpt.sh")
+endif()
+if(NOT EXISTS "${INTRO_SONG}")
+  message(FATAL_ERROR "INTRO_SONG must name the composed brutku.s3m")
+endif()
+
+# libopenmpt reports a module it cannot load by throwing, and the show stops
+# by throwing: catching needs -fexceptions in this emscripten. (The top-level
+# -ffp-contract=off keeps the floating point as the desktop's.)
+add_compile_options(-fexceptions)
+
+set(web_site ${CMAKE_BINARY_DIR}/site)
+set(web_root ${CMAKE_SOURCE_DIR})
+# The core as it is (base, gfx, scenes, music), main without the desktop's
+# entry, recorder and sound-device wiring, and of the platforms only the page's
+# and the headless one (the ?record run): the window, the sound device, the
+# writers and signals are the desktop's.
+file(GLOB web_sources CONFIGURE_DEPENDS
+  ${web_root}/src/base/*.cpp ${web_root}/src/gfx/*.cpp ${web_root}/src/scenes/*.cpp
+  ${web_root}/src/music/*.cpp ${web_root}/src/main/*.cpp
+  ${web_root}/src/platform/web_*.cpp ${web_root}/src/platform/headless_platform.cpp)
+list(FILTER web_sources EXCLUDE REGEX
+  "/src/main/(main|record|recorder|live_music|module_path)\\.cpp$")
+
+add_executable(intro_web ${web_sources})
+target_include_directories(intro_web PRIVATE ${web_root}/src ${INTRO_OPENMPT_WASM}/include)
+target_compile_definitions(intro_web PRIVATE INTRO_VERSION="${PROJECT_VERSION}")
+target_link_libraries(intro_web PRIVATE ${INTRO_OPENMPT_WASM}/lib/libopenmpt.a)
+set(web_pre_js ${web_root}/web/page.js)
+target_link_options(intro_web PRIVATE
+  -fexceptions
+  -sENVIRONMENT=web
+  -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+  # The library never waits: its functions need no unwinding.
+  "-sASYNCIFY_REMOVE=['*OpenMPT*','*openmpt*']"
+  -sINVOKE_RUN=0 -sEXIT_RUNTIME=0
+  -sFORCE_FILESYSTEM=1
+  "-sEXPORTED_RUNTIME_METHODS=['callMain','FS','UTF8ToString']"
+  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
+  --pre-js ${web_pre_js})
+set_target_properties(intro_web PROPERTIES
+  OUTPUT_NAME intro SUFFIX ".js"
+  RUNTIME_OUTPUT_DIRECTORY ${web_site}
+  LINK_DEPENDS ${web_pre_js})
+
+# The page and the song beside the program.
+add_custom_command(
+  OUTPUT ${web_site}/index.html ${web_site}/brutku.s3m
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${web_root}/web/index.html ${web_site}/index.html
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${INTRO_SONG} ${web_site}/brutku.s3m
+  DEPENDS ${web_root}/web/index.html ${INTRO_SONG}
+  VERBATIM)
+add_custom_target(web_site ALL DEPENDS ${web_site}/index.html ${web_site}/brutku.s3m)

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# web.sh [--port N] [--build-only] -- the show in a browser: installs what is
+# missing (emscripten, chromium, the tools for libopenmpt's Debian source),
+# builds the site into build-web/site/ and serves it at http://localhost:8000/
+# (loopback only) until Ctrl+C. The site is static: any web host serves it.
+#
+# INTRO_WEB_BUILD_DIR: the web build folder (default build-web/).
+# INTRO_WEB_SONG: the composed brutku.s3m to put on the site; without it the
+# desktop build (INTRO_BUILD_DIR, default build/) composes it.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+web_dir="${INTRO_WEB_BUILD_DIR:-$here/build-web}"
+
+port=8000
+build_only=0
+usage() { echo "usage: ./web.sh [--port N] [--build-only]"; }
+while (($#)); do
+  case $1 in
+    --port)
+      [[ $# -ge 2 && $2 =~ ^[0-9]+$ && $2 -ge 1 && $2 -le 65535 ]] ||
+        { echo "web.sh: --port takes a port number from 1 to 65535" >&2; exit 2; }
+      port=$2
+      shift 2
+      ;;
+    --build-only) build_only=1; shift ;;
+    -h|--help) usage; exit 0 ;;
+    *) echo "web.sh: unknown option '$1'" >&2; usage >&2; exit 2 ;;
+  esac
+done
+
+packages="$("$here/tools/web/packages.sh" | tr '\n' ' ')"
+if [[ -n ${INTRO_WEB_SONG:-} ]]; then
+  INTRO_EXTRA_PACKAGES="$packages" INTRO_PACKAGES_ONLY=1 "$here/tools/bootstrap.sh"
+  song="$INTRO_WEB_SONG"
+else
+  # The desktop build composes the song (and brings libopenmpt-dev, whose
+  # version the web build's libopenmpt follows).
+  INTRO_EXTRA_PACKAGES="$packages" "$here/tools/bootstrap.sh" soundtrack_module >&2
+  song="${INTRO_BUILD_DIR:-$here/build}/brutku.s3m"
+fi
+[[ -f $song ]] || { echo "web.sh: no composed song at $song" >&2; exit 1; }
+
+export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"  # emscripten's own node modules
+"$here/tools/web/build_libopenmpt.sh" "$web_dir/libopenmpt"
+
+if [[ ! -f $web_dir/build.ninja ]] ||
+   ! grep -qxF "INTRO_SONG:FILEPATH=$song" "$web_dir/CMakeCache.txt" 2>/dev/null; then
+  emcmake cmake -S "$here" -B "$web_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DINTRO_OPENMPT_WASM="$web_dir/libopenmpt" -DINTRO_SONG="$song" >/dev/null
+fi
+cmake --build "$web_dir"
+
+site="$web_dir/site"
+bytes=$(find "$site" -type f -printf '%s\n' | awk '{s += $1} END {print s}')
+echo "web.sh: site in $site: $(find "$site" -type f -printf '%f ') ($bytes bytes)" >&2
+((build_only)) && exit 0
+exec node "$here/tools/web/serve.mjs" "$site" --port "$port"
