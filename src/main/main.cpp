@@ -8,6 +8,7 @@
 #include "main/module_path.h"
 #include "main/options.h"
 #include "main/record.h"
+#include "main/screenshot.h"
 #include "main/show.h"
 #include "platform/sdl_platform.h"
 #include "platform/signals.h"
@@ -66,7 +67,9 @@ int main(int argc, char** argv) {
     first_start = false;
     return started;
   };
+  PngScreenshots screenshots;  // in the current directory
   ViewerSettings viewer;
+  viewer.screenshots = &screenshots;
   viewer.start_at = options->start_at;
   viewer.loop = options->loop;
   viewer.volume = options->volume;

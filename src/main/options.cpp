@@ -153,10 +153,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     } else if (a == "--volume") {
       const std::string* v = value("--volume");
       if (!v) return {};
-      int volume = -1;
-      const char* end = v->data() + v->size();
-      const auto [ptr, ec] = std::from_chars(v->data(), end, volume);
-      if (ec != std::errc() || ptr != end || volume < 0 || volume > 100) {
+      // One to three digits, nothing else.
+      int volume = v->empty() || v->size() > 3 ? -1 : 0;
+      for (char c : *v) volume = (c >= '0' && c <= '9' && volume >= 0) ? volume * 10 + (c - '0') : -1;
+      if (volume < 0 || volume > 100) {
         error = "--volume takes a whole number from 0 to 100, not '" + *v + "'";
         return {};
       }

@@ -2,15 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <ostream>
-#include <vector>
 
 #include "base/timing.h"
 #include "main/display.h"
 #include "main/state.h"
-#include "platform/output_file.h"
-#include "platform/png_writer.h"
 
 namespace intro {
 
@@ -178,34 +174,12 @@ void Viewer::ApplyVolume() {
 }
 
 void Viewer::Screenshot(const State& s) {
+  if (!settings_.screenshots) return;
   std::string error;
-  const std::vector<std::uint8_t> png =
-      EncodeIndexedPng(s.Screen, kWidth, kHeight, ExpandDacPalette(s.dac), PngSettings{}, error);
-  if (png.empty()) {
-    err_ << "intro: cannot make the screenshot: " << error << '\n' << std::flush;
-    return;
-  }
-  for (; next_screenshot_ <= 99999; ++next_screenshot_) {
-    char name[32];
-    std::snprintf(name, sizeof name, "intro-%04d.png", next_screenshot_);
-    const std::filesystem::path path = settings_.screenshot_dir / name;
-    switch (WriteNewFile(path.string(), png, error)) {
-      case NewFile::Exists:
-        continue;
-      case NewFile::Written: {
-        ++next_screenshot_;
-        std::error_code ec;
-        const std::filesystem::path shown = std::filesystem::absolute(path, ec).lexically_normal();
-        out_ << (ec ? path : shown).string() << '\n' << std::flush;
-        return;
-      }
-      case NewFile::Failed:
-        err_ << "intro: cannot save the screenshot: " << error << '\n' << std::flush;
-        return;
-    }
-  }
-  err_ << "intro: cannot save the screenshot: intro-0001.png to intro-99999.png are all taken in "
-       << settings_.screenshot_dir.string() << '\n' << std::flush;
+  if (const std::optional<std::string> path = settings_.screenshots->Save(s.Screen, s.dac, error))
+    out_ << *path << '\n' << std::flush;
+  else
+    err_ << "intro: cannot save the screenshot: " << error << '\n' << std::flush;
 }
 
 }  // namespace intro

@@ -11,9 +11,10 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <iosfwd>
 #include <optional>
+#include <span>
+#include <string>
 
 #include "base/screen.h"
 #include "base/virtual_clock.h"
@@ -25,11 +26,21 @@ namespace intro {
 
 struct State;
 
+// Where F12's pictures go (screenshot.h writes them as PNG files).
+class Screenshots {
+ public:
+  virtual ~Screenshots() = default;
+  // Keeps the frame; returns where (a path to print), or nullopt with the
+  // reason in error.
+  virtual std::optional<std::string> Save(std::span<const std::uint8_t, kScreenBytes> screen,
+                                          const Palette& palette, std::string& error) = 0;
+};
+
 struct ViewerSettings {
   std::optional<ShowPoint> start_at;  // the first run begins to be seen there
   bool loop = false;                  // play the show again when it ends
   int volume = 100;                   // 0 to 100
-  std::filesystem::path screenshot_dir = ".";
+  Screenshots* screenshots = nullptr;  // null: F12 does nothing
 };
 
 // Where a forward run ends and the show is seen again.
@@ -67,7 +78,7 @@ struct ShowRestart {
 
 class Viewer {
  public:
-  // out: the screenshots' paths; err: why one could not be written.
+  // out: the screenshots' paths; err: why one could not be saved.
   Viewer(Platform& platform, std::ostream& out, std::ostream& err, ViewerSettings settings);
 
   const ViewerSettings& settings() const { return settings_; }
@@ -113,7 +124,6 @@ class Viewer {
   bool paused_ = false;
   int volume_ = 100;
   bool muted_ = false;
-  int next_screenshot_ = 1;     // no lower number is tried again
 };
 
 }  // namespace intro

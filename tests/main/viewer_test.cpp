@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/timing.h"
+#include "main/screenshot.h"
 #include "main/show.h"
 #include "main/timeline.h"
 #include "music/scripted_music.h"
@@ -445,8 +446,9 @@ TEST_F(Viewing, ScreenshotsTakeTheNextFreeNameAndHoldTheFrame) {
   ASSERT_TRUE(WriteWholeFile((dir.path / "intro-0003.png").string(), keep, error)) << error;
   ShowRun r;
   r.keep_screens = {60, 120};
+  PngScreenshots shots(dir.path);
   ViewerSettings settings;
-  settings.screenshot_dir = dir.path;
+  settings.screenshots = &shots;
   r.Play(settings,
          {{60, 0, ViewerKey::Screenshot}, {60, 0, ViewerKey::Screenshot}, {120, 0, ViewerKey::Screenshot}},
          130);
@@ -459,9 +461,9 @@ TEST_F(Viewing, ScreenshotsTakeTheNextFreeNameAndHoldTheFrame) {
   EXPECT_EQ(testing::ReadBytes(dir.path / "intro-0003.png"), keep);
   ASSERT_EQ(r.screens.size(), 2u);
   const RgbPalette ramp = ExpandDacPalette(r.platform.palette());
-  const std::pair<const char*, std::size_t> shots[] = {
+  const std::pair<const char*, std::size_t> taken[] = {
       {"intro-0002.png", 0}, {"intro-0004.png", 0}, {"intro-0005.png", 1}};
-  for (const auto& [name, screen] : shots) {
+  for (const auto& [name, screen] : taken) {
     const std::vector<std::uint8_t> bytes = testing::ReadBytes(dir.path / name);
     const testing::IndexedPng png = testing::DecodePng(bytes);
     ASSERT_TRUE(png.ok) << name;
@@ -479,8 +481,9 @@ TEST_F(Viewing, ScreenshotsTakeTheNextFreeNameAndHoldTheFrame) {
 
 TEST_F(Viewing, AScreenshotThatCannotBeWrittenIsSaidAndTheShowGoesOn) {
   ShowRun r;
+  PngScreenshots shots(fs::path(::testing::TempDir()) / "no_such_dir_for_shots" / "deeper");
   ViewerSettings settings;
-  settings.screenshot_dir = fs::path(::testing::TempDir()) / "no_such_dir_for_shots" / "deeper";
+  settings.screenshots = &shots;
   r.Play(settings, {{30, 0, ViewerKey::Screenshot}}, 60);
   EXPECT_TRUE(SameFrames(r.frames, Slice(Ref(), 1, 60)));
   const std::string err = r.err.str();
