@@ -44,7 +44,7 @@ Viewer::Viewer(Platform& platform, std::ostream& out, std::ostream& err, ViewerS
 
 void Viewer::BeginRun(Music* music, SkipTarget target) {
   music_ = dynamic_cast<SteerableMusic*>(music);
-  following_ = stepping_ = landing_ = false;
+  following_ = stepping_ = false;
   target_ = {};
   if (!music_) return;
   ApplyVolume();
@@ -55,6 +55,7 @@ void Viewer::BeginRun(Music* music, SkipTarget target) {
 void Viewer::StartRun(SkipTarget target) {
   if (!music_) return;
   clock_.frames = 0;
+  run_from_ = music_->PlayedFrames();
   music_->Follow(&clock_);
   following_ = true;
   target_ = target;
@@ -67,23 +68,22 @@ void Viewer::EndFollowing() {
 }
 
 bool Viewer::BeforePresent(ShowScene begins) {
-  landing_ = false;
-  if (target_.kind == SkipTarget::Kind::Scene && begins != ShowScene::None &&
-      begins >= target_.scene)
-    target_.kind = SkipTarget::Kind::None;  // this frame is the first one seen again
+  // This frame is the first one seen again when it begins the scene, or when
+  // its present brings the song's clock to the time.
+  const bool there =
+      (target_.kind == SkipTarget::Kind::Scene && begins != ShowScene::None &&
+       begins >= target_.scene) ||
+      (target_.kind == SkipTarget::Kind::Frame &&
+       run_from_ + VirtualClock{clock_.fps, clock_.frames + 1}.SampleAt(kAudioRate) >= target_.frame);
+  if (there) target_ = {};
   return target_.kind == SkipTarget::Kind::None;
 }
 
 void Viewer::AfterPresent(State& s) {
   if (following_) {
     ++clock_.frames;
-    if (target_.kind == SkipTarget::Kind::Frame && music_->PlayedFrames() >= target_.frame) {
-      EndFollowing();
-      landing_ = true;  // the next frame is the first one drawn at the target
-      return;
-    }
     if (target_.kind != SkipTarget::Kind::None) return;  // on with the run, unseen
-    EndFollowing();  // a step, or a run that has just shown its scene's first frame
+    EndFollowing();  // a step, or a run that has just shown its first frame seen
   }
   ViewerKey key;
   while (!following_) {

@@ -47,9 +47,11 @@ struct ViewerSettings {
 struct SkipTarget {
   enum class Kind { None, Frame, Scene, End };
   Kind kind = Kind::None;
-  // Frame: the first frame drawn once the song has played this many frames
-  // (kAudioRate). At a virtual clock from the start, that is the recording's
-  // frame n + 1 for the smallest n with SampleAt(n) >= frame.
+  // Frame: the first frame whose present brings the song to this many
+  // frames played (kAudioRate). From the start of the show that is the
+  // recording's frame n for the smallest n with SampleAt(n) >= frame: the
+  // first one whose time (n / kRecordFps, as the timeline gives it) is at or
+  // after the time this frame count stands for.
   std::int64_t frame = 0;
   // Scene: the first frame that begins this scene or a later one.
   ShowScene scene = ShowScene::None;
@@ -91,7 +93,7 @@ class Viewer {
 
   // True while the show runs unseen: no present reaches the platform, no
   // retrace is waited for, ESC reads as not held.
-  bool unseen() const { return target_.kind != SkipTarget::Kind::None || landing_; }
+  bool unseen() const { return target_.kind != SkipTarget::Kind::None; }
 
   // Before a frame is presented; `begins`: the scene this frame is the first
   // of (None if it begins none). True when the frame is to be seen.
@@ -119,7 +121,7 @@ class Viewer {
   VirtualClock clock_;          // the song's clock while it follows one
   bool following_ = false;      // the song follows clock_
   bool stepping_ = false;       // one seen frame on clock_, then paused again
-  bool landing_ = false;        // a run has reached its time: the next frame is seen
+  std::int64_t run_from_ = 0;   // the song's played frames as the run began
   SkipTarget target_;           // the run under way
   bool paused_ = false;
   int volume_ = 100;

@@ -302,12 +302,12 @@ TEST_F(Viewing, NextSceneWhilePausedLandsPaused) {
 }
 
 // 10 s of song is 700 frames of the virtual clock: a key after frame n (the
-// song has played n frames) is seen again from frame n + 701, the first one
-// drawn at n + 700.
+// song has played n frames) is seen again from frame n + 700, the first one
+// whose present brings the song 10 s on (the frame a recording times there).
 TEST_F(Viewing, RightSkipsTenSecondsOfSong) {
   ShowRun r;
   r.Play({}, {{100, 0, ViewerKey::Forward}}, 140);
-  EXPECT_TRUE(SameFrames(r.frames, Join(Slice(Ref(), 1, 100), Slice(Ref(), 801, 840))));
+  EXPECT_TRUE(SameFrames(r.frames, Join(Slice(Ref(), 1, 100), Slice(Ref(), 800, 839))));
 
   ShowRun past;
   const std::int64_t late = static_cast<std::int64_t>(Ref().size()) - 600;
@@ -328,7 +328,7 @@ TEST_F(Viewing, LeftAndHomeStartAgainFromTheBeginning) {
     bool held;
   };
   const Case cases[] = {
-      {"Left", ViewerKey::Back, 1000, 301, true},
+      {"Left", ViewerKey::Back, 1000, 300, true},
       {"Left before 10 s", ViewerKey::Back, 300, 1, false},
       {"Home", ViewerKey::Restart, 400, 1, false},
   };
@@ -351,7 +351,7 @@ TEST_F(Viewing, RunsOnTheCleanPathWithoutReadingEsc) {
   cut.Play({}, {{1000, 0, ViewerKey::Back}}, 1040);
   ASSERT_GT(cut.frames.size(), 1000u);
   EXPECT_FALSE(SameFrames(Slice(cut.frames, 1, 1000), Slice(Ref(), 1, 1000))) << "the title was cut";
-  EXPECT_TRUE(SameFrames(Slice(cut.frames, 1001, 1040), Slice(Ref(), 301, 340)));
+  EXPECT_TRUE(SameFrames(Slice(cut.frames, 1001, 1040), Slice(Ref(), 300, 339)));
 
   ShowRun held;
   held.platform.set_escape([](std::int64_t) { return true; });
@@ -375,8 +375,8 @@ TEST_F(Viewing, StartAtEachSceneAndATime) {
       {{ShowScene::Landscape, 0}, FirstOf(ShowScene::Landscape)},
       {{ShowScene::Tunnel, 0}, FirstOf(ShowScene::Tunnel)},
       {{ShowScene::Plasma, 0}, FirstOf(ShowScene::Plasma)},
-      {{ShowScene::None, 5}, 351},      // the first frame drawn at 5 s
-      {{ShowScene::None, 5.01}, 352},   // 350.7 frames: the next one
+      {{ShowScene::None, 5}, 350},      // the timeline's 5.000000
+      {{ShowScene::None, 5.01}, 351},   // 350.7 frames: the next one
   };
   for (const Case& c : cases) {
     ShowRun r;
