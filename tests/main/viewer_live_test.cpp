@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <sstream>
 #include <thread>
 
@@ -26,9 +27,11 @@ class NoSink final : public AudioSink {
   void Write(std::span<const std::int16_t>) override {}
 };
 
-std::unique_ptr<SteerableMusic> StartSteered(bool held) {
+// sound: on SDL's dummy device (which takes the samples in real time and
+// drops them), else on the silent clock.
+std::unique_ptr<SteerableMusic> StartSteered(bool held, bool sound = false) {
   std::ostringstream said;
-  MusicStart start = StartLiveMusic(SOUNDTRACK_MODULE, false, said, held);
+  MusicStart start = StartLiveMusic(SOUNDTRACK_MODULE, sound, said, held);
   EXPECT_TRUE(start.music) << start.error;
   EXPECT_EQ(said.str(), "");
   auto* steered = dynamic_cast<SteerableMusic*>(start.music.get());
@@ -76,8 +79,11 @@ TEST(SteeredSong, FollowingAClockAnswersAsTheRecordingDoes) {
   live->Stop();
 }
 
-TEST(SteeredSong, PauseHoldsTheSongAndResumeGoesOnFromThere) {
-  auto live = StartSteered(false);
+// Paused, the song holds exactly; resumed, it goes on from there with the
+// paused time not skipped; a step moves it one frame of the clock on and it
+// holds there again.
+void PauseAndStep(SteerableMusic& music) {
+  SteerableMusic* live = &music;
   std::this_thread::sleep_for(100ms);
   live->Pause(true);
   const std::int64_t held = live->PlayedFrames();
@@ -106,6 +112,15 @@ TEST(SteeredSong, PauseHoldsTheSongAndResumeGoesOnFromThere) {
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(live->PlayedFrames(), after);
   live->Stop();
+}
+
+TEST(SteeredSong, PauseHoldsTheSongAndResumeGoesOnFromThere) {
+  for (const bool device : {false, true}) {
+    SCOPED_TRACE(device ? "dummy device" : "silent clock");
+    if (device) setenv("SDL_AUDIODRIVER", "dummy", 1);
+    PauseAndStep(*StartSteered(false, device));
+    unsetenv("SDL_AUDIODRIVER");
+  }
 }
 
 // --start-at ring on the composed song: the first frames seen are the

@@ -31,8 +31,10 @@ namespace {
 using Key = HeadlessPlatform::ScriptedKey;
 namespace fs = std::filesystem;
 
-// Two frames a row: the whole show is some 1150 frames, 16 s of song.
-constexpr ScriptedSong kSong{17, 2};
+// One row a frame: the whole show is some 720 frames, 10 s of song. The
+// tests that move by 10 s take two frames a row: some 1150 frames, 16 s.
+constexpr ScriptedSong kShortSong{17, 1};
+constexpr ScriptedSong kLongSong{17, 2};
 constexpr TimeOfDay kSeed{12, 34, 56, 78};
 
 // The scripted song, steered as live play's song is. Its time runs with the
@@ -41,10 +43,10 @@ constexpr TimeOfDay kSeed{12, 34, 56, 78};
 // song that a pause forgot to hold moves on and the frames after it differ.
 class SteeredScript final : public SteerableMusic {
  public:
-  SteeredScript(const VirtualClock& frames, const HeadlessPlatform& platform, bool held,
-                std::vector<int>& volumes, MusicInfo& latest)
+  SteeredScript(const VirtualClock& frames, const HeadlessPlatform& platform, ScriptedSong song,
+                bool held, std::vector<int>& volumes, MusicInfo& latest)
       : frames_(frames), platform_(platform), start_held_(held), volumes_(volumes),
-        latest_(latest), inner_(MakeScriptedMusic(song_clock_, kSong)) {
+        latest_(latest), inner_(MakeScriptedMusic(song_clock_, song)) {
     wall_base_ = Wall();
   }
 
@@ -108,6 +110,7 @@ struct Frame {
 };
 
 struct ShowRun {
+  ScriptedSong song = kShortSong;
   VirtualClock clock;
   HeadlessPlatform platform{clock};
   std::ostringstream out, err;
@@ -143,7 +146,7 @@ struct ShowRun {
     setup.viewer = &settings;
     setup.start_music = [this](bool held) {
       held_starts.push_back(held);
-      return MusicStart{std::make_unique<SteeredScript>(clock, platform, held, volumes, latest), ""};
+      return MusicStart{std::make_unique<SteeredScript>(clock, platform, song, held, volumes, latest), ""};
     };
     code = RunShow(setup);
   }
@@ -175,15 +178,41 @@ std::vector<Frame> Join(std::vector<Frame> a, const std::vector<Frame>& b) {
   return ::testing::AssertionSuccess();
 }
 
-class Viewing : public ::testing::Test {
+// The reference of a song, made once per process (ctest runs each test
+// alone) when a test first asks: the whole show, or only its first frames
+// for a test that looks no further. kSong is also the song of the test's
+// own runs.
+template <int kFramesPerRow>
+class ViewingOn : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    reference_ = new ShowRun;
-    reference_->Play({}, {});
+  static constexpr ScriptedSong kSong{17, kFramesPerRow};
+  static void TearDownTestSuite() {
+    delete reference_;
+    reference_ = nullptr;
+    delete start_;
+    start_ = nullptr;
   }
-  static void TearDownTestSuite() { delete reference_; }
 
-  static const std::vector<Frame>& Ref() { return reference_->frames; }
+  static ShowRun& Reference() {
+    if (!reference_) {
+      reference_ = new ShowRun;
+      reference_->song = kSong;
+      reference_->Play({}, {});
+    }
+    return *reference_;
+  }
+  static const std::vector<Frame>& Ref() { return Reference().frames; }
+  // At least the first n frames of the reference.
+  static const std::vector<Frame>& Start(std::size_t n) {
+    if (reference_) return reference_->frames;
+    if (!start_ || start_->frames.size() < n) {
+      delete start_;
+      start_ = new ShowRun;
+      start_->song = kSong;
+      start_->Play({}, {}, static_cast<std::int64_t>(n));
+    }
+    return start_->frames;
+  }
   // The 1-based number of the reference's first frame of the scene.
   static std::size_t FirstOf(ShowScene scene) {
     for (std::size_t i = 0; i < Ref().size(); ++i)
@@ -198,11 +227,18 @@ class Viewing : public ::testing::Test {
   }
 
   static ShowRun* reference_;
+  static ShowRun* start_;
 };
-ShowRun* Viewing::reference_ = nullptr;
+template <int kFramesPerRow>
+ShowRun* ViewingOn<kFramesPerRow>::reference_ = nullptr;
+template <int kFramesPerRow>
+ShowRun* ViewingOn<kFramesPerRow>::start_ = nullptr;
+
+using Viewing = ViewingOn<kShortSong.frames_per_row>;
+using Seeking = ViewingOn<kLongSong.frames_per_row>;
 
 TEST_F(Viewing, TheReferenceIsTheShowWithoutAViewer) {
-  const ShowRun& r = *reference_;
+  const ShowRun& r = Reference();
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out.str(), kLines);
   EXPECT_EQ(r.held_starts, std::vector<bool>{false});
@@ -218,7 +254,7 @@ TEST_F(Viewing, TheReferenceIsTheShowWithoutAViewer) {
     EXPECT_GT(LastOf(scene), first + 40) << ShowSceneName(scene);
     before = first;
   }
-  EXPECT_GT(Ref().size(), 1100u);
+  EXPECT_GT(Ref().size(), 650u);
 }
 
 // Paused inside the warped ring, which ends on the song's order position: a
@@ -248,46 +284,47 @@ TEST_F(Viewing, StepShowsOneFrameMoreAndStaysPaused) {
 TEST_F(Viewing, StepIsOnlyForAPause) {
   ShowRun r;
   r.Play({}, {{50, 0, ViewerKey::Step}, {60, 0, ViewerKey::Step}}, 100);
-  EXPECT_TRUE(SameFrames(r.frames, Slice(Ref(), 1, 100)));
+  EXPECT_TRUE(SameFrames(r.frames, Slice(Start(100), 1, 100)));
   EXPECT_EQ(r.platform.idles(), 0);
 }
 
-// PageDown from inside each scene, and from between scenes, lands on the
-// next scene's first frame and goes on with the reference from there.
+// PageDown from inside each scene and from between scenes (the textures):
+// every time it lands on the next scene's first frame and goes on with the
+// reference from there; in the last scene it ends the show. Two runs, each
+// pressing it again and again: `at` is where in the reference it comes.
 TEST_F(Viewing, NextSceneLandsOnItsFirstFrame) {
-  struct Case {
-    const char* from;
-    std::size_t at;  // seen frames when the key comes
-    ShowScene to;
+  struct Leg {
+    std::size_t at;
+    ShowScene to;  // None: the end of the show
   };
   const std::size_t between = LastOf(ShowScene::Landscape) + 10;  // the textures
   ASSERT_LT(between, FirstOf(ShowScene::Tunnel));
-  const Case cases[] = {
-      {"the mode frame", 1, ShowScene::Title},
-      {"title", FirstOf(ShowScene::Title) + 20, ShowScene::Ring},
-      {"ring", FirstOf(ShowScene::Ring) + 20, ShowScene::Landscape},
-      {"landscape", FirstOf(ShowScene::Landscape) + 20, ShowScene::Tunnel},
-      {"textures", between, ShowScene::Tunnel},
-      {"tunnel", FirstOf(ShowScene::Tunnel) + 20, ShowScene::Plasma},
+  const std::vector<Leg> runs[] = {
+      {{FirstOf(ShowScene::Title) + 20, ShowScene::Ring},
+       {FirstOf(ShowScene::Ring) + 20, ShowScene::Landscape},
+       {between, ShowScene::Tunnel},
+       {FirstOf(ShowScene::Tunnel) + 20, ShowScene::Plasma},
+       {FirstOf(ShowScene::Plasma) + 10, ShowScene::None}},
+      {{1, ShowScene::Title},  // the mode frame
+       {FirstOf(ShowScene::Landscape) + 20, ShowScene::Tunnel}},
   };
-  for (const Case& c : cases) {
+  for (const std::vector<Leg>& legs : runs) {
+    std::vector<Key> keys;  // by frames seen
+    std::vector<Frame> want;
+    std::size_t from = 1;  // where in the reference the show is seen now
+    for (const Leg& leg : legs) {
+      ASSERT_GE(leg.at, from);
+      want = Join(want, Slice(Ref(), from, leg.at));
+      keys.push_back({static_cast<std::int64_t>(want.size()), 0, ViewerKey::NextScene});
+      from = leg.to == ShowScene::None ? Ref().size() + 1 : FirstOf(leg.to);
+    }
+    want = Join(want, Slice(Ref(), from, from + 29));
     ShowRun r;
-    r.Play({}, {{static_cast<std::int64_t>(c.at), 0, ViewerKey::NextScene}},
-           static_cast<std::int64_t>(c.at) + 30);
-    const std::size_t landing = FirstOf(c.to);
-    EXPECT_TRUE(SameFrames(r.frames, Join(Slice(Ref(), 1, c.at), Slice(Ref(), landing, landing + 29))))
-        << "from " << c.from;
+    r.Play({}, keys, static_cast<std::int64_t>(want.size()));
+    EXPECT_TRUE(SameFrames(r.frames, want)) << legs.size() << " legs";
+    EXPECT_EQ(r.platform.keys_given(), keys.size());
+    EXPECT_EQ(r.out.str(), kLines);
   }
-}
-
-TEST_F(Viewing, NextSceneInTheLastSceneEndsTheShow) {
-  ShowRun r;
-  const std::size_t at = FirstOf(ShowScene::Plasma) + 5;
-  r.Play({}, {{static_cast<std::int64_t>(at), 0, ViewerKey::NextScene}});
-  EXPECT_TRUE(SameFrames(r.frames, Slice(Ref(), 1, at)));
-  EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out.str(), kLines);
-  EXPECT_EQ(r.platform.mode_changes(), (std::vector<int>{0x13, 0x03}));
 }
 
 TEST_F(Viewing, NextSceneWhilePausedLandsPaused) {
@@ -304,12 +341,14 @@ TEST_F(Viewing, NextSceneWhilePausedLandsPaused) {
 // 10 s of song is 700 frames of the virtual clock: a key after frame n (the
 // song has played n frames) is seen again from frame n + 700, the first one
 // whose present brings the song 10 s on (the frame a recording times there).
-TEST_F(Viewing, RightSkipsTenSecondsOfSong) {
+TEST_F(Seeking, RightSkipsTenSecondsOfSong) {
   ShowRun r;
+  r.song = kSong;
   r.Play({}, {{100, 0, ViewerKey::Forward}}, 140);
   EXPECT_TRUE(SameFrames(r.frames, Join(Slice(Ref(), 1, 100), Slice(Ref(), 800, 839))));
 
   ShowRun past;
+  past.song = kSong;
   const std::int64_t late = static_cast<std::int64_t>(Ref().size()) - 600;
   past.Play({}, {{late, 0, ViewerKey::Forward}});
   EXPECT_TRUE(SameFrames(past.frames, Slice(Ref(), 1, static_cast<std::size_t>(late))))
@@ -319,7 +358,7 @@ TEST_F(Viewing, RightSkipsTenSecondsOfSong) {
 
 // Back goes to a fresh run from the start with the same seed (its song
 // started held) and runs it on to 10 s before; before 10 s it starts again.
-TEST_F(Viewing, LeftAndHomeStartAgainFromTheBeginning) {
+TEST_F(Seeking, LeftAndHomeStartAgainFromTheBeginning) {
   struct Case {
     const char* name;
     ViewerKey key;
@@ -334,6 +373,7 @@ TEST_F(Viewing, LeftAndHomeStartAgainFromTheBeginning) {
   };
   for (const Case& c : cases) {
     ShowRun r;
+    r.song = kSong;
     r.Play({}, {{static_cast<std::int64_t>(c.at), 0, c.key}}, static_cast<std::int64_t>(c.at) + 40);
     EXPECT_TRUE(SameFrames(r.frames, Join(Slice(Ref(), 1, c.at), Slice(Ref(), c.landing, c.landing + 39))))
         << c.name;
@@ -343,16 +383,19 @@ TEST_F(Viewing, LeftAndHomeStartAgainFromTheBeginning) {
   }
 }
 
-// ESC cut the first run's title short; going back replays none of it, and
-// ESC held all along is not read while the show runs on unseen.
-TEST_F(Viewing, RunsOnTheCleanPathWithoutReadingEsc) {
+// ESC cut the first run's title short; going back replays none of it.
+TEST_F(Seeking, BackRunsOnTheCleanPath) {
   ShowRun cut;
+  cut.song = kSong;
   cut.platform.set_escape([](std::int64_t frames) { return frames >= 10 && frames <= 12; });
   cut.Play({}, {{1000, 0, ViewerKey::Back}}, 1040);
   ASSERT_GT(cut.frames.size(), 1000u);
   EXPECT_FALSE(SameFrames(Slice(cut.frames, 1, 1000), Slice(Ref(), 1, 1000))) << "the title was cut";
   EXPECT_TRUE(SameFrames(Slice(cut.frames, 1001, 1040), Slice(Ref(), 300, 339)));
+}
 
+// ESC held all along is not read while the show runs on unseen.
+TEST_F(Viewing, EscIsNotReadWhileTheShowRunsOn) {
   ShowRun held;
   held.platform.set_escape([](std::int64_t) { return true; });
   ViewerSettings at_tunnel;
@@ -401,10 +444,11 @@ TEST_F(Viewing, LoopPlaysTheShowAgainWithANewSeedUnlessOneIsGiven) {
   loop.loop = true;
   const std::int64_t n = static_cast<std::int64_t>(Ref().size());
   ShowRun seeded;
-  seeded.Play(loop, {}, 2 * n + 5);
-  EXPECT_TRUE(SameFrames(seeded.frames, Join(Join(Ref(), Ref()), Slice(Ref(), 1, 5))));
+  seeded.Play(loop, {}, n + 210);
+  EXPECT_TRUE(SameFrames(seeded.frames, Join(Ref(), Slice(Ref(), 1, 210))));
   EXPECT_EQ(seeded.out.str(), kLines) << "blah once, the closing lines once";
-  EXPECT_EQ(seeded.platform.mode_changes(), (std::vector<int>{0x13, 0x13, 0x13, 0x03}));
+  EXPECT_EQ(seeded.platform.mode_changes(), (std::vector<int>{0x13, 0x13, 0x03}));
+  EXPECT_EQ(seeded.platform.time_queries(), 0) << "--seed is kept";
 
   // Without --seed every run reads the clock again: the clock has moved by
   // the second run, so its title's stripes differ, the frames' kinds do not.
@@ -434,7 +478,7 @@ TEST_F(Viewing, VolumeKeysStepMuteAndCarryOverARestart) {
           {13, 0, ViewerKey::VolumeUp}, {14, 0, ViewerKey::Restart}},
          20);
   EXPECT_EQ(r.volumes, (std::vector<int>{50, 40, 0, 40, 0, 50, 60, 70, 80, 90, 100, 100}));
-  EXPECT_TRUE(SameFrames(r.frames, Join(Slice(Ref(), 1, 14), Slice(Ref(), 1, 6))))
+  EXPECT_TRUE(SameFrames(r.frames, Join(Slice(Start(14), 1, 14), Slice(Start(14), 1, 6))))
       << "volume changes nothing else";
 }
 
@@ -452,7 +496,7 @@ TEST_F(Viewing, ScreenshotsTakeTheNextFreeNameAndHoldTheFrame) {
   r.Play(settings,
          {{60, 0, ViewerKey::Screenshot}, {60, 0, ViewerKey::Screenshot}, {120, 0, ViewerKey::Screenshot}},
          130);
-  EXPECT_TRUE(SameFrames(r.frames, Slice(Ref(), 1, 130)));
+  EXPECT_TRUE(SameFrames(r.frames, Slice(Start(130), 1, 130)));
   const fs::path abs = fs::absolute(dir.path).lexically_normal();
   EXPECT_EQ(r.out.str(), "blah\n" + (abs / "intro-0002.png").string() + "\n" +
                              (abs / "intro-0004.png").string() + "\n" +
@@ -485,7 +529,7 @@ TEST_F(Viewing, AScreenshotThatCannotBeWrittenIsSaidAndTheShowGoesOn) {
   ViewerSettings settings;
   settings.screenshots = &shots;
   r.Play(settings, {{30, 0, ViewerKey::Screenshot}}, 60);
-  EXPECT_TRUE(SameFrames(r.frames, Slice(Ref(), 1, 60)));
+  EXPECT_TRUE(SameFrames(r.frames, Slice(Start(60), 1, 60)));
   const std::string err = r.err.str();
   EXPECT_EQ(err.rfind("intro: cannot save the screenshot: ", 0), 0u) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
