@@ -93,7 +93,7 @@ void RecordShow(benchmark::State& state) {
     setup.seed = settings.time_of_day;
     setup.out = &out;
     setup.err = &err;
-    setup.start_music = [&] {
+    setup.start_music = [&](bool) {
       MusicStart started = StartRecordedMusic(module.string(), clock, recorder.audio());
       recorder.set_music(started.music.get(), started.wraps);
       return started;

@@ -3,6 +3,7 @@
 #include "gfx/page.h"
 #include "gfx/stripes.h"
 #include "main/state.h"
+#include "main/viewer.h"
 
 namespace intro {
 
@@ -39,15 +40,28 @@ void PresentPage(State& s, std::span<const std::uint8_t> page, FrameSource sourc
 }
 
 void PresentScreen(State& s, FrameSource source) {
-  s.platform->Present(s.Screen, source);
+  const ShowScene scene = FrameScene(source, s.latest_info);
+  const bool begins = scene > s.scene;
+  if (begins) s.scene = scene;
+  const bool seen = !s.viewer || s.viewer->BeforePresent(begins ? scene : ShowScene::None);
   bool go_on = true;
-  if (s.after_present) go_on = s.after_present(PresentedFrame{s.Screen, s.dac, source});
+  if (seen) {
+    s.platform->Present(s.Screen, source);
+    if (s.after_present)
+      go_on = s.after_present(PresentedFrame{s.Screen, s.dac, source, begins ? scene : ShowScene::None});
+  }
+  if (s.viewer) s.viewer->AfterPresent(s);
   if (!go_on || s.platform->QuitRequested()) throw ShowInterrupted{};
 }
 
-void WaitRetrace(State& s) { s.platform->WaitRetrace(); }
+void WaitRetrace(State& s) {
+  if (!(s.viewer && s.viewer->unseen())) s.platform->WaitRetrace();
+}
 
-bool EscapePressed(State& s) { return s.platform->EscapePressed(); }
+bool EscapePressed(State& s) {
+  if (s.viewer && s.viewer->unseen()) return false;
+  return s.platform->EscapePressed();
+}
 
 void ScreenTransition(State& s) {
   DrawStripes(s.Screen, 10, StripeRule::Offset, StripeMode::Store, 0, s.RandomState);

@@ -2,13 +2,16 @@
 // write to the Screen in the graphics mode is handed to the platform as one
 // presented frame, then to the show's own watcher (the recorder's timeline,
 // say); a stop asked for from outside ends the show at that frame. The scenes
-// draw; only these calls present.
+// draw; only these calls present. While a viewer's skip runs the show
+// unseen, the presents stop short of the platform and the watcher, no
+// retrace is waited for and ESC reads as not held.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
 #include "base/screen.h"
+#include "main/show_time.h"
 
 namespace intro {
 
@@ -24,6 +27,7 @@ struct PresentedFrame {
   std::span<const std::uint8_t, kScreenBytes> screen;
   const Palette& palette;
   FrameSource source;
+  ShowScene begins = ShowScene::None;  // the scene whose first frame this is, if any
 };
 
 // A step of the sequence as it begins: its name and the order position whose

@@ -11,7 +11,10 @@ namespace intro {
 // Loads the module and starts it at order 0 on the default sound device, or
 // on the silent clock when sound is false or no device opens. A device that
 // was wanted and did not open is said in one line on err; the show then
-// plays silently and keeps its timing.
-MusicStart StartLiveMusic(const std::string& path, bool sound, std::ostream& err);
+// plays silently and keeps its timing. The music is a SteerableMusic.
+// held: the song is loaded but not played until the viewer lets it (a run
+// of the show that begins unseen, following a virtual clock from frame 0).
+MusicStart StartLiveMusic(const std::string& path, bool sound, std::ostream& err,
+                          bool held = false);
 
 }  // namespace intro

@@ -1,5 +1,6 @@
 // main.cpp -- reads the command line and hands the show its platform and music.
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "main/module_path.h"
 #include "main/options.h"
 #include "main/record.h"
+#include "main/screenshot.h"
 #include "main/show.h"
 #include "platform/sdl_platform.h"
 #include "platform/signals.h"
@@ -38,6 +40,8 @@ int main(int argc, char** argv) {
     record.fps = options->record_fps;
     record.from = options->from;
     record.to = options->to;
+    record.from_scene = options->from_scene;
+    record.to_scene = options->to_scene;
     record.from_text = options->from_text;
     record.to_text = options->to_text;
     record.seed = options->seed;
@@ -61,7 +65,22 @@ int main(int argc, char** argv) {
   setup.platform = platform.get();
   setup.seed = options->seed;
   setup.music_error_hint = module.error_hint;
-  setup.start_music = [&] { return StartLiveMusic(module.path, options->sound, std::cerr); };
+  // A missing sound device is said once, not again at every restart.
+  std::ostringstream said_already;
+  bool first_start = true;
+  setup.start_music = [&](bool held) {
+    MusicStart started = StartLiveMusic(module.path, options->sound,
+                                        first_start ? std::cerr : said_already, held);
+    first_start = false;
+    return started;
+  };
+  PngScreenshots screenshots;  // in the current directory
+  ViewerSettings viewer;
+  viewer.screenshots = &screenshots;
+  viewer.start_at = options->start_at;
+  viewer.loop = options->loop;
+  viewer.volume = options->volume;
+  setup.viewer = &viewer;
   const int code = RunShow(setup);
   platform.reset();
   return ExitCodeAfterSignal(code);

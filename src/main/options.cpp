@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "base/timing.h"
+#include "main/show_time.h"
 
 namespace intro {
 
@@ -23,6 +24,11 @@ std::string Usage() {
     "                       (4:3 not kept), black borders\n"
     "  --renderer R         gpu or cpu: who scales the picture (default: cpu where\n"
     "                       rendering would be in software, such as Xvfb; else gpu)\n"
+    "  --start-at WHEN      start at a time of the song (seconds, or M:SS.ss) or at\n"
+    "                       a scene: title, ring, landscape, tunnel or plasma\n"
+    "  --loop               play the show again and again (a new seed each time\n"
+    "                       unless --seed is given) until the window is closed\n"
+    "  --volume N           sound volume from 0 to 100 (default 100)\n"
     "  --fps N              live: present at most N frames per second (default\n"
     "                       RATE, the VGA refresh rate; 0 = as fast as possible);\n"
     "                       the title and the transitions count frames, so they\n"
@@ -38,9 +44,21 @@ std::string Usage() {
     "  --video FILE         render the show off-line into FILE: .mp4 (H.264 and\n"
     "                       AAC, 1600x1200) or .mkv (lossless FFV1 and FLAC, 320x200)\n"
     "  --from T, --to T     record only the show's time from --from up to --to,\n"
-    "                       each in seconds (12.5) or M:SS.ss (1:02.25)\n"
+    "                       each in seconds (12.5), M:SS.ss (1:02.25) or a scene\n"
+    "                       (title, ring, landscape, tunnel, plasma: its first frame)\n"
     "  --help               show this help and exit\n"
-    "  --version            show the version and exit\n";
+    "  --version            show the version and exit\n"
+    "\n"
+    "Keys in the window:\n"
+    "  Space                pause and resume (the music pauses too)\n"
+    "  .                    one frame forward while paused\n"
+    "  PageDown             to the start of the next scene\n"
+    "  Right, Left          10 seconds of the song forward, back\n"
+    "  Home                 from the start again, with the same seed\n"
+    "  F12                  screenshot: intro-NNNN.png in the current directory\n"
+    "  +, -, M              volume up, down, mute and unmute\n"
+    "  F11, Alt+Enter       fullscreen on and off\n"
+    "  ESC (hold)           cut the title, the 3D scenes and the tunnel short\n";
   text.replace(text.find("RATE"), 4, rate);
   return text;
 }
@@ -128,6 +146,32 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         return {};
       }
       if (live_only.empty()) live_only = a;
+    } else if (a == "--start-at") {
+      const std::string* v = value("--start-at");
+      if (!v) return {};
+      const std::optional<ShowPoint> point = ParseShowPoint(*v);
+      if (!point) {
+        error = "--start-at takes seconds (12.5), M:SS.ss (1:05.25) or a scene (title, ring,"
+                " landscape, tunnel, plasma), not '" + *v + "'";
+        return {};
+      }
+      o.start_at = point;
+      if (live_only.empty()) live_only = a;
+    } else if (a == "--loop") {
+      o.loop = true;
+      if (live_only.empty()) live_only = a;
+    } else if (a == "--volume") {
+      const std::string* v = value("--volume");
+      if (!v) return {};
+      // One to three digits, nothing else.
+      int volume = v->empty() || v->size() > 3 ? -1 : 0;
+      for (char c : *v) volume = (c >= '0' && c <= '9' && volume >= 0) ? volume * 10 + (c - '0') : -1;
+      if (volume < 0 || volume > 100) {
+        error = "--volume takes a whole number from 0 to 100, not '" + *v + "'";
+        return {};
+      }
+      o.volume = volume;
+      if (live_only.empty()) live_only = a;
     } else if (a == "--no-sound") {
       o.sound = false;
     } else if (a == "--fps") {
@@ -169,13 +213,20 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     } else if (a == "--from" || a == "--to") {
       const std::string* v = value(a.c_str());
       if (!v) return {};
-      const std::optional<ShowTime> t = ParseShowTime(*v);
-      if (!t) {
-        error = a + " takes a time in the show: seconds (12.5) or M:SS.ss (1:02.25), not '" +
-                *v + "'";
+      const std::optional<ShowPoint> p = ParseShowPoint(*v);
+      if (!p) {
+        error = a + " takes a time in the show, seconds (12.5) or M:SS.ss (1:02.25), or a scene"
+                " (title, ring, landscape, tunnel, plasma), not '" + *v + "'";
         return {};
       }
-      (a == "--from" ? o.from : o.to) = t;
+      auto& time = a == "--from" ? o.from : o.to;
+      auto& scene = a == "--from" ? o.from_scene : o.to_scene;
+      time.reset();
+      scene.reset();
+      if (p->scene != ShowScene::None)
+        scene = p->scene;
+      else
+        time = p->time;
       (a == "--from" ? o.from_text : o.to_text) = *v;
     } else {
       error = "unknown option '" + a + "'";
@@ -203,11 +254,13 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       return {};
     }
   }
-  if (!recording && (o.from || o.to)) {
-    error = std::string(o.from ? "--from" : "--to") + " needs --record DIR or --video FILE";
+  const bool has_from = o.from || o.from_scene, has_to = o.to || o.to_scene;
+  if (!recording && (has_from || has_to)) {
+    error = std::string(has_from ? "--from" : "--to") + " needs --record DIR or --video FILE";
     return {};
   }
-  if (o.from && o.to && !Earlier(*o.from, *o.to)) {
+  if ((o.from && o.to && !Earlier(*o.from, *o.to)) ||
+      (o.from_scene && o.to_scene && !(*o.from_scene < *o.to_scene))) {
     error = "--from " + o.from_text + " is not before --to " + o.to_text;
     return {};
   }

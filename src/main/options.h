@@ -24,10 +24,14 @@ struct Options {
   // Recording (--record or --video) only:
   std::optional<std::string> video;  // --video FILE
   FrameRate record_fps;               // --fps as an exact output rate; 70 by default
-  std::optional<ShowTime> from, to;   // --from T, --to T
+  std::optional<ShowTime> from, to;   // --from T, --to T given as times
+  std::optional<ShowScene> from_scene, to_scene;  // ... or as scenes
   std::string from_text, to_text;     // as given, for messages
   std::optional<ScaleMode> scale;           // --scale sharp|integer; unset: sharp
   std::optional<WindowRenderer> renderer;   // --renderer gpu|cpu; unset: chosen for the display
+  std::optional<ShowPoint> start_at;        // --start-at T|scene; unset: from the start
+  bool loop = false;                        // --loop
+  int volume = 100;                         // --volume N, 0 to 100
 };
 
 // Parses argv[1..]; on a bad option returns nullopt and sets error.

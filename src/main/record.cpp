@@ -152,6 +152,8 @@ int RunRecording(const RecordOptions& options) {
   settings.fps = options.fps;
   settings.from = options.from;
   settings.to = options.to;
+  settings.from_scene = options.from_scene;
+  settings.to_scene = options.to_scene;
   settings.time_of_day = seed;
   if (options.video) settings.video = &video_sink;
   Recorder recorder(clock, settings, isatty(STDERR_FILENO) ? &std::cerr : nullptr);
@@ -167,7 +169,7 @@ int RunRecording(const RecordOptions& options) {
   setup.platform = &recorder.platform();
   setup.seed = seed;
   setup.music_error_hint = options.module_hint.empty() ? ModuleHint(options.module) : options.module_hint;
-  setup.start_music = [&] {
+  setup.start_music = [&](bool) {
     MusicStart started = StartRecordedMusic(options.module, clock, recorder.audio());
     music_started = static_cast<bool>(started.music);
     recorder.set_music(started.music.get(), started.wraps);
@@ -223,7 +225,11 @@ int RunRecording(const RecordOptions& options) {
       return ExitCodeAfterSignal(code);
     }
     if (code != kExitOk) return code;  // RunShow has told why
-    if (options.from && (!options.to || Earlier(ShowTime{clock.frames, kRecordFps}, *options.from)))
+    if (options.from_scene && !result.from_scene_came)
+      std::cerr << "intro: --from " << options.from_text << ": that scene never began; the show "
+                << "ended at " << FormatShowTime(result.show_seconds) << "; nothing was recorded\n";
+    else if (options.from && (!(options.to || options.to_scene) ||
+                              Earlier(ShowTime{clock.frames, kRecordFps}, *options.from)))
       std::cerr << "intro: --from " << options.from_text << " is past the show's end at "
                 << FormatShowTime(result.show_seconds) << "; nothing was recorded\n";
     else
@@ -234,7 +240,7 @@ int RunRecording(const RecordOptions& options) {
   }
 
   std::cerr << "intro: recorded " << result.frames << " frames (";
-  if (options.from || options.to)
+  if (options.from || options.to || options.from_scene || options.to_scene)
     std::cerr << FormatShowTime(result.first_time) << " to " << FormatShowTime(result.last_time)
               << " of the show";
   else

@@ -17,6 +17,7 @@ struct RecordOptions {
   std::optional<std::string> video;  // --video FILE (.mp4 or .mkv)
   FrameRate fps;                     // output frames per second
   std::optional<ShowTime> from, to;
+  std::optional<ShowScene> from_scene, to_scene;  // --from/--to given as scenes
   std::string from_text, to_text;    // as given, for messages
   std::optional<TimeOfDay> seed;
   std::string module = "brutku.s3m";

@@ -17,10 +17,17 @@ Recorder::Recorder(VirtualClock& clock, CaptureSettings settings, std::ostream* 
       out_(settings_.fps),
       progress_(progress),
       platform_(clock, settings_.time_of_day) {
+  constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
   first_k_ = settings_.from ? out_.FirstAtOrAfter(*settings_.from) : 1;
-  last_k_ = settings_.to ? out_.LastBefore(*settings_.to) : std::numeric_limits<std::int64_t>::max();
-  capture_from_ = out_.ShowFrameOf(first_k_);
-  audio_first_ = out_.SampleAt(first_k_ - 1);
+  last_k_ = settings_.to ? out_.LastBefore(*settings_.to) : kNever;
+  // A scene's first frame is known only when it comes: until then nothing is
+  // picked, and the song's latest samples are kept for the frame before it.
+  if (settings_.from_scene) {
+    waiting_from_ = true;
+    first_k_ = kNever;
+  }
+  capture_from_ = waiting_from_ ? kNever : out_.ShowFrameOf(first_k_);
+  audio_first_ = waiting_from_ ? 0 : out_.SampleAt(first_k_ - 1);
   audio_written_ = audio_first_;
   buffer_start_ = audio_first_;
 }
@@ -75,6 +82,35 @@ void Recorder::Audio::Write(std::span<const std::int16_t> interleaved_stereo) {
   const std::int64_t skip = std::clamp<std::int64_t>(r.audio_first_ - first, 0, frames);
   r.buffer_.insert(r.buffer_.end(), interleaved_stereo.begin() + 2 * skip,
                    interleaved_stereo.end());
+  if (r.waiting_from_) {
+    // Waiting for --from's scene: the first output frame's sound begins at
+    // most one output frame before the scene's first frame, so that much
+    // (and a second more) is all that is kept.
+    const double frame_samples = kAudioRate / r.out_.rate().value();
+    const auto keep = static_cast<std::int64_t>(
+        std::min(frame_samples, double{kAudioRate} * 60 * 30) + 2 * kAudioRate);
+    const std::int64_t held = static_cast<std::int64_t>(r.buffer_.size() / 2);
+    if (held > 2 * keep) {
+      const std::int64_t drop = held - keep;
+      r.buffer_.erase(r.buffer_.begin(), r.buffer_.begin() + static_cast<std::ptrdiff_t>(2 * drop));
+      r.buffer_start_ += drop;
+    }
+  }
+}
+
+void Recorder::BeginAt(std::int64_t j) {
+  waiting_from_ = false;
+  from_scene_came_ = true;
+  first_k_ = out_.FirstAtOrAfter(ShowTime{j, kRecordFps});
+  capture_from_ = out_.ShowFrameOf(first_k_);
+  // Nothing is committed yet: the recording's sound starts with frame first_k_'s.
+  audio_first_ = std::max(out_.SampleAt(first_k_ - 1), buffer_start_);
+  const auto drop = static_cast<std::size_t>(
+      std::min<std::int64_t>(2 * (audio_first_ - buffer_start_), static_cast<std::int64_t>(buffer_.size())));
+  buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(drop));
+  buffer_start_ = audio_first_;
+  audio_written_ = audio_first_;
+  for (Ends& e : ends_) e.audio_end = audio_first_;
 }
 
 bool Recorder::AfterPresent(const PresentedFrame& frame) {
@@ -82,6 +118,11 @@ bool Recorder::AfterPresent(const PresentedFrame& frame) {
   const MusicInfo info = music_ ? music_->GetInfo() : MusicInfo{};
   if (!open_) return false;
   const std::int64_t j = clock_.frames;
+  if (frame.begins != ShowScene::None) {
+    if (waiting_from_ && frame.begins == *settings_.from_scene) BeginAt(j);
+    if (settings_.to_scene && frame.begins == *settings_.to_scene)
+      last_k_ = std::min(last_k_, out_.LastBefore(ShowTime{j, kRecordFps}));
+  }
 
   // Show frame j is kept while an output frame may yet show it: output frames
   // ready at j show j or j - 1 (the last one presented at or before their time).
@@ -255,6 +296,7 @@ CaptureResult Recorder::Finish(bool show_ended) {
   result.stop = stop_ ? *stop_ : (show_ended ? CaptureStop::ShowEnded : CaptureStop::Interrupted);
   result.error = error_;
   result.scene = scene_;
+  result.from_scene_came = from_scene_came_;
   result.show_seconds = clock_.Seconds();
   if (committed_ > 0) {
     result.first_time = out_.Seconds(first_k_);
@@ -273,7 +315,12 @@ void Recorder::ShowProgress(FrameSource source, MusicInfo info) {
   const int minutes = static_cast<int>(seconds / 60);
   char line[160];
   int n;
-  if (next_k_ <= first_k_ && committed_ == 0 && pending_.empty()) {
+  if (waiting_from_) {
+    n = std::snprintf(line, sizeof line, "seeking %d:%05.2f for the %s scene  order %u row %u  %s",
+                      minutes, seconds - minutes * 60.0, ShowSceneName(*settings_.from_scene),
+                      static_cast<unsigned>(info.position), static_cast<unsigned>(info.row),
+                      FrameSourceName(source));
+  } else if (next_k_ <= first_k_ && committed_ == 0 && pending_.empty()) {
     // Still composing the show up to --from.
     n = std::snprintf(line, sizeof line, "seeking %d:%05.2f of %s  order %u row %u  %s", minutes,
                       seconds - minutes * 60.0, FormatShowTime(out_.Seconds(first_k_)).c_str(),

@@ -54,6 +54,9 @@ struct CaptureSettings {
   VideoSink* video = nullptr;  // --video FILE, opened by the caller
   FrameRate fps;               // output frames per second
   std::optional<ShowTime> from, to;
+  // --from/--to as scenes: from (or up to) the first frame of that scene,
+  // whose time is its show frame / 70. In place of from and to.
+  std::optional<ShowScene> from_scene, to_scene;
   TimeOfDay time_of_day;       // what the platform's GetTimeOfDay answers
   int threads = 0;             // PNG encoders; 0: hardware threads - 1
   PngSettings png;
@@ -78,6 +81,7 @@ struct CaptureResult {
   CaptureStop stop = CaptureStop::ShowEnded;
   std::string error;        // the first write error, "PATH: what: reason"
   SceneStart scene{"", -1}; // the scene that was waiting (Endless, Backstop)
+  bool from_scene_came = false;  // the scene --from names began
   double show_seconds = 0;  // show time when the show stopped
   double first_time = 0, last_time = 0;  // times of output frames 1 and `frames`
   std::int64_t audio_frames = 0;  // sample frames of audio.wav / the video
@@ -151,6 +155,7 @@ class Recorder {
     Recorder& owner_;
   };
 
+  void BeginAt(std::int64_t j);  // --from's scene begins with show frame j
   void Emit(std::int64_t k, const std::shared_ptr<Capture>& shows, std::int64_t audio_end);
   void Commit();
   void CheckWrites();
@@ -188,6 +193,8 @@ class Recorder {
   std::int64_t buffer_start_ = 0;   // sample at buffer_[0]
   std::vector<std::int16_t> buffer_;
 
+  bool waiting_from_ = false;     // for the scene --from names
+  bool from_scene_came_ = false;
   SceneStart scene_{"", -1};
   std::int64_t scene_wraps_ = 0;  // the song's wraps when the scene began
   std::optional<CaptureStop> stop_;

@@ -8,6 +8,7 @@
 
 #include "gfx/page.h"
 #include "main/display.h"
+#include "main/viewer.h"
 #include "music/start.h"
 #include "platform/platform.h"
 
@@ -15,8 +16,11 @@ namespace intro {
 
 struct ShowSetup {
   Platform* platform = nullptr;
-  // Starts the song at order 0; called once, first.
-  std::function<MusicStart()> start_music;
+  // Starts the song at order 0; called first, and again for every run of the
+  // show after the first (a viewer's restart, a loop). held: the song is not
+  // to play until it is let go (SteerableMusic), because the run begins
+  // unseen; only a viewer's runs ask for it.
+  std::function<MusicStart(bool held)> start_music;
   // Replaces the time of day that seeds NextRandom (--seed).
   std::optional<TimeOfDay> seed;
   // A second line after "MIDAS Error: ..." (which file, how to choose another).
@@ -29,6 +33,8 @@ struct ShowSetup {
   std::function<void(const SceneStart&)> scene_started;
   std::ostream* out = nullptr;  // console lines; std::cout when null
   std::ostream* err = nullptr;  // error lines; std::cerr when null
+  // Live play: the viewer's keys and options. Null: none (a recording).
+  const ViewerSettings* viewer = nullptr;
 };
 
 // Exit codes of the show itself.
@@ -38,6 +44,9 @@ constexpr int kExitNoMemory = 203;
 
 // Runs the whole show and returns its exit code. A window closed or a signal
 // (ShowInterrupted) skips what is left of the sequence; the shutdown still runs.
+// With a viewer the show may run more than once (restarts, --loop), each run
+// on a fresh state and song, in the same window; "blah" is written once at
+// the start and the closing lines once at the very end.
 int RunShow(const ShowSetup& setup);
 
 }  // namespace intro

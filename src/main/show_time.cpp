@@ -1,10 +1,14 @@
 #include "main/show_time.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 
 namespace intro {
 namespace {
+
+constexpr std::array<std::string_view, 6> kSceneNames = {"",          "title",  "ring",
+                                                         "landscape", "tunnel", "plasma"};
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -64,6 +68,23 @@ std::string FormatShowTime(double seconds) {
   char text[48];
   std::snprintf(text, sizeof text, "%lld:%02lld.%03lld", ms / 60000, ms / 1000 % 60, ms % 1000);
   return text;
+}
+
+const char* ShowSceneName(ShowScene scene) {
+  const auto i = static_cast<std::size_t>(scene);
+  return i < kSceneNames.size() ? kSceneNames[i].data() : "";
+}
+
+std::optional<ShowScene> ParseShowScene(std::string_view name) {
+  for (std::size_t i = 1; i < kSceneNames.size(); ++i)
+    if (name == kSceneNames[i]) return static_cast<ShowScene>(i);
+  return {};
+}
+
+std::optional<ShowPoint> ParseShowPoint(std::string_view text) {
+  if (const std::optional<ShowScene> scene = ParseShowScene(text)) return ShowPoint{*scene, {}};
+  if (const std::optional<ShowTime> time = ParseShowTime(text)) return ShowPoint{ShowScene::None, *time};
+  return {};
 }
 
 }  // namespace intro

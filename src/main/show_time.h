@@ -1,6 +1,7 @@
-// show_time.h -- times in the show as the command line gives them: seconds
-// ("12.5", "62") or minutes and seconds ("1:02.25", "0:05"), read exactly as
-// the decimal fraction they are written as. Names of scenes may join later.
+// show_time.h -- points of the show as the command line gives them: a time
+// of the song in seconds ("12.5", "62") or minutes and seconds ("1:02.25",
+// "0:05"), read exactly as the decimal fraction they are written as, or the
+// name of a scene.
 #pragma once
 
 #include <cstdint>
@@ -32,5 +33,23 @@ std::string FormatShowTime(double seconds);
 
 // a < b, compared exactly.
 bool Earlier(ShowTime a, ShowTime b);
+
+// The scenes a viewer can go to, in the order they play. A scene starts at
+// its first frame: the title's first frame, the warped ring's first frame,
+// the landscape's first frame, the tunnel's first frame, and the first
+// tunnel frame drawn over the plasma (order position 15 or above).
+enum class ShowScene : int { None = 0, Title, Ring, Landscape, Tunnel, Plasma };
+
+// "title", "ring", "landscape", "tunnel", "plasma"; "" for None.
+const char* ShowSceneName(ShowScene scene);
+std::optional<ShowScene> ParseShowScene(std::string_view name);
+
+// A scene, or a time (ParseShowTime).
+struct ShowPoint {
+  ShowScene scene = ShowScene::None;  // None: `time` counts
+  ShowTime time;
+  double seconds() const { return time.seconds(); }
+};
+std::optional<ShowPoint> ParseShowPoint(std::string_view text);
 
 }  // namespace intro

@@ -12,11 +12,14 @@
 #include "gfx/ring.h"
 #include "main/display.h"
 #include "main/random.h"
+#include "main/show_time.h"
 #include "main/tables.h"
 #include "music/music.h"
 #include "platform/platform.h"
 
 namespace intro {
+
+class Viewer;
 
 struct State {
   Platform* platform = nullptr;
@@ -27,6 +30,10 @@ struct State {
   std::function<bool(const PresentedFrame&)> after_present;
   // Told as each step of the sequence begins.
   std::function<void(const SceneStart&)> scene_started;
+  // Live play's keys; null when nobody watches (a recording, a test of scenes).
+  Viewer* viewer = nullptr;
+  ShowScene scene = ShowScene::None;  // the latest scene begun (by its first frame)
+  MusicInfo latest_info;              // the latest answer of GetMusicInfo
 
   // Page1: working frame. Page2 (65536 bytes): title output, height field,
   // tunnel texture. Page3: TunnelAngleMap. Page4: TunnelDepthMap.
@@ -60,7 +67,10 @@ bool PrepareState(State& s, const PageAllocator& allocate = DefaultPageAllocator
 // Releases the pages, Page1 to Page5 in order.
 void ReleaseState(State& s);
 
-inline MusicInfo GetMusicInfo(State& s) { return s.music->GetInfo(); }
+inline MusicInfo GetMusicInfo(State& s) {
+  s.latest_info = s.music->GetInfo();
+  return s.latest_info;
+}
 inline void SetMusicPosition(State& s, std::int16_t n) { s.music->SetPosition(n); }
 
 }  // namespace intro

@@ -66,7 +66,7 @@ int RunRecordedShow(const Options& options, const std::string& module) {
   setup.platform = &platform;
   setup.seed = seed;
   setup.music_error_hint = WebModuleHint(module);
-  setup.start_music = [&] {
+  setup.start_music = [&](bool) {
     MusicStart started = StartRecordedMusic(module, clock, sink);
     music = started.music.get();
     return started;
@@ -123,7 +123,7 @@ int RunLiveShow(const Options& options, const std::string& module) {
   setup.platform = &platform;
   setup.seed = options.seed;
   setup.music_error_hint = WebModuleHint(module);
-  setup.start_music = [&] {
+  setup.start_music = [&](bool) {
     MusicStart started;
     std::unique_ptr<LiveSong> song = OpenLiveSong(module, started.error);
     if (song) started.music = std::make_unique<WebLiveMusic>(std::move(song));

@@ -28,6 +28,10 @@ void LiveSong::Pull(std::span<std::int16_t> out) {
     std::fill(out.begin(), out.end(), std::int16_t{0});
     return;
   }
+  Render(out);
+}
+
+void LiveSong::Render(std::span<std::int16_t> out) {
   const std::size_t frames = out.size() / 2;
   std::size_t done = 0;
   while (done < frames) {
@@ -48,7 +52,35 @@ void LiveSong::RenderPiece(std::span<std::int16_t> out) {
   latest_.store(info, std::memory_order_release);
 }
 
+void LiveSong::CatchUp() {
+  std::lock_guard lock(mutex_);
+  if (!player_) return;
+  const std::int64_t target = follow_base_ + follow_->SampleAt(kAudioRate);
+  while (rendered_ < target) {
+    const std::int64_t frames =
+        std::min<std::int64_t>(static_cast<std::int64_t>(discard_.size() / 2), target - rendered_);
+    const std::int64_t before = rendered_;
+    Render(std::span<std::int16_t>(discard_.data(), static_cast<std::size_t>(2 * frames)));
+    follow_silent_ += rendered_ - before;
+  }
+}
+
+std::int64_t LiveSong::Follow(const VirtualClock* clock) {
+  const std::int64_t silent = follow_ ? follow_silent_ : 0;
+  follow_ = clock;
+  follow_silent_ = 0;
+  if (clock) follow_base_ = rendered();
+  return silent;
+}
+
+std::int64_t LiveSong::PlayedFrames() {
+  if (follow_) return follow_base_ + follow_->SampleAt(kAudioRate);
+  if (!clock_) return rendered();
+  return std::max<std::int64_t>(clock_->HeardFrame() + 1, 0);
+}
+
 void LiveSong::SetPosition(std::int16_t n) {
+  if (follow_) CatchUp();
   std::lock_guard lock(mutex_);
   if (!player_) return;
   player_->SetPosition(n);
@@ -63,6 +95,11 @@ void LiveSong::SetPosition(std::int16_t n) {
 }
 
 MusicInfo LiveSong::GetInfo() {
+  if (follow_ && !stopped_.load(std::memory_order_acquire)) {
+    // As a recording answers: the player as it stands at the clock.
+    CatchUp();
+    return Unpack(latest_.load(std::memory_order_acquire));
+  }
   if (stopped_.load(std::memory_order_acquire) || !clock_)
     return Unpack(latest_.load(std::memory_order_acquire));
   const std::int64_t heard = clock_->HeardFrame();

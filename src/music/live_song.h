@@ -3,9 +3,14 @@
 // GetInfo answers with the order position and row of the frame that the
 // output's clock says is heard now, so the scenes follow what the viewer hears.
 //
+// For a run of the show unseen (a viewer's skip), the song can follow a
+// virtual clock instead: it is then rendered silently on the show's thread,
+// up to the clock, before every query and jump, as a recording renders it.
+//
 // Threads: Pull renders under the song's lock on the output's thread;
 // SetPosition and Stop take the same lock on the show's thread. GetInfo takes
-// no lock: it reads the marks that Pull leaves for every 64-frame cell.
+// no lock: it reads the marks that Pull leaves for every 64-frame cell (while
+// following a clock it renders, under the lock, on the show's thread).
 #pragma once
 
 #include <array>
@@ -16,6 +21,7 @@
 #include <span>
 
 #include "base/audio.h"
+#include "base/virtual_clock.h"
 #include "music/music.h"
 
 namespace intro {
@@ -39,17 +45,36 @@ class LiveSong final : public Music, public AudioSource {
   // Frames rendered since the start.
   std::int64_t rendered() const { return rendered_frames_.load(std::memory_order_acquire); }
 
+  // Non-null: from now the song follows clock. It is at frame r +
+  // clock->SampleAt(kAudioRate), where r is what had been rendered when it
+  // began to follow; GetInfo and SetPosition first render silently up to
+  // there and then answer as the player stands. Whatever pulls the song must
+  // not pull meanwhile (its output is held). Null: back to the output's
+  // clock. Returns the frames rendered silently since it began to follow
+  // (0 for a null that ends nothing).
+  std::int64_t Follow(const VirtualClock* clock);
+  // Frames of the song played by now: while following, up to the clock;
+  // else the frames the output has brought to the speaker.
+  std::int64_t PlayedFrames();
+
  private:
   static constexpr std::int64_t kCellFrames = 64;
   static constexpr std::size_t kMarkSlots = 256;  // 16384 frames, far more than is queued
 
   void RenderPiece(std::span<std::int16_t> out);  // caller holds mutex_
+  void Render(std::span<std::int16_t> out);       // in pieces of cells; caller holds mutex_
+  void CatchUp();  // while following: renders silently up to the clock
 
   std::mutex mutex_;  // player_ and rendered_
   std::unique_ptr<ModulePlayer> player_;
   std::int64_t rendered_ = 0;
   std::atomic<std::int64_t> rendered_frames_{0};
   AudioClock* clock_ = nullptr;
+  // Following (show's thread only).
+  const VirtualClock* follow_ = nullptr;
+  std::int64_t follow_base_ = 0;
+  std::int64_t follow_silent_ = 0;
+  std::array<std::int16_t, 2 * 1024> discard_{};
 
   std::array<std::atomic<std::uint64_t>, kMarkSlots> marks_;  // (cell << 32) | info
   std::atomic<std::uint32_t> latest_{0};  // info after the last rendered cell

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "base/virtual_clock.h"
+
 namespace intro {
 
 struct MusicInfo {
@@ -21,6 +23,29 @@ class Music {
   virtual MusicInfo GetInfo() = 0;
   // Stops the song, frees the module, closes the output. Idempotent.
   virtual void Stop() = 0;
+};
+
+// Live play's song as a viewer steers it: paused, moved on silently along a
+// virtual clock (an unseen run of the show, a single step), turned down.
+// Song frames are counted at kAudioRate from the start of the song; a jump
+// does not reset them, a pause does not add to them. After Stop, none of
+// these does anything.
+class SteerableMusic : public Music {
+ public:
+  // Frames of the song played by now: heard, or, while following a clock,
+  // as far as that clock has got.
+  virtual std::int64_t PlayedFrames() = 0;
+  // Paused: the song holds where it is heard; resumed, it goes on from
+  // there, nothing skipped or replayed.
+  virtual void Pause(bool paused) = 0;
+  // Non-null: from now the song follows clock, silently, from where it got
+  // to: it is that far on plus clock.SampleAt(kAudioRate), and answers as a
+  // recording's song does at that point. Null: heard again from where it
+  // got to (silent still while paused). A song started held (see the
+  // program's music start) waits for the first Follow(nullptr) or resume.
+  virtual void Follow(const VirtualClock* clock) = 0;
+  // 0 to 100, 100 as loud as the song is; 0 is silence.
+  virtual void SetVolume(int percent) = 0;
 };
 
 }  // namespace intro

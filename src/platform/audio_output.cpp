@@ -25,6 +25,19 @@ std::int64_t EstimateHeardFrame(std::int64_t pulled, std::int64_t elapsed_ns,
   return pulled - (1 + queued_buffers) * n + played;
 }
 
+void ApplyVolume(std::span<std::int16_t> samples, int percent) {
+  percent = std::clamp(percent, 0, 100);
+  if (percent == 100) return;
+  // sample * percent^2 / 10000, exactly: the product fits 32 bits (at most
+  // 32768 * 10000), and the division truncates towards zero after half the
+  // divisor has been added away from zero.
+  const int gain = percent * percent;
+  for (std::int16_t& sample : samples) {
+    const int scaled = sample * gain;
+    sample = static_cast<std::int16_t>((scaled >= 0 ? scaled + 5000 : scaled - 5000) / 10000);
+  }
+}
+
 namespace {
 
 constexpr int kDeviceFrames = 512;  // about 10 ms
@@ -77,6 +90,9 @@ class SilentClock {
     if (thread_.joinable()) thread_.join();
   }
 
+  // Frames pulled so far; after Stop, all it will ever pull.
+  std::int64_t pulled() const { return pulled_.load(std::memory_order_acquire); }
+
   // The frame heard now; never past the last one pulled.
   std::int64_t HeardFrame() const {
     const std::int64_t target = Target(NowNs());
@@ -126,6 +142,8 @@ struct DeviceLink {
   std::mutex mutex;
   AudioSource* source = nullptr;
   std::atomic<bool> lost{false};  // the silent clock has taken over: silence only
+  std::atomic<bool> held{false};  // the output is held: silence, nothing pulled
+  std::atomic<int> volume{100};   // percent, applied to what is pulled
   // The callback's time and the frames pulled by then, written by the
   // callback and read by the show's thread without a lock (a sequence lock).
   std::atomic<std::uint32_t> sequence{0};
@@ -160,7 +178,7 @@ class Output final : public AudioOutput {
 
   // Opens the default device and starts it; false, with SDL's reason, when
   // there is none or it will not open.
-  bool OpenDevice(std::string& error) {
+  bool OpenDevice(std::string& error, bool held) {
     QuietAudioLogs();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       error = SDL_GetError();
@@ -191,6 +209,8 @@ class Output final : public AudioOutput {
     queued_ = sleeping_driver ? 0 : 1;
     buffer_frames_ = have.samples > 0 ? have.samples : kDeviceFrames;
     link_->WriteTiming(NowNs(), 0);
+    link_->held.store(held, std::memory_order_release);
+    held_ = held;
     SDL_PauseAudioDevice(device_, 0);
     return true;
   }
@@ -200,9 +220,16 @@ class Output final : public AudioOutput {
     silent_.store(true, std::memory_order_release);
   }
 
+  // The silent clock, held from the start: nothing pulled yet.
+  void StartSilentHeld() {
+    silent_pulled_ = 0;
+    held_ = true;
+    silent_.store(true, std::memory_order_release);
+  }
+
   std::int64_t HeardFrame() override {
     std::int64_t frame = 0;
-    if (closed_) {
+    if (closed_ || held_) {
       frame = heard_;
     } else if (silent_.load(std::memory_order_acquire)) {
       frame = silent_clock_->HeardFrame();
@@ -213,11 +240,51 @@ class Output final : public AudioOutput {
         FallBackToSilence();
         frame = silent_clock_->HeardFrame();
       } else {
-        frame = EstimateHeardFrame(pulled, now - callback_ns, buffer_frames_, queued_, kAudioRate);
+        frame = EstimateHeardFrame(pulled + skipped_, now - callback_ns, buffer_frames_, queued_,
+                                   kAudioRate);
       }
     }
     heard_ = std::max(heard_, frame);
     return heard_;
+  }
+
+  void Hold(bool held) override {
+    if (closed_ || held == held_) return;
+    if (held) {
+      HeardFrame();  // where it holds; a lost device is noticed here, before the hold
+      held_ = true;
+      if (silent_.load(std::memory_order_acquire)) {
+        silent_clock_->Stop();
+        silent_pulled_ = silent_clock_->pulled();
+        silent_clock_.reset();
+      } else {
+        link_->held.store(true, std::memory_order_release);
+      }
+    } else {
+      held_ = false;
+      released_ns_ = NowNs();
+      if (silent_.load(std::memory_order_acquire))
+        StartSilent(silent_pulled_, silent_pulled_, released_ns_);
+      else
+        link_->held.store(false, std::memory_order_release);
+    }
+  }
+
+  void Skip(std::int64_t frames) override {
+    if (closed_ || !held_ || frames <= 0) return;
+    if (silent_.load(std::memory_order_acquire)) {
+      silent_pulled_ += frames;
+      heard_ = std::max(heard_, silent_pulled_ - 1);
+    } else {
+      // A callback that was under way as the hold began may still add its
+      // pull to the count: the heard frame is then a little behind, never ahead.
+      skipped_ += frames;
+      heard_ = std::max(heard_, link_->ReadTiming().second + skipped_ - 1);
+    }
+  }
+
+  void SetVolume(int percent) override {
+    if (link_) link_->volume.store(std::clamp(percent, 0, 100), std::memory_order_relaxed);
   }
 
   void Close() override {
@@ -247,11 +314,15 @@ class Output final : public AudioOutput {
     std::lock_guard lock(link.mutex);
     const std::size_t frames = static_cast<std::size_t>(len) / 4;
     const std::int64_t pulled = link.pulled.load(std::memory_order_relaxed);
-    if (link.source && !link.lost.load(std::memory_order_acquire)) {
-      link.source->Pull(std::span<std::int16_t>(reinterpret_cast<std::int16_t*>(stream), 2 * frames));
+    if (link.source && !link.lost.load(std::memory_order_acquire) &&
+        !link.held.load(std::memory_order_acquire)) {
+      const std::span<std::int16_t> out(reinterpret_cast<std::int16_t*>(stream), 2 * frames);
+      link.source->Pull(out);
+      ApplyVolume(out, link.volume.load(std::memory_order_relaxed));
       link.WriteTiming(NowNs(), pulled + static_cast<std::int64_t>(frames));
     } else {
-      // The song has moved to the silent clock; this only shows the device lives.
+      // Held, or the song has moved to the silent clock; this only shows the
+      // device lives.
       std::memset(stream, 0, static_cast<std::size_t>(len));
       link.WriteTiming(NowNs(), pulled);
     }
@@ -265,9 +336,11 @@ class Output final : public AudioOutput {
     // A callback under way finishes its pull first, unless it is the one that
     // hangs: then its count is taken as it stands.
     std::unique_lock settle(link_->mutex, std::try_to_lock);
-    const auto [callback_ns, pulled] = link_->ReadTiming();
+    const auto [callback_ns, device_pulled] = link_->ReadTiming();
+    const std::int64_t pulled = device_pulled + skipped_;
+    // Time spent held is not time the song played.
     StartSilent(pulled, std::max<std::int64_t>(0, pulled - (1 + queued_) * buffer_frames_),
-                callback_ns);
+                std::max(callback_ns, released_ns_));
   }
 
   AudioSource& source_;
@@ -279,15 +352,24 @@ class Output final : public AudioOutput {
   std::atomic<bool> silent_{false};
   std::int64_t heard_ = -1;  // never goes back
   bool closed_ = false;
+  bool held_ = false;
+  std::int64_t skipped_ = 0;        // device: frames rendered elsewhere while held
+  std::int64_t silent_pulled_ = 0;  // silent clock: its count while held
+  std::int64_t released_ns_ = 0;    // the last release of a hold
 };
 
 }  // namespace
 
 std::unique_ptr<AudioOutput> AudioOutput::Start(AudioSource& source, bool sound,
-                                                std::string& device_error) {
+                                                std::string& device_error, bool held) {
   device_error.clear();
   auto output = std::make_unique<Output>(source);
-  if (!sound || !output->OpenDevice(device_error)) output->StartSilent(0, 0, NowNs());
+  if (!sound || !output->OpenDevice(device_error, held)) {
+    if (held)
+      output->StartSilentHeld();
+    else
+      output->StartSilent(0, 0, NowNs());
+  }
   return output;
 }
 

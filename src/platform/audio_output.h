@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "base/audio.h"
@@ -29,6 +30,14 @@ namespace intro {
 std::int64_t EstimateHeardFrame(std::int64_t pulled, std::int64_t elapsed_ns,
                                 std::int64_t buffer_frames, int queued_buffers, int rate);
 
+// Scales interleaved samples by a volume in percent, 0 to 100 (values
+// outside are taken as the nearest end): the gain is (percent / 100)^2, so
+// 100 leaves the samples as they are, 0 silences them and 50 is a quarter of
+// the amplitude (-12 dB, heard as about half as loud). Each sample is the
+// exact product rounded to nearest, halves away from zero; the gain is at
+// most 1, so nothing overflows.
+void ApplyVolume(std::span<std::int16_t> samples, int percent);
+
 class AudioOutput : public AudioClock {
  public:
   ~AudioOutput() override = default;
@@ -36,8 +45,9 @@ class AudioOutput : public AudioClock {
   // Starts pulling from source at once: on the default device when sound is
   // true and one opens, else on the silent clock. When the device was wanted
   // and did not open, device_error receives the reason (empty otherwise).
+  // held: the output starts held (see Hold) and pulls nothing until released.
   static std::unique_ptr<AudioOutput> Start(AudioSource& source, bool sound,
-                                            std::string& device_error);
+                                            std::string& device_error, bool held = false);
 
   // Also notices a lost or stalled device and carries on silently from the
   // frame that was heard at its last callback.
@@ -48,6 +58,19 @@ class AudioOutput : public AudioClock {
   virtual void Close() = 0;
   // True once the output is the silent clock.
   virtual bool silent() const = 0;
+
+  // Held: nothing more is pulled and HeardFrame holds where it is; a held
+  // device goes on calling back with silence, so the hold is no stall.
+  // Released: the pulls go on from the frame after the last one pulled, and
+  // the heard frame from where it held (it never goes back).
+  virtual void Hold(bool held) = 0;
+  // While held: the source has been rendered `frames` further elsewhere (on
+  // the show's thread). They count as pulled and as heard, so the heard
+  // frame is then the last of them, and holds there until the output's own
+  // pulls have reached the speaker.
+  virtual void Skip(std::int64_t frames) = 0;
+  // The volume of what is pulled from now on (ApplyVolume); 100 at the start.
+  virtual void SetVolume(int percent) = 0;
 };
 
 }  // namespace intro

@@ -1,6 +1,6 @@
 // headless_platform.h -- the platform without a display, for tests: a virtual
-// clock that advances one frame per present, a scripted ESC key, and every
-// presented frame handed to a callback with its label.
+// clock that advances one frame per present, a scripted ESC key, scripted
+// viewer keys, and every presented frame handed to a callback with its label.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,14 @@ class HeadlessPlatform : public Platform {
   // Whether ESC is held, asked with the number of frames presented so far.
   using EscapeFn = std::function<bool(std::int64_t frames)>;
 
+  // A viewer key, given once `frames` frames have been presented and `idles`
+  // Idle calls have passed since the key before it was given.
+  struct ScriptedKey {
+    std::int64_t frames = 0;
+    std::int64_t idles = 0;
+    ViewerKey key = ViewerKey::Pause;
+  };
+
   explicit HeadlessPlatform(VirtualClock& clock) : clock_(clock) {}
 
   void SetVideoMode(int mode) override;
@@ -28,20 +36,41 @@ class HeadlessPlatform : public Platform {
   void Present(std::span<const std::uint8_t, kScreenBytes> screen, FrameSource source) override;
   void WaitRetrace() override { ++retraces_; }
   bool EscapePressed() override { return escape_ && escape_(clock_.frames); }
-  bool QuitRequested() override { return quit_after_ >= 0 && clock_.frames >= quit_after_; }
-  TimeOfDay GetTimeOfDay() override { return time_of_day_; }
+  // Also true once the show idles with no scripted key that could still come
+  // (none left, or one waiting for frames while nothing is presented): a
+  // test never waits for ever.
+  bool QuitRequested() override {
+    return stuck_ || (quit_after_ >= 0 && clock_.frames >= quit_after_);
+  }
+  TimeOfDay GetTimeOfDay() override {
+    ++time_queries_;
+    return time_of_day_;
+  }
+  bool NextViewerKey(ViewerKey& key) override;
+  void Idle(std::span<const std::uint8_t, kScreenBytes> screen) override;
+  void ShowPaused(bool paused) override { paused_titles_.push_back(paused); }
 
   void set_on_present(PresentFn fn) { on_present_ = std::move(fn); }
   void set_escape(EscapeFn fn) { escape_ = std::move(fn); }
   void set_time_of_day(TimeOfDay t) { time_of_day_ = t; }
   // Asks the show to stop once this many frames have been presented.
   void set_quit_after(std::int64_t frames) { quit_after_ = frames; }
+  void set_keys(std::vector<ScriptedKey> keys) {
+    keys_ = std::move(keys);
+    next_key_ = 0;
+  }
 
   int video_mode() const { return video_mode_; }
   const Palette& palette() const { return palette_; }
   const std::vector<FrameSource>& labels() const { return labels_; }
   const std::vector<int>& mode_changes() const { return mode_changes_; }
   std::int64_t retraces() const { return retraces_; }
+  std::int64_t idles() const { return idles_; }
+  std::int64_t time_queries() const { return time_queries_; }
+  // What ShowPaused was told, in order.
+  const std::vector<bool>& paused_titles() const { return paused_titles_; }
+  // How many scripted keys have been given.
+  std::size_t keys_given() const { return next_key_; }
 
  private:
   VirtualClock& clock_;
@@ -54,6 +83,13 @@ class HeadlessPlatform : public Platform {
   std::vector<FrameSource> labels_;
   std::vector<int> mode_changes_;
   std::int64_t retraces_ = 0;
+  std::vector<ScriptedKey> keys_;
+  std::size_t next_key_ = 0;
+  std::int64_t idles_ = 0;
+  std::int64_t idles_since_key_ = 0;
+  std::int64_t time_queries_ = 0;
+  std::vector<bool> paused_titles_;
+  bool stuck_ = false;
 };
 
 }  // namespace intro

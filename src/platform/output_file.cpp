@@ -111,4 +111,32 @@ bool WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes
   return ok;
 }
 
+NewFile WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes,
+                     std::string& error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno == EEXIST) return NewFile::Exists;
+    error = path + ": cannot create: " + std::strerror(errno);
+    return NewFile::Failed;
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = path + ": cannot write: " + std::strerror(n < 0 ? errno : EIO);
+      ::close(fd);
+      ::unlink(path.c_str());
+      return NewFile::Failed;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    error = path + ": cannot write: " + std::strerror(errno);
+    ::unlink(path.c_str());
+    return NewFile::Failed;
+  }
+  return NewFile::Written;
+}
+
 }  // namespace intro

@@ -59,4 +59,12 @@ class OutputFile {
 bool WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes,
                     std::string& error);
 
+// Writes bytes to path only if nothing is there yet: the file is created
+// exclusively, so nothing is ever overwritten, even by a race. Exists when
+// the name is taken; Failed, with "PATH: reason" in error, when it cannot be
+// created or written in full (a file written in part is removed).
+enum class NewFile { Written, Exists, Failed };
+NewFile WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes,
+                     std::string& error);
+
 }  // namespace intro

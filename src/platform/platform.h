@@ -1,6 +1,6 @@
 // platform.h -- the whole boundary between the show and the machine it runs on:
-// the display (mode, palette, presenting the Screen), the retrace, the ESC key
-// and the time of day. The window implementation is sdl_platform.cpp; the
+// the display (mode, palette, presenting the Screen), the retrace, the ESC key,
+// the viewer's other keys and the time of day. The window implementation is sdl_platform.cpp; the
 // headless one (tests) is headless_platform.cpp; the recorder is record_platform.cpp.
 #pragma once
 
@@ -11,6 +11,20 @@
 #include "base/time_of_day.h"
 
 namespace intro {
+
+// What a viewer asks of the show in a live window, one key press each.
+enum class ViewerKey : std::uint8_t {
+  Pause,       // Space: pause, or resume
+  Step,        // '.': one frame forward while paused
+  NextScene,   // PageDown
+  Forward,     // Right: 10 s of the song forward
+  Back,        // Left: 10 s back
+  Restart,     // Home: from the start, same seed
+  Screenshot,  // F12
+  VolumeUp,    // '+'
+  VolumeDown,  // '-'
+  Mute,        // 'M': mute and unmute
+};
 
 class Platform {
  public:
@@ -39,8 +53,21 @@ class Platform {
   // True once the user has closed the window or a signal asked us to stop.
   virtual bool QuitRequested() = 0;
 
-  // The local clock, read once to seed NextRandom.
+  // The local clock, read to seed NextRandom.
   virtual TimeOfDay GetTimeOfDay() = 0;
+
+  // The oldest viewer key not yet taken, into key; false when none waits.
+  // Keys come in the order they were pressed; holding one does not repeat it.
+  virtual bool NextViewerKey(ViewerKey& key) {
+    (void)key;
+    return false;
+  }
+  // While the show is paused: one refresh tick in which the window stays
+  // alive (its events are read, the held screen is drawn again for its
+  // current size). Not a presented frame.
+  virtual void Idle(std::span<const std::uint8_t, kScreenBytes> screen) { (void)screen; }
+  // The window's title says whether the show is paused.
+  virtual void ShowPaused(bool paused) { (void)paused; }
 };
 
 }  // namespace intro

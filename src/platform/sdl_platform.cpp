@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <thread>
 
 #include "platform/input_pacing.h"
@@ -85,7 +86,48 @@ class SdlPlatform final : public Platform {
 
   TimeOfDay GetTimeOfDay() override { return LocalTimeOfDay(); }
 
+  bool NextViewerKey(ViewerKey& key) override {
+    PumpEvents();
+    if (keys_.empty()) return false;
+    key = keys_.front();
+    keys_.pop_front();
+    return true;
+  }
+
+  // The window counts no frames: the held screen is simply presented again,
+  // paced and laid out for the window as it is now.
+  void Idle(std::span<const std::uint8_t, kScreenBytes> screen) override {
+    Present(screen, FrameSource::Mode);
+  }
+
+  void ShowPaused(bool paused) override {
+    window_.SetTitle(paused ? "intro (paused)" : "intro");
+  }
+
  private:
+  // The viewer's keys by what they mean: Space, PageDown, the arrows, Home
+  // and F12 by their place on the keyboard; '.', '+', '-' and 'M' by the
+  // character they type, wherever the layout puts it ('=' counts as '+',
+  // its unshifted key on US layouts).
+  static bool ViewerKeyOf(const SDL_Keysym& k, ViewerKey& key) {
+    switch (k.scancode) {
+      case SDL_SCANCODE_SPACE: key = ViewerKey::Pause; return true;
+      case SDL_SCANCODE_PAGEDOWN: key = ViewerKey::NextScene; return true;
+      case SDL_SCANCODE_RIGHT: key = ViewerKey::Forward; return true;
+      case SDL_SCANCODE_LEFT: key = ViewerKey::Back; return true;
+      case SDL_SCANCODE_HOME: key = ViewerKey::Restart; return true;
+      case SDL_SCANCODE_F12: key = ViewerKey::Screenshot; return true;
+      default: break;
+    }
+    switch (k.sym) {
+      case SDLK_PERIOD: case SDLK_KP_PERIOD: key = ViewerKey::Step; return true;
+      case SDLK_PLUS: case SDLK_KP_PLUS: case SDLK_EQUALS: key = ViewerKey::VolumeUp; return true;
+      case SDLK_MINUS: case SDLK_KP_MINUS: key = ViewerKey::VolumeDown; return true;
+      case SDLK_m: key = ViewerKey::Mute; return true;
+      default: return false;
+    }
+  }
+
   void ToggleFullscreen() { window_.SetFullscreen(!window_.fullscreen()); }
 
   void PumpEvents() {
@@ -101,8 +143,11 @@ class SdlPlatform final : public Platform {
           escape_.KeyDown(e.key.keysym.scancode == SDL_SCANCODE_ESCAPE);
           if (e.key.repeat) break;
           if (e.key.keysym.scancode == SDL_SCANCODE_F11 ||
-              (e.key.keysym.scancode == SDL_SCANCODE_RETURN && (e.key.keysym.mod & KMOD_ALT)))
+              (e.key.keysym.scancode == SDL_SCANCODE_RETURN && (e.key.keysym.mod & KMOD_ALT))) {
             ToggleFullscreen();
+          } else if (ViewerKey key; ViewerKeyOf(e.key.keysym, key)) {
+            keys_.push_back(key);
+          }
           break;
         case SDL_KEYUP:
           escape_.KeyUp();
@@ -121,6 +166,7 @@ class SdlPlatform final : public Platform {
   FramePacer pacer_;
   EscapeTracker escape_;
   bool window_closed_ = false;
+  std::deque<ViewerKey> keys_;  // pressed, not yet taken
   std::array<std::uint32_t, 256> palette_{};  // 0xFFRRGGBB
 };
 

@@ -20,12 +20,17 @@ SdlWindow::SdlWindow(WindowRenderer renderer, ScaleMode scale, bool fullscreen)
 
 SdlWindow::~SdlWindow() { Close(); }
 
+void SdlWindow::SetTitle(const char* title) {
+  title_ = title;
+  if (window_) SDL_SetWindowTitle(window_, title_);
+}
+
 bool SdlWindow::Open() {
   if (window_) return true;
   // Hidden until the path and the size are settled, so it never shows at the
   // wrong size first.
   const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
-  window_ = SDL_CreateWindow("intro", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowed_w_,
+  window_ = SDL_CreateWindow(title_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowed_w_,
                              windowed_h_, flags);
   if (!window_) return false;
   SDL_SetWindowMinimumSize(window_, 320, 240);

@@ -55,6 +55,9 @@ class SdlWindow {
   void SetFullscreen(bool on);
   bool fullscreen() const { return fullscreen_; }
 
+  // The window's title, now and whenever it opens again.
+  void SetTitle(const char* title);
+
   // True when frames go through the CPU scaler (after Open).
   bool uses_cpu() const { return cpu_; }
 
@@ -65,6 +68,7 @@ class SdlWindow {
                std::span<const std::uint32_t, 256> palette);
   bool OpenGpu();
 
+  const char* title_ = "intro";  // a string literal of the caller's
   WindowRenderer choice_;
   ScaleMode scale_;
   bool fullscreen_ = false;

@@ -98,7 +98,13 @@ int Lines(const std::string& s) { return static_cast<int>(std::count(s.begin(), 
 TEST(Cli, HelpAndVersion) {
   Result help = RunWithoutDisplay({"--help"});
   EXPECT_EQ(help.code, 0);
-  EXPECT_NE(help.out.find("--record DIR"), std::string::npos);
+  // Every option and every key of the window.
+  for (const char* item : {"--fullscreen", "--scale", "--renderer", "--fps", "--seed", "--module",
+                           "--no-sound", "--record DIR", "--start-at", "--loop", "--volume",
+                           "--help", "--version", "Space", "PageDown", "Right, Left", "Home",
+                           "F12", "+, -, M", "F11, Alt+Enter", "ESC"})
+    EXPECT_NE(help.out.find(item), std::string::npos) << item;
+  EXPECT_NE(help.out.find("\n  .  "), std::string::npos) << "the step key";
   EXPECT_EQ(help.err, "");
   Result version = RunWithoutDisplay({"--version"});
   EXPECT_EQ(version.code, 0);
@@ -108,7 +114,8 @@ TEST(Cli, HelpAndVersion) {
 TEST(Cli, BadOptionsGiveOneClearLineAndExitCode2) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--bogus"}, {"--seed", "25:00:00.00"}, {"--fps", "x"}, {"--module"},
-        {"--record", "d", "--renderer", "cpu"}}) {
+        {"--record", "d", "--renderer", "cpu"}, {"--record", "d", "--loop"},
+        {"--start-at", "ring", "--record", "d"}, {"--volume", "500"}}) {
     Result r = RunWithoutDisplay(args);
     EXPECT_EQ(r.code, 2) << args[0];
     EXPECT_EQ(r.out, "");

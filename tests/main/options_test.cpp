@@ -81,6 +81,24 @@ TEST(Options, ScaleAndRenderer) {
   }
 }
 
+TEST(Options, ViewerOptions) {
+  auto o = Parse({});
+  ASSERT_TRUE(o);
+  EXPECT_FALSE(o->start_at);
+  EXPECT_FALSE(o->loop);
+  EXPECT_EQ(o->volume, 100);
+  o = Parse({"--start-at", "plasma", "--loop", "--volume", "0"});
+  ASSERT_TRUE(o);
+  ASSERT_TRUE(o->start_at);
+  EXPECT_EQ(o->start_at->scene, ShowScene::Plasma);
+  EXPECT_TRUE(o->loop);
+  EXPECT_EQ(o->volume, 0);
+  o = Parse({"--start-at", "1:02.5", "--volume", "100"});
+  ASSERT_TRUE(o);
+  EXPECT_EQ(o->start_at->scene, ShowScene::None);
+  EXPECT_DOUBLE_EQ(o->start_at->seconds(), 62.5);
+}
+
 TEST(Options, WindowOnlyOptionsAreRefusedWhenRecordingNamingTheFirst) {
   struct Case {
     std::vector<std::string> args;
@@ -91,6 +109,10 @@ TEST(Options, WindowOnlyOptionsAreRefusedWhenRecordingNamingTheFirst) {
       {{"--renderer", "cpu", "--record", "d"}, "--renderer"},
       {{"--record", "d", "--fullscreen"}, "--fullscreen"},
       {{"--renderer", "gpu", "--scale", "integer", "--record", "d"}, "--renderer"},
+      {{"--record", "d", "--start-at", "ring"}, "--start-at"},
+      {{"--loop", "--record", "d"}, "--loop"},
+      {{"--record", "d", "--volume", "50"}, "--volume"},
+      {{"--volume", "100", "--fullscreen", "--record", "d"}, "--volume"},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -110,6 +132,9 @@ TEST(Options, BadInputIsRefusedWithAMessage) {
       {"--record", "d", "--from", "1:00", "--to", "60"}, {"--record", "d", "--from", "1:2"},
       {"--scale"},        {"--scale", "Sharp"}, {"--scale", "bilinear"}, {"--renderer"},
       {"--renderer", "opengl"}, {"--renderer", ""},
+      {"--start-at"},     {"--start-at", "soon"}, {"--start-at", "-5"}, {"--start-at", "1:75"},
+      {"--volume"},       {"--volume", "101"},  {"--volume", "-1"},    {"--volume", "50%"},
+      {"--volume", "5.5"},
   };
   for (const auto& args : bad) {
     std::string error;

@@ -2,6 +2,7 @@
 // show is some 700 frames): what the recording holds and that it repeats.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -55,7 +56,7 @@ Recording Record(const fs::path& dir, TimeOfDay seed, int threads, CaptureSettin
   setup.scene_started = [&](const SceneStart& scene) { recorder.SceneStarted(scene); };
   setup.out = &out;
   setup.err = &err;
-  setup.start_music = [&] {
+  setup.start_music = [&](bool) {
     const SongWraps* wraps = nullptr;
     auto music = std::make_unique<testing::ToneMusic>(clock, recorder.audio(),
                                                       MakeScriptedMusic(clock, song, &wraps));
@@ -90,7 +91,7 @@ fs::path FramePath(const fs::path& dir, std::int64_t n) {
 class RecordedShow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dirs_ = new TempDir[6];
+    dirs_ = new TempDir[7];
     first_ = new Recording(Record(dirs_[0].path, {12, 34, 56, 78}, 1));
   }
   static void TearDownTestSuite() {
@@ -264,6 +265,37 @@ TEST_F(RecordedShow, AnExcerptIsTheSameLinesAsTheWholeRecordingAtTheSameTimes) {
   const std::vector<std::uint8_t> part = ReadBytes(dirs_[5].path / "audio.wav");
   ASSERT_EQ(part.size(), 44u + (239314u - 119314u) * 4);
   EXPECT_TRUE(std::equal(part.begin() + 44, part.end(), whole.begin() + 44 + 119314 * 4));
+}
+
+// Scenes as the ends of an excerpt: from the warped ring's first frame up to
+// the landscape's first, the same lines and samples as the whole recording's.
+TEST_F(RecordedShow, AnExcerptBetweenScenesIsTheSameLinesAsTheWholeRecording) {
+  CaptureSettings settings;
+  settings.from_scene = ShowScene::Ring;
+  settings.to_scene = ShowScene::Landscape;
+  const Recording r = Record(dirs_[6].path, {12, 34, 56, 78}, 0, settings);
+  EXPECT_EQ(r.result.stop, CaptureStop::ReachedTo);
+  const std::vector<Frame>& whole = first_->timeline;
+  const auto first_of = [&](const char* source) {
+    return static_cast<std::size_t>(
+        std::find_if(whole.begin(), whole.end(), [&](const Frame& f) { return f.source == source; }) -
+        whole.begin());
+  };
+  const std::size_t from = first_of("object"), to = first_of("landscape");
+  ASSERT_LT(from, to);
+  ASSERT_EQ(r.timeline.size(), to - from);
+  for (std::size_t i = 0; i < r.timeline.size(); ++i) {
+    const Frame& a = r.timeline[i];
+    const Frame& b = whole[from + i];
+    ASSERT_EQ(std::tie(a.time, a.order, a.row, a.source, a.checksum),
+              std::tie(b.time, b.order, b.row, b.source, b.checksum)) << "line " << i + 1;
+  }
+  // Line n (from 1) of the whole recording holds samples round((n-1) * 48000 / 70) on.
+  const auto sample = [](std::size_t n) { return static_cast<std::size_t>(std::llround(n * 48000.0 / 70.0)); };
+  const std::vector<std::uint8_t> all = ReadBytes(dirs_[0].path / "audio.wav");
+  const std::vector<std::uint8_t> part = ReadBytes(dirs_[6].path / "audio.wav");
+  ASSERT_EQ(part.size(), 44u + (sample(to) - sample(from)) * 4);
+  EXPECT_TRUE(std::equal(part.begin() + 44, part.end(), all.begin() + 44 + sample(from) * 4));
 }
 
 // A song of 12 order entries never reaches the landscape's position 13: the

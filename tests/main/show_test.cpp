@@ -30,7 +30,7 @@ struct ShowFixture : ::testing::Test {
     setup.seed = TimeOfDay{12, 34, 56, 78};
     setup.out = &out;
     setup.err = &err;
-    setup.start_music = [this] {
+    setup.start_music = [this](bool) {
       return MusicStart{std::make_unique<SpyMusic>(MakeScriptedMusic(clock), &stops), ""};
     };
   }
@@ -42,7 +42,7 @@ struct ShowFixture : ::testing::Test {
 };
 
 TEST_F(ShowFixture, PlayerFailureEndsBeforeAnythingIsShown) {
-  setup.start_music = [] { return MusicStart{nullptr, "File does not exist"}; };
+  setup.start_music = [](bool) { return MusicStart{nullptr, "File does not exist"}; };
   EXPECT_EQ(RunShow(setup), 1);
   EXPECT_EQ(err.str(), "MIDAS Error: File does not exist\n");
   EXPECT_EQ(out.str(), "") << "no blah";

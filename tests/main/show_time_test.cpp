@@ -41,5 +41,26 @@ TEST(ShowTime, ComparesExactlyAndFormatsForMessages) {
   EXPECT_EQ(FormatShowTime(-2), "0:00.000");
 }
 
+TEST(ShowTime, ScenesByName) {
+  const std::pair<const char*, ShowScene> scenes[] = {
+      {"title", ShowScene::Title},   {"ring", ShowScene::Ring},     {"landscape", ShowScene::Landscape},
+      {"tunnel", ShowScene::Tunnel}, {"plasma", ShowScene::Plasma},
+  };
+  for (const auto& [name, scene] : scenes) {
+    EXPECT_EQ(ParseShowScene(name), scene) << name;
+    EXPECT_STREQ(ShowSceneName(scene), name);
+    const std::optional<ShowPoint> p = ParseShowPoint(name);
+    ASSERT_TRUE(p) << name;
+    EXPECT_EQ(p->scene, scene);
+  }
+  EXPECT_FALSE(ParseShowScene("Title"));
+  EXPECT_FALSE(ParseShowScene("none"));
+  EXPECT_FALSE(ParseShowPoint(""));
+  const std::optional<ShowPoint> t = ParseShowPoint("1:30");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->scene, ShowScene::None);
+  EXPECT_DOUBLE_EQ(t->seconds(), 90);
+}
+
 }  // namespace
 }  // namespace intro

@@ -1,9 +1,12 @@
-// What is heard now, worked out from the device's last callback: the frames
-// pulled by then, the time since, the buffer and how many more the driver
-// holds. A pure function, so the cases need no device and no wall clock.
+// The audio output's two pure functions. What is heard now, worked out from
+// the device's last callback: the frames pulled by then, the time since, the
+// buffer and how many more the driver holds; so the cases need no device and
+// no wall clock. And the volume applied to what is pulled.
 #include "platform/audio_output.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace intro {
 namespace {
@@ -29,6 +32,28 @@ TEST(EstimateHeardFrame, FollowsTheBufferJustFilledOnceTheQueueAheadHasPlayed) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(EstimateHeardFrame(c.pulled, c.elapsed_ns, c.buffer, c.queued, 48000), c.heard) << c.what;
+}
+
+// The gain is (percent / 100)^2, each sample rounded to nearest, halves away
+// from zero; the ends of the range and beyond it are exact.
+TEST(ApplyVolume, ScalesEverySampleByTheSquareOfThePercent) {
+  const struct {
+    int percent;
+    std::vector<std::int16_t> in, out;
+  } cases[] = {
+      {100, {32767, -32768, 1, -1, 0}, {32767, -32768, 1, -1, 0}},
+      {150, {32767, -32768, 1234}, {32767, -32768, 1234}},
+      {0, {32767, -32768, 1, -1}, {0, 0, 0, 0}},
+      {-20, {32767, -32768}, {0, 0}},
+      {50, {32767, -32768, 1000, -1000, 2, -2, 1, -1}, {8192, -8192, 250, -250, 1, -1, 0, 0}},
+      {90, {10000, -10000, 32767, -32768}, {8100, -8100, 26541, -26542}},
+      {10, {32767, -32768, 50, -50, 49}, {328, -328, 1, -1, 0}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::int16_t> samples = c.in;
+    ApplyVolume(samples, c.percent);
+    EXPECT_EQ(samples, c.out) << c.percent << "%";
+  }
 }
 
 }  // namespace

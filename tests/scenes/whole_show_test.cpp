@@ -59,7 +59,7 @@ struct ShowRun {
     });
     ShowSetup setup;
     setup.platform = &platform;
-    setup.start_music = [this, song] {
+    setup.start_music = [this, song](bool) {
       return MusicStart{std::make_unique<NotedMusic>(MakeScriptedMusic(clock, song), jumps), ""};
     };
     setup.seed = TimeOfDay{12, 34, 56, 78};
