@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/timing.h"
 #include "base/virtual_clock.h"
 #include "main/options.h"
+#include "main/output_clock.h"
 #include "main/show.h"
 #include "main/timeline.h"
 #include "music/live_song.h"
@@ -46,20 +48,32 @@ class DiscardSink final : public AudioSink {
   void Write(std::span<const std::int16_t>) override {}
 };
 
-// Off-line: each present adds its timeline line, as the desktop's recorder
-// writes it; every few milliseconds of work the browser gets a task, so the
-// page stays alive without losing the 4 ms a zero-delay timer per frame
-// would cost.
+// Off-line, on the show's own clock of 70 frames a second: each present adds
+// the timeline lines of the output frames (?fps, 70 by default) that it is
+// the latest show frame for, as the desktop's recorder writes them; every few
+// milliseconds of work the browser gets a task, so the page stays alive
+// without losing the 4 ms a zero-delay timer per frame would cost.
 int RunRecordedShow(const Options& options, const std::string& module) {
   constexpr double kBatchMs = 12;
-  VirtualClock clock;
-  if (options.fps) clock.fps = *options.fps;
+  VirtualClock clock;  // kRecordFps
+  std::string timeline = TimelineHeader();
+  const OutputClock out(options.record_fps);
+  // What a timeline line says of the show frame it shows.
+  struct Shown {
+    MusicInfo info;
+    FrameSource source;
+    std::uint64_t checksum;
+  };
+  std::optional<Shown> previous, current;  // show frames j - 1 and j
+  std::int64_t next_k = 1;
+  const auto emit = [&](std::int64_t k, const Shown& f) {
+    timeline += TimelineLine(k, out.Seconds(k), f.info, f.source, f.checksum);
+  };
   HeadlessPlatform platform(clock);
   const TimeOfDay seed = options.seed ? *options.seed : LocalTimeOfDay();
   platform.set_time_of_day(seed);
   DiscardSink sink;
   Music* music = nullptr;
-  std::string timeline = TimelineHeader();
   double batch_start = PageMilliseconds();
 
   ShowSetup setup;
@@ -74,8 +88,10 @@ int RunRecordedShow(const Options& options, const std::string& module) {
   setup.after_present = [&](const PresentedFrame& frame) {
     // Asking renders the song up to the new time, as in a recording.
     const MusicInfo info = music ? music->GetInfo() : MusicInfo{};
-    timeline += TimelineLine(clock.frames, clock.Seconds(), info, frame.source,
-                             FrameChecksum(frame.screen, ExpandDacPalette(frame.palette)));
+    const std::int64_t j = clock.frames;
+    previous = current;
+    current = Shown{info, frame.source, FrameChecksum(frame.screen, ExpandDacPalette(frame.palette))};
+    for (; out.ReadyAt(next_k, j); ++next_k) emit(next_k, out.ShowFrameOf(next_k) == j ? *current : *previous);
     if (PageMilliseconds() - batch_start >= kBatchMs) {
       char text[80];
       std::snprintf(text, sizeof text, "recording: frame %" PRId64 ", %.1f s of the show",
@@ -88,6 +104,10 @@ int RunRecordedShow(const Options& options, const std::string& module) {
   };
   const int code = RunShow(setup);
   music = nullptr;
+  // The output ends with the first frame at or after the show's last present.
+  if (current)
+    for (const std::int64_t end = out.FirstAtOrAfter(ShowTime{clock.frames, kRecordFps}); next_k <= end; ++next_k)
+      emit(next_k, *current);
   intro_page_progress("");
   if (code == kExitOk) intro_page_timeline(timeline.data(), static_cast<int>(timeline.size()));
   return code;

@@ -1,6 +1,7 @@
 // web_test.mjs -- the site in headless chromium, one case per run:
 //   same_frames     ?record&seed=S gives, line for line, the timeline.tsv of
-//                   the desktop's `intro --record DIR --seed S` (checksums too)
+//                   the desktop's `intro --record DIR --seed S` (checksums too),
+//                   at the default rate and with &fps=25 (--fps 25)
 //   live            the live page draws the show (a screenshot that is not
 //                   black), prints its console lines, and with ESC held runs
 //                   to its end with the closing lines; no error in the console
@@ -35,11 +36,12 @@ function check(condition, message) {
 const kSeed = '21:07:45.12';
 
 // The desktop's timeline for the seed: the program from the same build.
-function desktopTimeline(intro, song) {
+function desktopTimeline(intro, song, fps) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'intro-web-test-'));
   try {
     const record = path.join(dir, 'capture');
-    const run = spawnSync(intro, ['--record', record, '--seed', kSeed, '--module', song],
+    const rate = fps ? ['--fps', fps] : [];
+    const run = spawnSync(intro, ['--record', record, '--seed', kSeed, '--module', song, ...rate],
                           { encoding: 'utf8' });
     check(run.status === 0, `desktop recording failed (${run.status}): ${run.stderr}`);
     return fs.readFileSync(path.join(record, 'timeline.tsv'), 'utf8');
@@ -51,22 +53,26 @@ function desktopTimeline(intro, song) {
 const cases = {
   async same_frames(o, browser, url) {
     check(o.intro && o.song, 'same_frames needs --intro and --song');
-    const want = desktopTimeline(o.intro, o.song).split('\n');
-    const page = await browser.newPage();
-    const errors = collectErrors(page);
-    await page.goto(`${url}?record&seed=${kSeed}`);
-    const state = await waitForState(page, ['done', 'error'], 180000);
-    check(state === 'done', `the recording ended in state ${state}: ${await page.$eval('#console', (e) => e.textContent)}`);
-    const got = (await page.$eval('#timeline', (e) => e.textContent)).split('\n');
-    check(want.length > 4000, `the desktop timeline has only ${want.length} lines`);
-    check(want[0].split('\t').length >= 5, `unexpected header: ${want[0]}`);
-    const n = Math.min(want.length, got.length);
-    for (let i = 0; i < n; ++i) {
-      check(want[i] === got[i], `line ${i + 1} differs:\n  desktop: ${want[i]}\n  web:     ${got[i]}`);
+    // 62.3 s of show: 4363 output frames at 70 a second, 1559 at 25.
+    for (const [fps, least] of [[null, 4000], ['25', 1500]]) {
+      const want = desktopTimeline(o.intro, o.song, fps).split('\n');
+      const page = await browser.newPage();
+      const errors = collectErrors(page);
+      await page.goto(`${url}?record&seed=${kSeed}${fps ? `&fps=${fps}` : ''}`);
+      const state = await waitForState(page, ['done', 'error'], 180000);
+      check(state === 'done', `the recording ended in state ${state}: ${await page.$eval('#console', (e) => e.textContent)}`);
+      const got = (await page.$eval('#timeline', (e) => e.textContent)).split('\n');
+      check(want.length > least, `the desktop timeline has only ${want.length} lines`);
+      check(want[0].split('\t').length >= 5, `unexpected header: ${want[0]}`);
+      const n = Math.min(want.length, got.length);
+      for (let i = 0; i < n; ++i) {
+        check(want[i] === got[i], `line ${i + 1} differs (fps ${fps || 'default'}):\n  desktop: ${want[i]}\n  web:     ${got[i]}`);
+      }
+      check(want.length === got.length, `the desktop has ${want.length} lines, the page ${got.length}`);
+      check(errors.length === 0, `errors in the browser:\n  ${errors.join('\n  ')}`);
+      await page.close();
+      console.log(`same_frames: ${want.length - 2} frames at ${fps || 'the default'} fps, every line the same`);
     }
-    check(want.length === got.length, `the desktop has ${want.length} lines, the page ${got.length}`);
-    check(errors.length === 0, `errors in the browser:\n  ${errors.join('\n  ')}`);
-    console.log(`same_frames: ${want.length - 2} frames, every line the same (${want[0].replace(/\t/g, ' ')})`);
   },
 
   async live(o, browser, url) {
