@@ -15,6 +15,7 @@
 
 #include "platform/input_pacing.h"
 #include "platform/signals.h"
+#include "platform/x11_probe.h"
 
 namespace intro {
 namespace {
@@ -81,7 +82,8 @@ class SdlPlatform final : public Platform {
 
   bool QuitRequested() override {
     PumpEvents();
-    return window_closed_ || QuitSignal() != 0;
+    // A window another client destroyed counts as closed by the viewer.
+    return window_closed_ || X11WindowLost() || QuitSignal() != 0;
   }
 
   TimeOfDay GetTimeOfDay() override { return LocalTimeOfDay(); }

@@ -36,6 +36,7 @@ bool SdlWindow::Open() {
   SDL_SetWindowMinimumSize(window_, 320, 240);
 
   const std::optional<X11Facts> x11 = ProbeX11(window_);
+  if (x11) WatchX11Errors();
   window_manager_ = !x11 || x11->window_manager;
   const bool software = x11 && !x11->direct_rendering;
   cpu_ = choice_ == WindowRenderer::Cpu || (choice_ == WindowRenderer::Auto && software);

@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <atomic>
+
 namespace intro {
 namespace {
 
@@ -25,6 +27,16 @@ namespace {
 
 // Asked while probing a window that may be gone: the error is the answer.
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+std::atomic<bool> g_window_lost{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from Xlib's error callback");
+
+// Xlib calls this for every protocol error; it may not call Xlib itself.
+int NoteXError(Display*, XErrorEvent* error) {
+  if (error->error_code == BadWindow || error->error_code == BadDrawable)
+    g_window_lost.store(true, std::memory_order_relaxed);
+  return 0;
+}
 
 bool HasWindowManager(Display* display) {
   // The EWMH check: the root names a child window that names itself, so a
@@ -59,5 +71,9 @@ std::optional<X11Facts> ProbeX11(SDL_Window* window) {
   facts.direct_rendering = HasDirectRendering(display);
   return facts;
 }
+
+void WatchX11Errors() { XSetErrorHandler(NoteXError); }
+
+bool X11WindowLost() { return g_window_lost.load(std::memory_order_relaxed); }
 
 }  // namespace intro

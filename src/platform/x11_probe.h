@@ -25,4 +25,11 @@ struct X11Facts {
 // The facts for the window's X server; nullopt when the window is not on X11.
 std::optional<X11Facts> ProbeX11(SDL_Window* window);
 
+// From now on an X protocol error no longer ends the program (Xlib's own
+// handler exits): it is noted instead. A window destroyed by another client
+// (xkill, xdotool windowclose) then reads as a window closed by the viewer.
+void WatchX11Errors();
+// True once the server has said that a window or drawable is gone.
+bool X11WindowLost();
+
 }  // namespace intro
