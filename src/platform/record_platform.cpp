@@ -83,6 +83,10 @@ PngFramePool::PngFramePool(PngPoolSettings settings) : settings_(std::move(setti
 
 PngFramePool::~PngFramePool() {
   Drain();
+  JoinWorkers();
+}
+
+void PngFramePool::JoinWorkers() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -196,13 +200,7 @@ void PngFramePool::Drain() {
 
 void PngFramePool::Stop(std::int64_t keep) {
   Drain();
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  job_ready_.notify_all();
-  for (std::thread& worker : workers_) worker.join();
-  workers_.clear();
+  JoinWorkers();
   RemoveAfter(keep);
 }
 

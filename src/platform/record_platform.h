@@ -136,6 +136,7 @@ class PngFramePool {
   };
 
   void Encode();  // one worker thread
+  void JoinWorkers();  // tells the encoders to stop and waits for them
   void Done(std::int64_t number, bool ok, const std::string& error);
 
   PngPoolSettings settings_;

@@ -352,20 +352,6 @@ TEST(VideoWriter, RefusesAnExistingNameAndLeavesNothingWhenItCannotCreate) {
   EXPECT_FALSE(fs::exists(dir.path / "rate.mkv"));
 }
 
-// Runs fn with writes past limit bytes of a file failing, as on a full disk.
-template <typename Fn>
-void WithFileSizeLimit(rlim_t limit, Fn fn) {
-  rlimit old{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto* old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit cut = old;
-  cut.rlim_cur = limit;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &cut), 0);
-  fn();
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, old_handler);
-}
-
 class VideoCutShort : public ::testing::TestWithParam<Kind> {};
 
 // The disk fills half way: Close reports it once, naming the file, and what
@@ -382,7 +368,7 @@ TEST_P(VideoCutShort, ReportsTheFailureAndLeavesAPlayablePrefix) {
   const auto limit = static_cast<rlim_t>(fs::file_size(whole) * 6 / 10);
 
   bool closed = true;
-  WithFileSizeLimit(limit, [&] { closed = WriteTestVideo(cut, kind, 10, 1, kFrames, error); });
+  testing::WithFileSizeLimit(limit, [&] { closed = WriteTestVideo(cut, kind, 10, 1, kFrames, error); });
   EXPECT_FALSE(closed);
   EXPECT_EQ(error, cut.string() + ": cannot write: " + std::strerror(EFBIG));
   EXPECT_EQ(fs::file_size(cut), limit);
