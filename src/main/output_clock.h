@@ -7,10 +7,12 @@
 // not including, round(kAudioRate * k / N).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
+#include "base/timing.h"
 #include "main/show_time.h"
 
 namespace intro {
@@ -46,6 +48,23 @@ class OutputClock {
   std::int64_t FirstAtOrAfter(ShowTime t) const;
   // The last output frame whose time is before t (0 when none is).
   std::int64_t LastBefore(ShowTime t) const;
+
+  // The output frames that show frame j's present makes ready, from `next`
+  // up to `last`: emit(k, shows_j) for each in order, shows_j false when it
+  // shows frame j - 1 (its time fell between the two presents). `next` is
+  // left at the first frame not yet ready.
+  template <typename Emit>
+  void PickReady(std::int64_t j, std::int64_t& next, std::int64_t last, Emit&& emit) const {
+    for (; next <= last && ReadyAt(next, j); ++next) emit(next, ShowFrameOf(next) == j);
+  }
+  // After the show's last present, frame j: the output ends with the first
+  // frame at or after its time, so emit(k) for each from `next` up to that
+  // one (and `last`), all showing frame j.
+  template <typename Emit>
+  void PickToEnd(std::int64_t j, std::int64_t& next, std::int64_t last, Emit&& emit) const {
+    for (const std::int64_t end = std::min(last, FirstAtOrAfter(ShowTime{j, kRecordFps})); next <= end; ++next)
+      emit(next);
+  }
 
  private:
   FrameRate rate_;

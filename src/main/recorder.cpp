@@ -137,10 +137,9 @@ bool Recorder::AfterPresent(const PresentedFrame& frame) {
     capture->source = frame.source;
     current_ = std::move(capture);
   }
-  for (; next_k_ <= last_k_ && out_.ReadyAt(next_k_, j); ++next_k_) {
-    if (next_k_ < first_k_) continue;
-    Emit(next_k_, out_.ShowFrameOf(next_k_) == j ? current_ : previous_, out_.SampleAt(next_k_));
-  }
+  out_.PickReady(j, next_k_, last_k_, [&](std::int64_t k, bool shows_j) {
+    if (k >= first_k_) Emit(k, shows_j ? current_ : previous_, out_.SampleAt(k));
+  });
   Commit();
   CheckWrites();
   ShowProgress(frame.source, info);
@@ -267,9 +266,9 @@ CaptureResult Recorder::Finish(bool show_ended) {
   // The output ends with the first frame at or after the show's last present,
   // which shows that last frame.
   if (show_ended && !stop_) {
-    const std::int64_t end = std::min(last_k_, out_.FirstAtOrAfter(ShowTime{clock_.frames, kRecordFps}));
-    for (; next_k_ <= end; ++next_k_)
-      if (next_k_ >= first_k_) Emit(next_k_, current_, out_.SampleAt(next_k_));
+    out_.PickToEnd(clock_.frames, next_k_, last_k_, [&](std::int64_t k) {
+      if (k >= first_k_) Emit(k, current_, out_.SampleAt(k));
+    });
   }
   if (pool_) {
     pool_->Drain();

@@ -8,6 +8,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,6 +67,7 @@ int RunRecordedShow(const Options& options, const std::string& module) {
   };
   std::optional<Shown> previous, current;  // show frames j - 1 and j
   std::int64_t next_k = 1;
+  constexpr std::int64_t kNoLast = std::numeric_limits<std::int64_t>::max();
   const auto emit = [&](std::int64_t k, const Shown& f) {
     timeline += TimelineLine(k, out.Seconds(k), f.info, f.source, f.checksum);
   };
@@ -91,7 +93,7 @@ int RunRecordedShow(const Options& options, const std::string& module) {
     const std::int64_t j = clock.frames;
     previous = current;
     current = Shown{info, frame.source, FrameChecksum(frame.screen, ExpandDacPalette(frame.palette))};
-    for (; out.ReadyAt(next_k, j); ++next_k) emit(next_k, out.ShowFrameOf(next_k) == j ? *current : *previous);
+    out.PickReady(j, next_k, kNoLast, [&](std::int64_t k, bool shows_j) { emit(k, shows_j ? *current : *previous); });
     if (PageMilliseconds() - batch_start >= kBatchMs) {
       char text[80];
       std::snprintf(text, sizeof text, "recording: frame %" PRId64 ", %.1f s of the show",
@@ -105,9 +107,7 @@ int RunRecordedShow(const Options& options, const std::string& module) {
   const int code = RunShow(setup);
   music = nullptr;
   // The output ends with the first frame at or after the show's last present.
-  if (current)
-    for (const std::int64_t end = out.FirstAtOrAfter(ShowTime{clock.frames, kRecordFps}); next_k <= end; ++next_k)
-      emit(next_k, *current);
+  if (current) out.PickToEnd(clock.frames, next_k, kNoLast, [&](std::int64_t k) { emit(k, *current); });
   intro_page_progress("");
   if (code == kExitOk) intro_page_timeline(timeline.data(), static_cast<int>(timeline.size()));
   return code;
