@@ -2,8 +2,6 @@
 // same files, the usage errors, the directory rules, a song that never lets
 // the show end, and what a signal leaves.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -221,17 +219,9 @@ TEST_F(RecordCli, ASignalLeavesAConsistentRecording) {
   WriteShortSong(cwd.path / "short.s3m", 12);
   const std::string dir = (cwd.path / "rec").string();
   const std::string module = (cwd.path / "short.s3m").string();
-  std::vector<std::string> args = {INTRO_BINARY, "--record", dir, "--to", "3600", "--module", module};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, (cwd.path / "err.txt").c_str(), O_WRONLY | O_CREAT, 0644);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, INTRO_BINARY, &actions, nullptr, argv.data(), nullptr), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = testing::SpawnProgram({INTRO_BINARY, "--record", dir, "--to", "3600", "--module", module},
+                                          (cwd.path / "err.txt").string());
+  ASSERT_GT(pid, 0);
   // Once some frames are there (the show cannot end before the hour is up).
   for (int i = 0; i < 3000 && (!fs::exists(dir + "/frames") || Timeline(dir).size() < 50); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

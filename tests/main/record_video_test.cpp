@@ -1,9 +1,7 @@
 // `intro --video FILE` through the real program, read back with the FFmpeg
 // libraries: stream types, sizes, frame counts, the mkv's frames in exactly
 // the colours of the same recording's PNGs, and the refusals.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -212,19 +210,10 @@ TEST_F(RecordVideo, AStoppedVideoHoldsTheFramesTheRecordingKept) {
   std::vector<std::uint8_t> orders;
   for (int i = 0; i < 12; ++i) orders.push_back(static_cast<std::uint8_t>(i % 3));
   fixtures::WriteFile(cwd.path / "short.s3m", s3m::Write(fixtures::FastSong(orders, 8)));
-  std::vector<std::string> args = {INTRO_BINARY, "--record", (cwd.path / "rec").string(),
-                                   "--video", (cwd.path / "v.mkv").string(), "--to", "3600",
-                                   "--module", (cwd.path / "short.s3m").string()};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, INTRO_BINARY, &actions, nullptr, argv.data(), nullptr), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = testing::SpawnProgram({INTRO_BINARY, "--record", (cwd.path / "rec").string(),
+                                           "--video", (cwd.path / "v.mkv").string(), "--to", "3600",
+                                           "--module", (cwd.path / "short.s3m").string()});
+  ASSERT_GT(pid, 0);
   const fs::path last_wanted = cwd.path / "rec" / "frames" / "000100.png";
   for (int i = 0; i < 3000 && !fs::exists(last_wanted); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 
 #include <array>
@@ -50,6 +52,23 @@ struct TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 };
+
+// Starts args[0] with the rest as its arguments, stdout to /dev/null and
+// stderr to err_path, and returns its pid (or -1), for a test that stops it
+// itself.
+inline pid_t SpawnProgram(std::vector<std::string> args, const std::string& err_path = "/dev/null") {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT, 0644);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), nullptr) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
 
 // Runs fn with writes past limit bytes of any one file failing (EFBIG), as
 // on a full disk.
