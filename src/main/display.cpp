@@ -7,6 +7,17 @@
 
 namespace intro {
 
+ShowScene FrameScene(FrameSource source, MusicInfo latest_info) {
+  switch (source) {
+    case FrameSource::Title: return ShowScene::Title;
+    case FrameSource::Object: return ShowScene::Ring;
+    case FrameSource::Landscape: return ShowScene::Landscape;
+    case FrameSource::Tunnel:
+      return latest_info.position >= 15 ? ShowScene::Plasma : ShowScene::Tunnel;
+    default: return ShowScene::None;
+  }
+}
+
 void SetVideoMode(State& s, int mode) {
   if (mode == 0x13) {
     s.Screen.fill(0);  // setting a mode clears the display memory

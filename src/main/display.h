@@ -12,6 +12,7 @@
 
 #include "base/screen.h"
 #include "main/show_time.h"
+#include "music/music.h"
 
 namespace intro {
 
@@ -38,6 +39,12 @@ struct SceneStart {
   const char* name;
   int awaits_position;
 };
+
+// The scene a presented frame belongs to, by its label and, for the tunnel,
+// the song's order position at the frame's start (the latest answer before
+// its present): None for frames between scenes. Each present notes the first
+// frame of a scene (PresentedFrame::begins) for the viewer and the recorder.
+ShowScene FrameScene(FrameSource source, MusicInfo latest_info);
 
 // 0x13: the Screen is zeroed, the window opens, a `mode` frame is presented.
 // 0x03: back to text mode; the window closes.

@@ -25,17 +25,6 @@ SkipTarget TargetOf(const ShowPoint& point) {
   return t;
 }
 
-ShowScene FrameScene(FrameSource source, MusicInfo latest_info) {
-  switch (source) {
-    case FrameSource::Title: return ShowScene::Title;
-    case FrameSource::Object: return ShowScene::Ring;
-    case FrameSource::Landscape: return ShowScene::Landscape;
-    case FrameSource::Tunnel:
-      return latest_info.position >= 15 ? ShowScene::Plasma : ShowScene::Tunnel;
-    default: return ShowScene::None;
-  }
-}
-
 Viewer::Viewer(Platform& platform, std::ostream& out, std::ostream& err, ViewerSettings settings)
     : platform_(platform), out_(out), err_(err), settings_(std::move(settings)),
       volume_(std::clamp(settings_.volume, 0, 100)) {

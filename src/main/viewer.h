@@ -61,11 +61,6 @@ struct SkipTarget {
 // None for a time of 0 or before.
 SkipTarget TargetOf(const ShowPoint& point);
 
-// The scene a presented frame belongs to, by its label and, for the tunnel,
-// the song's order position at the frame's start (the latest answer before
-// its present): None for frames between scenes.
-ShowScene FrameScene(FrameSource source, MusicInfo latest_info);
-
 // The 10 s that Right and Left move, in song frames.
 constexpr std::int64_t kSeekFrames = 10 * 48000;
 // One step of + and -, in percent.
