@@ -19,7 +19,7 @@
 #include "gfx/ring.h"
 #include "gfx/stripes.h"
 #include "gfx/triangle.h"
-#include "main/state.h"
+#include "show/state.h"
 #include "platform/headless_platform.h"
 #include "base/virtual_clock.h"
 #include "scenes/scene_steps.h"

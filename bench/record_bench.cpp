@@ -26,12 +26,12 @@
 
 #include "gfx/page.h"
 #include "gfx/stripes.h"
-#include "main/random.h"
-#include "main/show.h"
+#include "show/random.h"
+#include "main/sequence.h"
 #include "music/start.h"
-#include "platform/png_writer.h"
-#include "main/record.h"
-#include "main/recorder.h"
+#include "record/png_writer.h"
+#include "main/record_main.h"
+#include "record/recorder.h"
 
 namespace intro {
 namespace {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "gfx/page.h"
-#include "main/state.h"
-#include "main/tables.h"
+#include "show/state.h"
+#include "show/tables.h"
 #include "music/music.h"
 #include "platform/platform.h"
 #include "scenes/scene_steps.h"

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/video_writer.h"
+#include "record/video_writer.h"
 
 namespace intro {
 namespace {

@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "main/live_music.h"
-#include "main/show.h"
+#include "main/sequence.h"
 #include "platform/headless_platform.h"
 
 namespace intro {

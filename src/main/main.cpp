@@ -7,9 +7,9 @@
 #include "main/live_music.h"
 #include "main/module_path.h"
 #include "main/options.h"
-#include "main/record.h"
+#include "main/record_main.h"
 #include "main/screenshot.h"
-#include "main/show.h"
+#include "main/sequence.h"
 #include "platform/sdl_platform.h"
 #include "platform/signals.h"
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "base/timing.h"
-#include "main/show_time.h"
+#include "show/show_time.h"
 
 namespace intro {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "base/time_of_day.h"
-#include "main/output_clock.h"
-#include "main/show_time.h"
+#include "record/output_clock.h"
+#include "show/show_time.h"
 #include "platform/sdl_window.h"
 
 namespace intro {

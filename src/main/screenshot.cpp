@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/output_file.h"
-#include "platform/png_writer.h"
+#include "record/output_file.h"
+#include "record/png_writer.h"
 
 namespace intro {
 

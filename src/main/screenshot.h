@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/screen.h"
-#include "main/viewer.h"
+#include "show/viewer.h"
 
 namespace intro {
 

@@ -6,8 +6,8 @@
 
 #include "gfx/page.h"
 #include "gfx/stripes.h"
-#include "main/display.h"
-#include "main/state.h"
+#include "show/present.h"
+#include "show/state.h"
 #include "scenes/scene_steps.h"
 #include "scenes/scenes.h"
 

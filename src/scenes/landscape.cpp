@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cassert>
 
-#include "main/display.h"
+#include "show/present.h"
 #include "gfx/page.h"
 #include "gfx/stripes.h"
 #include "gfx/triangle.h"
-#include "main/state.h"
+#include "show/state.h"
 #include "scenes/scene_steps.h"
 #include "scenes/scenes.h"
 

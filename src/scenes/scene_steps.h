@@ -8,8 +8,8 @@
 #include <span>
 
 #include "gfx/ring.h"
-#include "main/random.h"
-#include "main/tables.h"
+#include "show/random.h"
+#include "show/tables.h"
 
 namespace intro {
 

@@ -7,11 +7,11 @@
 #include <string_view>
 
 #include "gfx/blocktext.h"
-#include "main/display.h"
+#include "show/present.h"
 #include "gfx/line.h"
 #include "gfx/page.h"
 #include "gfx/stripes.h"
-#include "main/state.h"
+#include "show/state.h"
 #include "scenes/scene_steps.h"
 #include "scenes/scenes.h"
 

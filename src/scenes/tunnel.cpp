@@ -6,9 +6,9 @@
 #include <cassert>
 #include <cmath>
 
-#include "main/display.h"
+#include "show/present.h"
 #include "gfx/page.h"
-#include "main/state.h"
+#include "show/state.h"
 #include "scenes/scene_steps.h"
 #include "scenes/scenes.h"
 

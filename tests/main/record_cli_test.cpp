@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "music/fixtures.h"
-#include "platform/record_test_util.h"
+#include "support/record_test_util.h"
 
 namespace intro {
 namespace {

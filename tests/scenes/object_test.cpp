@@ -4,7 +4,7 @@
 #include <cmath>
 #include <set>
 
-#include "main/state.h"
+#include "show/state.h"
 #include "scenes/scene_steps.h"
 #include "scenes/scenes.h"
 #include "scene_test_support.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "main/state.h"
+#include "show/state.h"
 #include "music/music.h"
 #include "platform/headless_platform.h"
 #include "base/virtual_clock.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "main/state.h"
+#include "show/state.h"
 #include "scenes/scene_steps.h"
 #include "scenes/scenes.h"
 #include "scene_test_support.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "gfx/page.h"
-#include "main/state.h"
+#include "show/state.h"
 #include "scenes/scene_steps.h"
 #include "scenes/scenes.h"
 #include "scene_test_support.h"

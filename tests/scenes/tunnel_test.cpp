@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "main/state.h"
+#include "show/state.h"
 #include "scenes/scene_steps.h"
 #include "scenes/scenes.h"
 #include "scene_test_support.h"

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "main/show.h"
+#include "main/sequence.h"
 #include "music/scripted_music.h"
 #include "platform/headless_platform.h"
 #include "scene_test_support.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "music/module_player.h"
-#include "platform/wav_writer.h"
+#include "record/wav_writer.h"
 
 namespace {
 

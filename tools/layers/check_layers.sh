@@ -1,55 +1,59 @@
 #!/usr/bin/env bash
 # check_layers.sh [SRC_DIR] -- fails when an include goes the wrong way between
 # the source folders, or a library's headers appear outside their folder.
-#   main     -> scenes, gfx, music, platform, base
-#   scenes   -> main (the show's state and its present call), gfx, base
-#   gfx, music, platform -> base only (and themselves)
-#   base     -> nothing of the project
-# SDL only under platform, libopenmpt only under music, FFmpeg only in the
-# video writer.
+#   base                  -> nothing of the project
+#   gfx, music, platform  -> base
+#   show                  -> gfx, music, platform, base
+#   scenes                -> show, gfx, base
+#   record                -> show, music (the song it renders), platform, base
+#   main                  -> everything
+# SDL only under platform, libopenmpt only under music, FFmpeg only under
+# record. The whole tree is read in one pass of awk.
 set -euo pipefail
 src="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/src}"
 
-declare -A allowed=(
-  [main]="main scenes gfx music platform base"
-  [scenes]="scenes main gfx base"
-  [gfx]="gfx base"
-  [music]="music base"
-  [platform]="platform base"
-  [base]="base"
-)
-
-bad=0
-while IFS= read -r -d '' file; do
-  rel="${file#"$src"/}"
-  folder="${rel%%/*}"
-  if [[ -z ${allowed[$folder]+x} ]]; then
-    echo "$rel: in a folder the layers do not know ($folder)"
-    bad=$((bad + 1))
-    continue
-  fi
-  while IFS= read -r line; do
-    target="$(sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^/"]+)\/.*/\1/' <<<"$line")"
-    [[ $target == "$line" ]] && continue  # not a project include
-    if [[ " ${allowed[$folder]} " != *" $target "* ]]; then
-      echo "$rel: includes $target ($line): $folder may include only ${allowed[$folder]}"
-      bad=$((bad + 1))
-    fi
-  done < <(grep -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" || true)
-  if grep -Eq '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]SDL' "$file" && [[ $folder != platform ]]; then
-    echo "$rel: includes SDL outside src/platform"; bad=$((bad + 1))
-  fi
-  if grep -Eq '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]libopenmpt' "$file" && [[ $folder != music ]]; then
-    echo "$rel: includes libopenmpt outside src/music"; bad=$((bad + 1))
-  fi
-  if grep -Eq '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]lib(avformat|avcodec|avutil|swscale|swresample)/' "$file" &&
-     [[ $rel != platform/video_writer.cpp ]]; then
-    echo "$rel: includes FFmpeg outside src/platform/video_writer.cpp"; bad=$((bad + 1))
-  fi
-done < <(find "$src" -type f \( -name '*.h' -o -name '*.cpp' \) -print0)
-
-if ((bad)); then
-  echo "check_layers: $bad includes go the wrong way (see above)"
-  exit 1
-fi
-echo "check_layers: every include goes the right way"
+find "$src" -type f \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z |
+  xargs -0 awk -v src="$src/" '
+BEGIN {
+  allowed["base"] = "base"
+  allowed["gfx"] = "gfx base"
+  allowed["music"] = "music base"
+  allowed["platform"] = "platform base"
+  allowed["show"] = "show gfx music platform base"
+  allowed["scenes"] = "scenes show gfx base"
+  allowed["record"] = "record show music platform base"
+  allowed["main"] = "main record scenes show gfx music platform base"
+  library["SDL"] = "platform"; library["libopenmpt"] = "music"
+  library["libavformat/"] = "record"; library["libavcodec/"] = "record"
+  library["libavutil/"] = "record"; library["libswscale/"] = "record"
+  library["libswresample/"] = "record"
+  bad = 0
+}
+FNR == 1 {
+  rel = substr(FILENAME, length(src) + 1)
+  folder = rel; sub(/\/.*/, "", folder)
+  if (!(folder in allowed)) {
+    print rel ": in a folder the layers do not know (" folder ")"; bad++
+    nextfile
+  }
+}
+/^[ \t]*#[ \t]*include[ \t]*[<"]/ {
+  line = $0
+  sub(/^[ \t]*#[ \t]*include[ \t]*/, "", line)
+  quote = substr(line, 1, 1); name = substr(line, 2); sub(/[">].*/, "", name)
+  if (quote == "\"" && index(name, "/") > 0) {
+    target = name; sub(/\/.*/, "", target)
+    if (index(" " allowed[folder] " ", " " target " ") == 0) {
+      print rel ": includes " target " (" $0 "): " folder " may include only " allowed[folder]
+      bad++
+    }
+  }
+  for (lib in library)
+    if (index(name, lib) == 1 && folder != library[lib]) {
+      print rel ": includes " name " outside src/" library[lib]; bad++
+    }
+}
+END {
+  if (bad) { print "check_layers: " bad " includes go the wrong way (see above)"; exit 1 }
+  print "check_layers: every include goes the right way"
+}'

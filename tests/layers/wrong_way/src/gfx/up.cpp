@@ -1,1 +1,1 @@
-#include "main/state.h"  // the graphics reaching up into the show
+#include "show/state.h"  // the graphics reaching up into the show

@@ -1,0 +1,263 @@
+// record_main.cpp -- `intro --record DIR` / `--video FILE`: the show on the
+// recording platform, the song rendered along its virtual clock, and the
+// summary at the end.
+#include "main/record_main.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+
+#include "main/module_hint.h"
+#include "record/recorder.h"
+#include "main/sequence.h"
+#include "music/start.h"
+#include "platform/signals.h"
+#include "record/video_writer.h"
+
+namespace intro {
+namespace {
+
+constexpr int kExitFailed = 1;
+constexpr int kExitRefused = 2;
+
+std::string SeedText(TimeOfDay t) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02u:%02u:%02u.%02u", t.hours, t.minutes, t.seconds,
+                t.hundredths);
+  return text;
+}
+
+// Quoted for a POSIX shell when it holds anything but plain path characters.
+std::string ShellWord(const std::string& word) {
+  const bool plain = !word.empty() && word.find_first_not_of(
+                                          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                          "0123456789_-./+,:@") == std::string::npos;
+  if (plain) return word;
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// 70, 29.97: the rate as it was given (six decimals at most).
+std::string RateText(FrameRate rate) {
+  std::ostringstream s;
+  s.precision(12);
+  s << rate.value();
+  return s.str();
+}
+
+// What ffmpeg takes for -framerate: 70, or 2997/100 exactly.
+std::string RateFraction(FrameRate rate) {
+  return rate.den == 1 ? std::to_string(rate.num)
+                       : std::to_string(rate.num) + "/" + std::to_string(rate.den);
+}
+
+// "DIR", "FILE" or "DIR and FILE", shell-quoted.
+std::string Where(const std::optional<std::string>& dir, const std::optional<std::string>& video) {
+  std::string where;
+  if (dir) where = ShellWord(*dir);
+  if (dir && video) where += " and ";
+  if (video) where += ShellWord(*video);
+  return where;
+}
+
+// The video writer as the recorder's video sink.
+class WriterSink final : public VideoSink {
+ public:
+  explicit WriterSink(VideoWriter& writer) : writer_(writer) {}
+  bool WriteFrame(std::span<const std::uint8_t, kScreenBytes> indices,
+                  const RgbPalette& palette) override {
+    return writer_.WriteFrame(indices, palette);
+  }
+  bool WriteAudio(std::span<const std::int16_t> interleaved_stereo) override {
+    return interleaved_stereo.empty() || writer_.WriteAudio(interleaved_stereo);
+  }
+  bool failed() const override { return writer_.failed(); }
+
+ private:
+  VideoWriter& writer_;
+};
+
+}  // namespace
+
+int RunRecording(const RecordOptions& options) {
+  std::string error;
+  // The video's name is checked before anything is made.
+  std::optional<VideoWriter::Kind> kind;
+  if (options.video) {
+    kind = VideoWriter::KindForPath(*options.video);
+    if (!kind) {
+      std::cerr << "intro: --video takes a file ending in .mp4 (H.264 and AAC) or .mkv "
+                   "(lossless FFV1 and FLAC), not '" << *options.video << "'\n";
+      return kExitRefused;
+    }
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(*options.video, ec))) {
+      std::cerr << "intro: " << *options.video << " exists; a video is written into a new file\n";
+      return kExitRefused;
+    }
+  }
+  RecordDir dir;
+  if (options.dir) {
+    switch (dir.Prepare(*options.dir, error)) {
+      case RecordDir::Status::Ready: break;
+      case RecordDir::Status::Refused:
+        std::cerr << "intro: " << error << '\n';
+        return kExitRefused;
+      case RecordDir::Status::Failed:
+        std::cerr << "intro: " << error << '\n';
+        return kExitFailed;
+    }
+  }
+  const std::optional<std::string> dir_name =
+      options.dir ? std::optional<std::string>(dir.path().string()) : std::nullopt;
+  VideoWriter video;
+  bool video_open = false;
+  // A recording that holds nothing is not left behind.
+  const auto discard = [&] {
+    if (options.dir) dir.Discard();
+    if (video_open) {
+      std::string ignored;
+      video.Close(ignored);
+      std::error_code ec;
+      std::filesystem::remove(*options.video, ec);
+      video_open = false;
+    }
+  };
+  if (options.video) {
+    switch (video.Open(*options.video, *kind, static_cast<int>(options.fps.num),
+                       static_cast<int>(options.fps.den), error)) {
+      case VideoWriter::Opened::Ok: video_open = true; break;
+      case VideoWriter::Opened::Exists:
+        discard();
+        std::cerr << "intro: " << error << '\n';
+        return kExitRefused;
+      case VideoWriter::Opened::Failed:
+        discard();
+        std::cerr << "intro: " << error << '\n';
+        return kExitFailed;
+    }
+  }
+  WriterSink video_sink(video);
+
+  // Without --seed the clock seeds the stripes; the summary names the seed so
+  // that the same recording can be made again.
+  const TimeOfDay seed = options.seed ? *options.seed : LocalTimeOfDay();
+  VirtualClock clock;  // the show's own clock: kRecordFps frames a second
+  CaptureSettings settings;
+  if (options.dir) settings.dir = dir.path();
+  settings.fps = options.fps;
+  settings.from = options.from;
+  settings.to = options.to;
+  settings.from_scene = options.from_scene;
+  settings.to_scene = options.to_scene;
+  settings.time_of_day = seed;
+  if (options.video) settings.video = &video_sink;
+  Recorder recorder(clock, settings, isatty(STDERR_FILENO) ? &std::cerr : nullptr);
+  if (!recorder.Open(error)) {
+    recorder.Finish(false);
+    discard();
+    std::cerr << "intro: " << error << '\n';
+    return kExitFailed;
+  }
+
+  bool music_started = false;
+  ShowSetup setup;
+  setup.platform = &recorder.platform();
+  setup.seed = seed;
+  setup.music_error_hint = options.module_hint.empty() ? ModuleHint(options.module) : options.module_hint;
+  setup.start_music = [&](bool) {
+    MusicStart started = StartRecordedMusic(options.module, clock, recorder.audio());
+    music_started = static_cast<bool>(started.music);
+    recorder.set_music(started.music.get(), started.wraps);
+    return started;
+  };
+  setup.scene_started = [&](const SceneStart& scene) { recorder.SceneStarted(scene); };
+  setup.after_present = [&](const PresentedFrame& frame) { return recorder.AfterPresent(frame); };
+  const int code = RunShow(setup);  // stops the music, which delivers the rest of the audio
+  recorder.set_music(nullptr);
+  const bool signalled = QuitSignal() != 0;
+  CaptureResult result = recorder.Finish(code == kExitOk && !signalled);
+  if (video_open && result.frames > 0) {
+    // The encoders finish what they were given: the file ends with its last frame.
+    video_open = false;
+    if (!video.Close(error) && result.error.empty()) {
+      result.stop = CaptureStop::WriteError;
+      result.error = error;
+    }
+  }
+
+  if (!music_started) {
+    // RunShow has told why: a module that does not play. No recording is left.
+    discard();
+    return code;
+  }
+  const std::string where = Where(dir_name, options.video);
+
+  if (result.stop == CaptureStop::WriteError) {
+    std::cerr << "intro: " << result.error << "; the recording stopped after frame "
+              << result.frames << ", kept in " << where << '\n';
+    return kExitFailed;
+  }
+  if (result.stop == CaptureStop::Endless || result.stop == CaptureStop::Backstop) {
+    std::cerr << "intro: the show cannot end: the " << result.scene.name
+              << " scene waits for order position " << result.scene.awaits_position;
+    if (result.stop == CaptureStop::Endless)
+      std::cerr << " and the song has wrapped round to position 0 twice without reaching it";
+    else
+      std::cerr << " after " << FormatShowTime(result.show_seconds) << " of show time";
+    if (result.frames > 0)
+      std::cerr << "; stopped at " << FormatShowTime(result.show_seconds) << " with "
+                << result.frames << " frames in " << where;
+    else
+      std::cerr << "; nothing was recorded";
+    std::cerr << "; to record it anyway, give the end with --to (e.g. --to 2:00)\n";
+    if (result.frames == 0) discard();
+    return kExitFailed;
+  }
+  if (result.frames == 0) {
+    discard();
+    if (signalled) {
+      std::cerr << "intro: stopped by a signal before the first frame; nothing was recorded\n";
+      return ExitCodeAfterSignal(code);
+    }
+    if (code != kExitOk) return code;  // RunShow has told why
+    if (options.from_scene && !result.from_scene_came)
+      std::cerr << "intro: --from " << options.from_text << ": that scene never began; the show "
+                << "ended at " << FormatShowTime(result.show_seconds) << "; nothing was recorded\n";
+    else if (options.from && (!(options.to || options.to_scene) ||
+                              Earlier(ShowTime{clock.frames, kRecordFps}, *options.from)))
+      std::cerr << "intro: --from " << options.from_text << " is past the show's end at "
+                << FormatShowTime(result.show_seconds) << "; nothing was recorded\n";
+    else
+      std::cerr << "intro: no output frame falls between --from " << options.from_text
+                << " and --to " << options.to_text << " at " << RateText(options.fps)
+                << " fps; nothing was recorded\n";
+    return kExitFailed;
+  }
+
+  std::cerr << "intro: recorded " << result.frames << " frames (";
+  if (options.from || options.to || options.from_scene || options.to_scene)
+    std::cerr << FormatShowTime(result.first_time) << " to " << FormatShowTime(result.last_time)
+              << " of the show";
+  else
+    std::cerr << FormatShowTime(result.last_time);
+  std::cerr << " at " << RateText(options.fps) << " fps, seed " << SeedText(seed) << ") into "
+            << where << (signalled ? ", cut short by a signal" : "");
+  if (options.dir && !options.video) {
+    const std::string d = ShellWord(*dir_name);
+    std::cerr << "; make a video with --video FILE (.mp4 or .mkv), or with:\n"
+              << "  ffmpeg -framerate " << RateFraction(options.fps) << " -i " << d
+              << "/frames/%06d.png -i " << d
+              << "/audio.wav -vf scale=1600:1200:flags=neighbor -c:v libx264 -pix_fmt yuv420p"
+                 " -c:a aac -shortest intro.mp4\n";
+  } else {
+    std::cerr << '\n';
+  }
+  return ExitCodeAfterSignal(code);
+}
+
+}  // namespace intro

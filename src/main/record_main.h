@@ -1,0 +1,34 @@
+// record_main.h -- `intro --record DIR` and `intro --video FILE`: the show rendered
+// off-line on its virtual clock, the chosen output frames written as PNGs with
+// a WAV and a timeline, or straight into a video, or both.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "base/time_of_day.h"
+#include "record/output_clock.h"
+#include "show/show_time.h"
+
+namespace intro {
+
+struct RecordOptions {
+  std::optional<std::string> dir;    // --record DIR
+  std::optional<std::string> video;  // --video FILE (.mp4 or .mkv)
+  FrameRate fps;                     // output frames per second
+  std::optional<ShowTime> from, to;
+  std::optional<ShowScene> from_scene, to_scene;  // --from/--to given as scenes
+  std::string from_text, to_text;    // as given, for messages
+  std::optional<TimeOfDay> seed;
+  std::string module = "brutku.s3m";
+  std::string module_hint;  // ModuleChoice::error_hint; empty: ModuleHint(module)
+};
+
+// Records and returns the exit code: 0 when done; 1 for a file that cannot
+// be written, a show that cannot end (without --to), an excerpt that holds no
+// frame, or a module that does not play; 2 for a directory that exists and
+// is not empty, a video file that exists or has another extension; 128 + the
+// signal after SIGINT or SIGTERM.
+int RunRecording(const RecordOptions& options);
+
+}  // namespace intro

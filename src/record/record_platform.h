@@ -1,0 +1,157 @@
+// record_platform.h -- the platform of a recording (`intro --record DIR`,
+// `--video FILE`): no window, no pacing, a virtual clock that advances one
+// frame at each present and at no other time; and the PNG encoder pool that
+// writes the frames that the recorder picks as DIR/frames/NNNNNN.png, encoded
+// on worker threads while the show goes on. The soundtrack, the timeline and
+// the choice of frames belong to the recorder that drives them.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/screen.h"
+#include "base/virtual_clock.h"
+#include "platform/platform.h"
+#include "record/png_writer.h"
+
+namespace intro {
+
+// The output directory of a recording. Prepare refuses a directory that exists
+// and is not empty (or is not a directory) and creates a missing one, parents
+// included; after Ready, Discard removes what Prepare and the recording put
+// there, which leaves the file system as it was before. After Refused or
+// Failed, Discard does nothing: the directory is not the recording's.
+class RecordDir {
+ public:
+  enum class Status { Ready, Refused, Failed };
+  Status Prepare(const std::filesystem::path& dir, std::string& error);
+  void Discard();
+  const std::filesystem::path& path() const { return dir_; }
+
+ private:
+  std::filesystem::path dir_;
+  std::vector<std::filesystem::path> created_;  // directories made, outermost first
+};
+
+// The show's side of a recording: every present is one tick of the virtual
+// clock. The pictures reach the recorder through the show's present hook;
+// this platform keeps none of them.
+class RecordPlatform final : public Platform {
+ public:
+  RecordPlatform(VirtualClock& clock, TimeOfDay time_of_day)
+      : clock_(clock), time_of_day_(time_of_day) {}
+
+  void SetVideoMode(int) override {}
+  void SetDacEntry(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) override {}
+  void Present(std::span<const std::uint8_t, kScreenBytes>, FrameSource) override {
+    ++clock_.frames;
+  }
+  void WaitRetrace() override {}  // the present that follows is the frame's one tick
+  bool EscapePressed() override { return false; }
+  // After SIGINT or SIGTERM: the show stops at its next frame.
+  bool QuitRequested() override;
+  TimeOfDay GetTimeOfDay() override { return time_of_day_; }
+
+ private:
+  VirtualClock& clock_;
+  TimeOfDay time_of_day_;
+};
+
+// Writes bytes to path as one whole file, or returns false with "PATH: what:
+// reason" in error and leaves no part of the file behind (WriteWholeFile).
+// The pool's one way to the disk, so that tests can make it fail.
+using WriteFileFn = std::function<bool(const std::string& path,
+                                       std::span<const std::uint8_t> bytes, std::string& error)>;
+
+// One frame as an image file holds it: 320 x 200 palette indices, rows top to
+// bottom, and the 8-bit palette they index.
+struct FrameImage {
+  std::array<std::uint8_t, kScreenBytes> pixels;
+  RgbPalette palette;
+};
+
+struct PngPoolSettings {
+  std::filesystem::path dir;  // the frames go here as NNNNNN.png (6 digits or more)
+  int threads = 0;            // encoders; 0: hardware threads - 1, at least 1
+  PngSettings png;
+  WriteFileFn write_file;     // empty: WriteWholeFile
+};
+
+// Frame files numbered 1, 2, 3 ... encoded and written on worker threads, in
+// any order among themselves. What is on disk is told as a prefix: written()
+// is the K for which files 1 to K are all complete. After the first failure
+// no further file is written and the prefix stops growing.
+class PngFramePool {
+ public:
+  explicit PngFramePool(PngPoolSettings settings);
+  ~PngFramePool();  // Drain and Stop
+  PngFramePool(const PngFramePool&) = delete;
+  PngFramePool& operator=(const PngFramePool&) = delete;
+
+  // Creates dir when it is missing and starts the encoders. False, with a
+  // message in error, when dir cannot be made.
+  bool Open(std::string& error);
+  // Queues file `number`; the numbers of the calls are 1, 2, 3 ... in order.
+  // Waits while the encoders are that far behind. Does nothing after a
+  // failure. With checksum given, the encoder also stores the image's
+  // FrameChecksum there, before written() counts the file (so it may be read
+  // once written() >= number); the caller keeps it alive until then.
+  void Submit(std::int64_t number, std::shared_ptr<const FrameImage> image,
+              std::uint64_t* checksum = nullptr);
+  // Files 1 to written() are complete on disk.
+  std::int64_t written() const;
+  bool failed() const { return failed_.load(); }
+  // The first failure, "PATH: what: reason"; empty when there was none.
+  std::string error() const;
+  // Waits until every queued file is written or dropped after a failure.
+  void Drain();
+  // Removes every frame file numbered above keep that was written (after a
+  // failure, those past the prefix free their space at once). Call when
+  // drained.
+  void RemoveAfter(std::int64_t keep);
+  // Drains, stops the encoders and removes every frame file numbered above
+  // keep that was written, so that the directory holds files 1 to keep
+  // (keep <= written()) and nothing after them.
+  void Stop(std::int64_t keep);
+
+  std::filesystem::path FramePath(std::int64_t number) const;
+
+ private:
+  struct Job {
+    std::int64_t number = 0;
+    std::shared_ptr<const FrameImage> image;
+    std::uint64_t* checksum = nullptr;
+  };
+
+  void Encode();  // one worker thread
+  void JoinWorkers();  // tells the encoders to stop and waits for them
+  void Done(std::int64_t number, bool ok, const std::string& error);
+
+  PngPoolSettings settings_;
+  std::vector<std::thread> workers_;
+  mutable std::mutex mutex_;
+  std::condition_variable job_ready_, slot_free_, idle_;
+  std::deque<Job> jobs_;
+  std::size_t job_limit_ = 1;
+  std::size_t busy_ = 0;  // jobs taken by a worker and not yet done
+  bool stopping_ = false;
+  std::int64_t written_ = 0;           // the complete prefix
+  std::set<std::int64_t> done_after_;  // written files past the prefix
+  std::int64_t highest_ = 0;           // highest number submitted
+  std::atomic<bool> failed_{false};
+  std::string error_;
+};
+
+}  // namespace intro

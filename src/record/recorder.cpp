@@ -1,0 +1,342 @@
+#include "record/recorder.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <limits>
+#include <ostream>
+
+#include "base/timing.h"
+#include "record/timeline.h"
+
+namespace intro {
+
+Recorder::Recorder(VirtualClock& clock, CaptureSettings settings, std::ostream* progress)
+    : clock_(clock),
+      settings_(std::move(settings)),
+      out_(settings_.fps),
+      progress_(progress),
+      platform_(clock, settings_.time_of_day) {
+  constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+  first_k_ = settings_.from ? out_.FirstAtOrAfter(*settings_.from) : 1;
+  last_k_ = settings_.to ? out_.LastBefore(*settings_.to) : kNever;
+  // A scene's first frame is known only when it comes: until then nothing is
+  // picked, and the song's latest samples are kept for the frame before it.
+  if (settings_.from_scene) {
+    waiting_from_ = true;
+    first_k_ = kNever;
+  }
+  capture_from_ = waiting_from_ ? kNever : out_.ShowFrameOf(first_k_);
+  audio_first_ = waiting_from_ ? 0 : out_.SampleAt(first_k_ - 1);
+  audio_written_ = audio_first_;
+  buffer_start_ = audio_first_;
+}
+
+Recorder::~Recorder() {
+  if (open_) Finish(false);
+}
+
+bool Recorder::Open(std::string& error) {
+  if (settings_.dir) {
+    const std::filesystem::path& dir = *settings_.dir;
+    PngPoolSettings png;
+    png.dir = dir / "frames";
+    png.threads = settings_.threads;
+    png.png = settings_.png;
+    png.write_file = settings_.write_file;
+    pool_ = std::make_unique<PngFramePool>(png);
+    if (!pool_->Open(error)) {
+      pool_.reset();
+      return false;
+    }
+    if (!wav_.Open((dir / "audio.wav").string(), kAudioRate, 2)) {
+      error = wav_.error();
+      return false;
+    }
+    // A small buffer: the lines reach the disk as the show goes.
+    if (!timeline_.Open((dir / "timeline.tsv").string(), 4096) ||
+        !timeline_.Write(TimelineHeader())) {
+      error = timeline_.error();
+      return false;
+    }
+    ends_.push_back(Ends{0, timeline_.bytes_written(), audio_first_});
+  } else {
+    ends_.push_back(Ends{0, 0, audio_first_});
+  }
+  open_ = true;
+  return true;
+}
+
+void Recorder::SceneStarted(const SceneStart& scene) {
+  scene_ = scene;
+  scene_wraps_ = wraps_ ? wraps_->Wraps() : 0;
+}
+
+void Recorder::Audio::Write(std::span<const std::int16_t> interleaved_stereo) {
+  Recorder& r = owner_;
+  const std::int64_t frames = static_cast<std::int64_t>(interleaved_stereo.size() / 2);
+  const std::int64_t first = r.audio_received_;
+  r.audio_received_ += frames;
+  if (!r.open_) return;
+  // Samples before the recording's first are not kept.
+  const std::int64_t skip = std::clamp<std::int64_t>(r.audio_first_ - first, 0, frames);
+  r.buffer_.insert(r.buffer_.end(), interleaved_stereo.begin() + 2 * skip,
+                   interleaved_stereo.end());
+  if (r.waiting_from_) {
+    // Waiting for --from's scene: the first output frame's sound begins at
+    // most one output frame before the scene's first frame, so that much
+    // (and a second more) is all that is kept.
+    const double frame_samples = kAudioRate / r.out_.rate().value();
+    const auto keep = static_cast<std::int64_t>(
+        std::min(frame_samples, double{kAudioRate} * 60 * 30) + 2 * kAudioRate);
+    const std::int64_t held = static_cast<std::int64_t>(r.buffer_.size() / 2);
+    if (held > 2 * keep) {
+      const std::int64_t drop = held - keep;
+      r.buffer_.erase(r.buffer_.begin(), r.buffer_.begin() + static_cast<std::ptrdiff_t>(2 * drop));
+      r.buffer_start_ += drop;
+    }
+  }
+}
+
+void Recorder::BeginAt(std::int64_t j) {
+  waiting_from_ = false;
+  from_scene_came_ = true;
+  first_k_ = out_.FirstAtOrAfter(ShowTime{j, kRecordFps});
+  capture_from_ = out_.ShowFrameOf(first_k_);
+  // Nothing is committed yet: the recording's sound starts with frame first_k_'s.
+  audio_first_ = std::max(out_.SampleAt(first_k_ - 1), buffer_start_);
+  const auto drop = static_cast<std::size_t>(
+      std::min<std::int64_t>(2 * (audio_first_ - buffer_start_), static_cast<std::int64_t>(buffer_.size())));
+  buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(drop));
+  buffer_start_ = audio_first_;
+  audio_written_ = audio_first_;
+  for (Ends& e : ends_) e.audio_end = audio_first_;
+}
+
+bool Recorder::AfterPresent(const PresentedFrame& frame) {
+  // Asking the song renders the soundtrack up to the new time.
+  const MusicInfo info = music_ ? music_->GetInfo() : MusicInfo{};
+  if (!open_) return false;
+  const std::int64_t j = clock_.frames;
+  if (frame.begins != ShowScene::None) {
+    if (waiting_from_ && frame.begins == *settings_.from_scene) BeginAt(j);
+    if (settings_.to_scene && frame.begins == *settings_.to_scene)
+      last_k_ = std::min(last_k_, out_.LastBefore(ShowTime{j, kRecordFps}));
+  }
+
+  // Show frame j is kept while an output frame may yet show it: output frames
+  // ready at j show j or j - 1 (the last one presented at or before their time).
+  previous_ = std::move(current_);
+  current_.reset();
+  if (j >= capture_from_ && next_k_ <= last_k_) {
+    auto capture = std::make_shared<Capture>();
+    capture->image = std::make_shared_for_overwrite<FrameImage>();
+    std::copy(frame.screen.begin(), frame.screen.end(), capture->image->pixels.begin());
+    capture->image->palette = ExpandDacPalette(frame.palette);
+    capture->info = info;
+    capture->source = frame.source;
+    current_ = std::move(capture);
+  }
+  out_.PickReady(j, next_k_, last_k_, [&](std::int64_t k, bool shows_j) {
+    if (k >= first_k_) Emit(k, shows_j ? current_ : previous_, out_.SampleAt(k));
+  });
+  Commit();
+  CheckWrites();
+  ShowProgress(frame.source, info);
+  if (stop_) return false;
+
+  if (next_k_ > last_k_) {
+    stop_ = CaptureStop::ReachedTo;
+    return false;
+  }
+  // Without an end given, a scene that waits for a position the song does
+  // not reach in two rounds never ends; nor, by any song, after the backstop.
+  if (!settings_.to && scene_.awaits_position >= 0) {
+    if (wraps_ && wraps_->Wraps() - scene_wraps_ >= 2) {
+      stop_ = CaptureStop::Endless;
+      return false;
+    }
+    if (j >= settings_.backstop_frames) {
+      stop_ = CaptureStop::Backstop;
+      return false;
+    }
+  }
+  return true;
+}
+
+void Recorder::Emit(std::int64_t k, const std::shared_ptr<Capture>& shows,
+                    std::int64_t audio_end) {
+  if (!shows || stop_ == CaptureStop::WriteError) return;
+  const std::int64_t file = k - first_k_ + 1;
+  if (pool_) {
+    // The checksum, wanted for the timeline, is worked out on the encoder's
+    // thread with the first file of this show frame.
+    pool_->Submit(file, shows->image, shows->checksum_asked ? nullptr : &shows->checksum);
+    shows->checksum_asked = true;
+  }
+  pending_.push_back(Pending{k, file, shows, audio_end});
+}
+
+void Recorder::Commit() {
+  const std::int64_t on_disk = pool_ ? pool_->written() : std::numeric_limits<std::int64_t>::max();
+  // Frames within the files' prefix are committed even after a later file
+  // failed; nothing is after the timeline or the WAV failed.
+  const auto writable = [this] { return !settings_.dir || (!timeline_.failed() && !wav_.failed()); };
+  while (!pending_.empty() && pending_.front().file <= on_disk && writable()) {
+    const Pending& p = pending_.front();
+    Capture& c = *p.shows;
+    // The last frame of a show that ended stops where the song did.
+    const std::int64_t audio_end =
+        std::max(audio_written_, std::min(p.audio_end, audio_received_));
+    const auto from = static_cast<std::size_t>(2 * (audio_written_ - buffer_start_));
+    const auto to = static_cast<std::size_t>(2 * (audio_end - buffer_start_));
+    const std::span<const std::int16_t> samples(buffer_.data() + from, to - from);
+    if (settings_.dir) {
+      if (!timeline_.Write(TimelineLine(p.file, out_.Seconds(p.k), c.info, c.source, c.checksum)))
+        Fail(timeline_.error());
+      if (!wav_.Write(samples)) Fail(wav_.error());
+    }
+    if (settings_.video) {
+      settings_.video->WriteFrame(c.image->pixels, c.image->palette);
+      settings_.video->WriteAudio(samples);
+    }
+    audio_written_ = audio_end;
+    committed_ = p.file;
+    ends_.push_back(Ends{p.file, timeline_.bytes_written(), audio_end});
+    pending_.pop_front();
+  }
+  // What is committed goes to the disk now: the timeline and the WAV never
+  // lag the frame files by more than one present, so a full disk leaves them
+  // holding as many frames as the files.
+  if (settings_.dir && writable()) {
+    if (!timeline_.Flush()) Fail(timeline_.error());
+    if (!wav_.Flush()) Fail(wav_.error());
+  }
+  // Samples committed are dropped from the front now and then.
+  const std::int64_t used = audio_written_ - buffer_start_;
+  if (used >= kAudioRate) {
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(2 * used));
+    buffer_start_ = audio_written_;
+  }
+  // ends_ keeps the last frame known whole on disk and those after it.
+  const std::uint64_t timeline_on_disk = timeline_.bytes_on_disk();
+  const std::int64_t audio_on_disk = audio_first_ + static_cast<std::int64_t>(wav_.frames_on_disk());
+  while (ends_.size() >= 2 && (!settings_.dir || (ends_[1].timeline_bytes <= timeline_on_disk &&
+                                                  ends_[1].audio_end <= audio_on_disk)))
+    ends_.pop_front();
+}
+
+void Recorder::CheckWrites() {
+  if (pool_ && pool_->failed()) Fail(pool_->error());
+  if (settings_.video && settings_.video->failed()) Fail("");
+}
+
+void Recorder::Fail(const std::string& error) {
+  // One error is reported: the first.
+  if (stop_ == CaptureStop::WriteError) return;
+  stop_ = CaptureStop::WriteError;
+  error_ = error;
+}
+
+void Recorder::TrimToConsistentPrefix() {
+  if (!settings_.dir) return;  // a video holds what its writer was given
+  // What each file holds whole: the frame files' prefix, the timeline's
+  // complete lines, the WAV's whole samples; the recording keeps the frames
+  // that all three hold.
+  wav_.Flush();
+  timeline_.Flush();
+  const std::uint64_t timeline_on_disk = timeline_.bytes_on_disk();
+  const std::int64_t audio_on_disk = audio_first_ + static_cast<std::int64_t>(wav_.frames_on_disk());
+  const std::int64_t files = pool_ ? pool_->written() : committed_;
+  Ends keep = ends_.front();
+  for (const Ends& e : ends_) {
+    if (e.file > files || e.timeline_bytes > timeline_on_disk || e.audio_end > audio_on_disk) break;
+    keep = e;
+  }
+  committed_ = keep.file;
+  audio_written_ = keep.audio_end;
+  timeline_.Truncate(keep.timeline_bytes);
+  wav_.Truncate(static_cast<std::uint64_t>(keep.audio_end - audio_first_));
+  if (pool_) pool_->Stop(keep.file);
+}
+
+CaptureResult Recorder::Finish(bool show_ended) {
+  CaptureResult result;
+  if (!open_) return result;
+  // The output ends with the first frame at or after the show's last present,
+  // which shows that last frame.
+  if (show_ended && !stop_) {
+    out_.PickToEnd(clock_.frames, next_k_, last_k_, [&](std::int64_t k) {
+      if (k >= first_k_) Emit(k, current_, out_.SampleAt(k));
+    });
+  }
+  if (pool_) {
+    pool_->Drain();
+    // After a failure the files past the prefix give their space back first.
+    if (pool_->failed()) pool_->RemoveAfter(pool_->written());
+  }
+  Commit();
+  CheckWrites();
+  pending_.clear();  // what is not complete by now never will be
+  previous_.reset();
+  current_.reset();
+  TrimToConsistentPrefix();
+  if (settings_.dir) {
+    if (!timeline_.Close()) Fail(timeline_.error());
+    if (!wav_.Close()) Fail(wav_.error());
+  }
+  open_ = false;
+  if (progress_ && progress_width_ > 0) {
+    *progress_ << '\r' << std::string(progress_width_, ' ') << '\r' << std::flush;
+    progress_width_ = 0;
+  }
+
+  result.frames = committed_;
+  result.stop = stop_ ? *stop_ : (show_ended ? CaptureStop::ShowEnded : CaptureStop::Interrupted);
+  result.error = error_;
+  result.scene = scene_;
+  result.from_scene_came = from_scene_came_;
+  result.show_seconds = clock_.Seconds();
+  if (committed_ > 0) {
+    result.first_time = out_.Seconds(first_k_);
+    result.last_time = out_.Seconds(first_k_ + committed_ - 1);
+  }
+  result.audio_frames = audio_written_ - audio_first_;
+  return result;
+}
+
+void Recorder::ShowProgress(FrameSource source, MusicInfo info) {
+  if (!progress_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (progress_width_ > 0 && now - last_progress_ < std::chrono::milliseconds(250)) return;
+  last_progress_ = now;
+  const double seconds = clock_.Seconds();
+  const int minutes = static_cast<int>(seconds / 60);
+  char line[160];
+  int n;
+  if (waiting_from_) {
+    n = std::snprintf(line, sizeof line, "seeking %d:%05.2f for the %s scene  order %u row %u  %s",
+                      minutes, seconds - minutes * 60.0, ShowSceneName(*settings_.from_scene),
+                      static_cast<unsigned>(info.position), static_cast<unsigned>(info.row),
+                      FrameSourceName(source));
+  } else if (next_k_ <= first_k_ && committed_ == 0 && pending_.empty()) {
+    // Still composing the show up to --from.
+    n = std::snprintf(line, sizeof line, "seeking %d:%05.2f of %s  order %u row %u  %s", minutes,
+                      seconds - minutes * 60.0, FormatShowTime(out_.Seconds(first_k_)).c_str(),
+                      static_cast<unsigned>(info.position), static_cast<unsigned>(info.row),
+                      FrameSourceName(source));
+  } else {
+    n = std::snprintf(line, sizeof line, "frame %" PRId64 "  %d:%05.2f  order %u row %u  %s",
+                      committed_ + static_cast<std::int64_t>(pending_.size()), minutes,
+                      seconds - minutes * 60.0, static_cast<unsigned>(info.position),
+                      static_cast<unsigned>(info.row), FrameSourceName(source));
+  }
+  const std::size_t width = n > 0 ? static_cast<std::size_t>(n) : 0;
+  std::string text(1, '\r');
+  text.append(line, std::min(width, sizeof line - 1));
+  if (width < progress_width_) text.append(progress_width_ - width, ' ');
+  progress_width_ = std::max(progress_width_, width);
+  *progress_ << text << std::flush;
+}
+
+}  // namespace intro

@@ -1,0 +1,207 @@
+// recorder.h -- a recording put together after every present. The show runs
+// on its own clock (kRecordFps frames per virtual second); the recorder picks
+// the output frames from it (output_clock.h), skips those before --from
+// without encoding anything, and commits each output frame in order: the
+// frame file DIR/frames/NNNNNN.png (numbered from 000001), its line of
+// DIR/timeline.tsv, its samples in DIR/audio.wav and, for a video, its frame
+// and samples in the video. A frame is committed only once every earlier one
+// is complete on disk, so that whatever stops the recording leaves frames 1
+// to K, a timeline of exactly K lines and the samples of exactly those K
+// frames. It also stops a show that cannot end (a scene waiting for an order
+// position the song never reaches) unless the caller gave an end.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/audio.h"
+#include "base/screen.h"
+#include "base/timing.h"
+#include "base/virtual_clock.h"
+#include "show/present.h"
+#include "record/output_clock.h"
+#include "show/show_time.h"
+#include "music/music.h"
+#include "music/start.h"
+#include "record/output_file.h"
+#include "record/record_platform.h"
+#include "record/wav_writer.h"
+
+namespace intro {
+
+// Where a video's frames and sound go, in output order (the video writer).
+class VideoSink {
+ public:
+  virtual ~VideoSink() = default;
+  virtual bool WriteFrame(std::span<const std::uint8_t, kScreenBytes> indices,
+                          const RgbPalette& palette) = 0;
+  virtual bool WriteAudio(std::span<const std::int16_t> interleaved_stereo) = 0;
+  virtual bool failed() const = 0;
+};
+
+struct CaptureSettings {
+  // --record DIR: an existing, empty directory (RecordDir::Prepare); none
+  // for a video alone.
+  std::optional<std::filesystem::path> dir;
+  VideoSink* video = nullptr;  // --video FILE, opened by the caller
+  FrameRate fps;               // output frames per second
+  std::optional<ShowTime> from, to;
+  // --from/--to as scenes: from (or up to) the first frame of that scene,
+  // whose time is its show frame / 70. In place of from and to.
+  std::optional<ShowScene> from_scene, to_scene;
+  TimeOfDay time_of_day;       // what the platform's GetTimeOfDay answers
+  int threads = 0;             // PNG encoders; 0: hardware threads - 1
+  PngSettings png;
+  WriteFileFn write_file;      // how frame files reach the disk; empty: WriteWholeFile
+  // Without `to`, a scene still waiting after this many show frames stops
+  // the recording (30 minutes unless a test says otherwise).
+  std::int64_t backstop_frames = std::int64_t{30} * 60 * kRecordFps;
+};
+
+// Why a recording ended.
+enum class CaptureStop {
+  ShowEnded,   // the show ran to its end
+  Interrupted, // a signal (or anything else outside the recorder) stopped the show
+  ReachedTo,   // every frame before --to is written
+  Endless,     // the song wrapped twice while a scene waited for its position
+  Backstop,    // 30 minutes of show time while a scene waited
+  WriteError,  // a file could not be written
+};
+
+struct CaptureResult {
+  std::int64_t frames = 0;  // output frames committed: frame files 1 .. frames
+  CaptureStop stop = CaptureStop::ShowEnded;
+  std::string error;        // the first write error, "PATH: what: reason"
+  SceneStart scene{"", -1}; // the scene that was waiting (Endless, Backstop)
+  bool from_scene_came = false;  // the scene --from names began
+  double show_seconds = 0;  // show time when the show stopped
+  double first_time = 0, last_time = 0;  // times of output frames 1 and `frames`
+  std::int64_t audio_frames = 0;  // sample frames of audio.wav / the video
+};
+
+class Recorder {
+ public:
+  // progress: where the progress line goes, rewritten in place a few times a
+  // second; null for none. clock is the show's clock (kRecordFps).
+  Recorder(VirtualClock& clock, CaptureSettings settings, std::ostream* progress = nullptr);
+  ~Recorder();
+
+  // With a directory: creates frames/, audio.wav and timeline.tsv and starts
+  // the encoders. False, with a message in error, when a file cannot be created.
+  bool Open(std::string& error);
+  Platform& platform() { return platform_; }
+  // Receives the soundtrack along the show's clock.
+  AudioSink& audio() { return audio_; }
+  // The song that the timeline asks for its order and row after every
+  // present, and its wrap counter (may be null); null before it starts and
+  // after it is gone.
+  void set_music(Music* music, const SongWraps* wraps = nullptr) {
+    music_ = music;
+    wraps_ = wraps;
+  }
+  // The sequence's step markers.
+  void SceneStarted(const SceneStart& scene);
+  // After the platform's present: picks and commits output frames, updates
+  // the progress line. False once the show should stop (--to reached, a
+  // write error, a show that cannot end).
+  bool AfterPresent(const PresentedFrame& frame);
+  // After the show (the music stopped, which delivered the rest of the
+  // audio). show_ended: it ran to its end, so the output gets its last frame.
+  // Waits for the encoders, commits what is complete, trims every file to
+  // the same K frames and closes them (the video is the caller's to close).
+  CaptureResult Finish(bool show_ended);
+
+  // Output frames committed so far.
+  std::int64_t frames() const { return committed_; }
+
+ private:
+  // A show frame that some output frame shows.
+  struct Capture {
+    std::shared_ptr<FrameImage> image;
+    MusicInfo info;
+    FrameSource source = FrameSource::Mode;
+    // Computed once, by the encoder of the first frame file that shows it
+    // (or here when no encoder does); read once that file is written.
+    std::uint64_t checksum = 0;
+    bool checksum_asked = false;
+  };
+  struct Pending {
+    std::int64_t k = 0;     // output frame
+    std::int64_t file = 0;  // its number in the recording, from 1
+    std::shared_ptr<Capture> shows;
+    std::int64_t audio_end = 0;  // its samples end here (song samples from 0)
+  };
+  // Where file `file`'s line and samples end in their files.
+  struct Ends {
+    std::int64_t file = 0;
+    std::uint64_t timeline_bytes = 0;
+    std::int64_t audio_end = 0;
+  };
+
+  class Audio final : public AudioSink {
+   public:
+    explicit Audio(Recorder& owner) : owner_(owner) {}
+    void Write(std::span<const std::int16_t> interleaved_stereo) override;
+
+   private:
+    Recorder& owner_;
+  };
+
+  void BeginAt(std::int64_t j);  // --from's scene begins with show frame j
+  void Emit(std::int64_t k, const std::shared_ptr<Capture>& shows, std::int64_t audio_end);
+  void Commit();
+  void CheckWrites();
+  void Fail(const std::string& error);
+  void TrimToConsistentPrefix();
+  void ShowProgress(FrameSource source, MusicInfo info);
+
+  VirtualClock& clock_;
+  CaptureSettings settings_;
+  OutputClock out_;
+  std::ostream* progress_;
+  RecordPlatform platform_;
+  Music* music_ = nullptr;
+  const SongWraps* wraps_ = nullptr;
+  Audio audio_{*this};
+  std::unique_ptr<PngFramePool> pool_;
+  WavWriter wav_;
+  OutputFile timeline_;
+  bool open_ = false;
+
+  // The output frames of the recording are first_k_ .. last_k_.
+  std::int64_t first_k_ = 1, last_k_ = 0;
+  std::int64_t capture_from_ = 1;  // the first show frame an output frame shows
+  std::int64_t next_k_ = 1;        // the next output frame to pick
+  std::shared_ptr<Capture> previous_, current_;  // show frames j - 1 and j
+  std::deque<Pending> pending_;
+  std::int64_t committed_ = 0;
+  std::deque<Ends> ends_;  // the last one wholly on disk, then those that may not be
+
+  // The song's samples from audio_first_ on (interleaved), the first
+  // audio_written_ - audio_first_ of them committed.
+  std::int64_t audio_first_ = 0;    // the recording's first sample
+  std::int64_t audio_received_ = 0; // samples the song has delivered
+  std::int64_t audio_written_ = 0;
+  std::int64_t buffer_start_ = 0;   // sample at buffer_[0]
+  std::vector<std::int16_t> buffer_;
+
+  bool waiting_from_ = false;     // for the scene --from names
+  bool from_scene_came_ = false;
+  SceneStart scene_{"", -1};
+  std::int64_t scene_wraps_ = 0;  // the song's wraps when the scene began
+  std::optional<CaptureStop> stop_;
+  std::string error_;
+
+  std::chrono::steady_clock::time_point last_progress_{};
+  std::size_t progress_width_ = 0;
+};
+
+}  // namespace intro

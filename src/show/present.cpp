@@ -1,0 +1,84 @@
+#include "show/present.h"
+
+#include "gfx/page.h"
+#include "gfx/stripes.h"
+#include "show/state.h"
+#include "show/viewer.h"
+
+namespace intro {
+
+ShowScene FrameScene(FrameSource source, MusicInfo latest_info) {
+  switch (source) {
+    case FrameSource::Title: return ShowScene::Title;
+    case FrameSource::Object: return ShowScene::Ring;
+    case FrameSource::Landscape: return ShowScene::Landscape;
+    case FrameSource::Tunnel:
+      return latest_info.position >= 15 ? ShowScene::Plasma : ShowScene::Tunnel;
+    default: return ShowScene::None;
+  }
+}
+
+void SetVideoMode(State& s, int mode) {
+  if (mode == 0x13) {
+    s.Screen.fill(0);  // setting a mode clears the display memory
+    s.dac = Palette{};  // and the DAC reads black until it is loaded
+    s.platform->SetVideoMode(mode);
+    s.graphics_mode = true;
+    PresentScreen(s, FrameSource::Mode);
+  } else {
+    s.graphics_mode = false;
+    s.platform->SetVideoMode(mode);
+  }
+}
+
+void SetPaletteRamp(State& s) {
+  const Palette ramp = RampPalette();
+  for (int i = 0; i < 256; ++i) {
+    const auto index = static_cast<std::uint8_t>(i);
+    SetPaletteEntry(s.dac, index, ramp[i][0], ramp[i][1], ramp[i][2]);
+    s.platform->SetDacEntry(index, ramp[i][0], ramp[i][1], ramp[i][2]);
+  }
+}
+
+void ClearScreen(State& s) {
+  ClearPage(s.Screen);
+  if (s.graphics_mode) PresentScreen(s, FrameSource::Clear);
+}
+
+void PresentPage(State& s, std::span<const std::uint8_t> page, FrameSource source) {
+  CopyPage(page, s.Screen);
+  PresentScreen(s, source);
+}
+
+void PresentScreen(State& s, FrameSource source) {
+  const ShowScene scene = FrameScene(source, s.latest_info);
+  const bool begins = scene > s.scene;
+  if (begins) s.scene = scene;
+  const bool seen = !s.viewer || s.viewer->BeforePresent(begins ? scene : ShowScene::None);
+  bool go_on = true;
+  if (seen) {
+    s.platform->Present(s.Screen, source);
+    if (s.after_present)
+      go_on = s.after_present(PresentedFrame{s.Screen, s.dac, source, begins ? scene : ShowScene::None});
+  }
+  if (s.viewer) s.viewer->AfterPresent(s);
+  if (!go_on || s.platform->QuitRequested()) throw ShowInterrupted{};
+}
+
+void WaitRetrace(State& s) {
+  if (!(s.viewer && s.viewer->unseen())) s.platform->WaitRetrace();
+}
+
+bool EscapePressed(State& s) {
+  if (s.viewer && s.viewer->unseen()) return false;
+  return s.platform->EscapePressed();
+}
+
+void ScreenTransition(State& s) {
+  DrawStripes(s.Screen, 10, StripeRule::Offset, StripeMode::Store, 0, s.RandomState);
+  PresentScreen(s, FrameSource::TransitionStripes);
+  BlurPage(s.Screen, 320, 63679);
+  PresentScreen(s, FrameSource::TransitionBlur);
+}
+
+}  // namespace intro

@@ -1,0 +1,76 @@
+// state.h -- everything the show keeps: pages, tables, random states, point
+// tables and scene variables. All zero at start; one object for the whole run.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "base/screen.h"
+#include "gfx/blocktext.h"
+#include "gfx/page.h"
+#include "gfx/ring.h"
+#include "show/present.h"
+#include "show/random.h"
+#include "show/show_time.h"
+#include "show/tables.h"
+#include "music/music.h"
+#include "platform/platform.h"
+
+namespace intro {
+
+class Viewer;
+
+struct State {
+  Platform* platform = nullptr;
+  Music* music = nullptr;
+  bool graphics_mode = false;  // between SetVideoMode(0x13) and (0x03)
+  Palette dac{};               // the palette as the show loaded it
+  // Sees every presented frame after the platform; false stops the show there.
+  std::function<bool(const PresentedFrame&)> after_present;
+  // Told as each step of the sequence begins.
+  std::function<void(const SceneStart&)> scene_started;
+  // Live play's keys; null when nobody watches (a recording, a test of scenes).
+  Viewer* viewer = nullptr;
+  ShowScene scene = ShowScene::None;  // the latest scene begun (by its first frame)
+  MusicInfo latest_info;              // the latest answer of GetMusicInfo
+
+  // Page1: working frame. Page2 (65536 bytes): title output, height field,
+  // tunnel texture. Page3: TunnelAngleMap. Page4: TunnelDepthMap.
+  // Page5: title text, cloud texture, tunnel background.
+  PageBuffer Page1, Page2, Page3, Page4, Page5;
+  alignas(kPageAlign) std::array<std::uint8_t, kPageBytes> Screen{};
+
+  Tables tables;
+  intro::RandomState RandomState;  // NextRandom
+  std::uint32_t LcgState = 0;    // LcgRandom
+
+  PascalString TextString;
+  TextCursor cursor;
+  PointTables points;
+
+  // Scene variables, 16-bit signed.
+  std::int16_t WordCount = 0;     // title words begun; the finale's PlasmaPhase
+  std::int16_t WobbleOffset = 0;  // title wobble; start value of the 3D scenes' stripes
+  std::int16_t TitleCounter = 0;
+  std::int16_t SceneDepth = 0;
+  std::int16_t FrameCount = 0;
+  std::int16_t ScrollRow = 0;
+  std::uint8_t AngleOffset = 0;   // tunnel, 8-bit
+  std::uint8_t DepthOffset = 0;
+};
+
+// Start-up steps 6 to 8: allocates Page1 to Page5 in order (false, with
+// nothing left allocated, when one cannot be had), clears the Screen and the
+// pages, and builds the tables into their arrays, Page3 and Page4.
+bool PrepareState(State& s, const PageAllocator& allocate = DefaultPageAllocator);
+// Releases the pages, Page1 to Page5 in order.
+void ReleaseState(State& s);
+
+inline MusicInfo GetMusicInfo(State& s) {
+  s.latest_info = s.music->GetInfo();
+  return s.latest_info;
+}
+inline void SetMusicPosition(State& s, std::int16_t n) { s.music->SetPosition(n); }
+
+}  // namespace intro

@@ -1,0 +1,235 @@
+// `intro --video FILE` through the real program, read back with the FFmpeg
+// libraries: stream types, sizes, frame counts, the mkv's frames in exactly
+// the colours of the same recording's PNGs, and the refusals.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "music/fixtures.h"
+#include "support/record_test_util.h"
+
+namespace intro {
+namespace {
+namespace fs = std::filesystem;
+using testing::ReadBytes;
+using testing::TempDir;
+
+struct ProgramRun {
+  int code = -1;
+  std::string err;
+};
+
+ProgramRun Intro(const TempDir& cwd, const std::string& args) {
+  std::string command = "cd '";
+  command.append(cwd.path.string()).append("' && '").append(INTRO_BINARY).append("' ");
+  command.append(args).append(" >/dev/null 2>stderr.txt </dev/null");
+  ProgramRun r;
+  const int status = std::system(command.c_str());
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::stringstream err;
+  err << std::ifstream(cwd.path / "stderr.txt").rdbuf();
+  r.err = err.str();
+  return r;
+}
+
+struct Stream {
+  std::string codec;
+  int width = 0, height = 0;
+  AVRational sample_aspect{0, 1};
+  int frames = 0;  // decoded pictures, or audio packets
+  std::int64_t samples = 0;
+};
+
+struct Video {
+  bool ok = false;
+  Stream video, audio;
+  std::vector<std::vector<std::uint8_t>> rgb;  // the pictures, 8-bit R, G, B per pixel
+};
+
+// Every packet of the file's video and audio streams decoded; the pictures
+// kept as RGB when they are 0RGB/BGR0 (the mkv's FFV1).
+Video ReadVideo(const fs::path& path) {
+  Video out;
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return out;
+  if (avformat_find_stream_info(format, nullptr) < 0) {
+    avformat_close_input(&format);
+    return out;
+  }
+  const int ids[2] = {av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0),
+                      av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0)};
+  AVCodecContext* decoders[2] = {nullptr, nullptr};
+  for (int k = 0; k < 2; ++k) {
+    if (ids[k] < 0) continue;
+    const AVStream* st = format->streams[ids[k]];
+    Stream& s = k == 0 ? out.video : out.audio;
+    s.codec = avcodec_get_name(st->codecpar->codec_id);
+    s.width = st->codecpar->width;
+    s.height = st->codecpar->height;
+    s.sample_aspect = st->sample_aspect_ratio;  // Matroska keeps it with the track
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    decoders[k] = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(decoders[k], st->codecpar);
+    avcodec_open2(decoders[k], codec, nullptr);
+  }
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  const auto receive = [&](int k) {
+    while (avcodec_receive_frame(decoders[k], frame) >= 0) {
+      Stream& s = k == 0 ? out.video : out.audio;
+      ++s.frames;
+      s.samples += frame->nb_samples;
+      if (k == 0 && (frame->format == AV_PIX_FMT_BGR0 || frame->format == AV_PIX_FMT_0RGB)) {
+        std::vector<std::uint8_t> rgb;
+        const bool bgr = frame->format == AV_PIX_FMT_BGR0;
+        for (int y = 0; y < frame->height; ++y) {
+          const std::uint8_t* row = frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0];
+          for (int x = 0; x < frame->width; ++x) {
+            const std::uint8_t* p = row + 4 * x;
+            if (bgr)
+              rgb.insert(rgb.end(), {p[2], p[1], p[0]});
+            else
+              rgb.insert(rgb.end(), {p[1], p[2], p[3]});
+          }
+        }
+        out.rgb.push_back(std::move(rgb));
+      }
+      av_frame_unref(frame);
+    }
+  };
+  while (av_read_frame(format, packet) >= 0) {
+    for (int k = 0; k < 2; ++k)
+      if (decoders[k] && packet->stream_index == ids[k] && avcodec_send_packet(decoders[k], packet) >= 0)
+        receive(k);
+    av_packet_unref(packet);
+  }
+  for (int k = 0; k < 2; ++k) {
+    if (!decoders[k]) continue;
+    avcodec_send_packet(decoders[k], nullptr);
+    receive(k);
+    avcodec_free_context(&decoders[k]);
+  }
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avformat_close_input(&format);
+  out.ok = true;
+  return out;
+}
+
+class RecordVideo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(INTRO_BINARY)) << INTRO_BINARY << " is not built";
+    ASSERT_TRUE(fs::exists(SOUNDTRACK_MODULE)) << SOUNDTRACK_MODULE << " is not generated";
+  }
+  std::string Args(const std::string& more) const {
+    std::string args = "--seed 01:02:03.04 --module '";
+    return args.append(SOUNDTRACK_MODULE).append("' ").append(more);
+  }
+  TempDir cwd;
+};
+
+// One second of the landscape at 30 output frames a second into both
+// containers; the mkv together with --record, whose PNGs it must equal.
+TEST_F(RecordVideo, AnExcerptGoesIntoAnMp4AndALosslessMkv) {
+  const ProgramRun mp4 = Intro(cwd, Args("--fps 30 --from 20 --to 21 --video part.mp4"));
+  ASSERT_EQ(mp4.code, 0) << mp4.err;
+  EXPECT_NE(mp4.err.find("recorded 30 frames (0:20.000 to 0:20.967 of the show at 30 fps"),
+            std::string::npos) << mp4.err;
+  const Video a = ReadVideo(cwd.path / "part.mp4");
+  ASSERT_TRUE(a.ok);
+  EXPECT_EQ(a.video.codec, "h264");
+  EXPECT_EQ(a.video.width, 1600);
+  EXPECT_EQ(a.video.height, 1200);
+  EXPECT_EQ(a.video.frames, 30);
+  EXPECT_EQ(a.audio.codec, "aac");
+  EXPECT_NEAR(static_cast<double>(a.audio.samples), 48000.0, 2048.0) << "a second of sound";
+
+  const ProgramRun mkv = Intro(cwd, Args("--fps 30 --from 20 --to 21 --video part.mkv --record rec"));
+  ASSERT_EQ(mkv.code, 0) << mkv.err;
+  const Video b = ReadVideo(cwd.path / "part.mkv");
+  ASSERT_TRUE(b.ok);
+  EXPECT_EQ(b.video.codec, "ffv1");
+  EXPECT_EQ(b.video.width, 320);
+  EXPECT_EQ(b.video.height, 200);
+  EXPECT_EQ(b.video.sample_aspect.num * 6, b.video.sample_aspect.den * 5) << "shown 4:3";
+  EXPECT_EQ(b.audio.codec, "flac");
+  // The samples of the frames, as audio.wav holds them.
+  EXPECT_EQ(b.audio.samples, static_cast<std::int64_t>((ReadBytes(cwd.path / "rec" / "audio.wav").size() - 44) / 4));
+  ASSERT_EQ(b.rgb.size(), 30u);
+  for (std::size_t k = 0; k < b.rgb.size(); ++k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%06zu.png", k + 1);
+    const testing::IndexedPng png = testing::ReadPng(cwd.path / "rec" / "frames" / name);
+    ASSERT_TRUE(png.ok) << name;
+    std::vector<std::uint8_t> rgb;
+    for (const std::uint8_t i : png.pixels) rgb.insert(rgb.end(), png.palette[i].begin(), png.palette[i].end());
+    ASSERT_EQ(b.rgb[k], rgb) << "frame " << k + 1 << " decodes to the recorded colours";
+  }
+}
+
+TEST_F(RecordVideo, AnotherExtensionOrAnExistingFileIsRefused) {
+  const ProgramRun avi = Intro(cwd, Args("--video part.avi --to 1"));
+  EXPECT_EQ(avi.code, 2);
+  EXPECT_NE(avi.err.find(".mp4"), std::string::npos) << avi.err;
+  EXPECT_NE(avi.err.find(".mkv"), std::string::npos) << avi.err;
+  EXPECT_FALSE(fs::exists(cwd.path / "part.avi"));
+
+  std::ofstream(cwd.path / "old.mkv") << "mine";
+  const ProgramRun existing = Intro(cwd, Args("--video old.mkv --record rec --to 1"));
+  EXPECT_EQ(existing.code, 2);
+  EXPECT_NE(existing.err.find("old.mkv exists"), std::string::npos) << existing.err;
+  EXPECT_EQ(ReadBytes(cwd.path / "old.mkv").size(), 4u);
+  EXPECT_FALSE(fs::exists(cwd.path / "rec")) << "nothing made before the refusal";
+  for (const ProgramRun& r : {avi, existing}) EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+
+  // A recording with no frame leaves no video behind.
+  const ProgramRun past = Intro(cwd, Args("--video late.mp4 --from 5:00"));
+  EXPECT_EQ(past.code, 1) << past.err;
+  EXPECT_FALSE(fs::exists(cwd.path / "late.mp4"));
+}
+
+// SIGTERM while a song that never ends the show is recorded to a video and
+// PNGs together: the video holds exactly the frames the directory holds.
+TEST_F(RecordVideo, AStoppedVideoHoldsTheFramesTheRecordingKept) {
+  std::vector<std::uint8_t> orders;
+  for (int i = 0; i < 12; ++i) orders.push_back(static_cast<std::uint8_t>(i % 3));
+  fixtures::WriteFile(cwd.path / "short.s3m", s3m::Write(fixtures::FastSong(orders, 8)));
+  const pid_t pid = testing::SpawnProgram({INTRO_BINARY, "--record", (cwd.path / "rec").string(),
+                                           "--video", (cwd.path / "v.mkv").string(), "--to", "3600",
+                                           "--module", (cwd.path / "short.s3m").string()});
+  ASSERT_GT(pid, 0);
+  const fs::path last_wanted = cwd.path / "rec" / "frames" / "000100.png";
+  for (int i = 0; i < 3000 && !fs::exists(last_wanted); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 143);
+  std::size_t pngs = 0;
+  for (const auto& e : fs::directory_iterator(cwd.path / "rec" / "frames")) pngs += e.is_regular_file();
+  EXPECT_GE(pngs, 100u);
+  const Video v = ReadVideo(cwd.path / "v.mkv");
+  ASSERT_TRUE(v.ok);
+  EXPECT_EQ(v.video.frames, static_cast<int>(pngs));
+  EXPECT_EQ(v.audio.samples, static_cast<std::int64_t>((ReadBytes(cwd.path / "rec" / "audio.wav").size() - 44) / 4));
+}
+
+}  // namespace
+}  // namespace intro

@@ -1,0 +1,539 @@
+// Live play's keys and options, on the headless platform with scripted keys
+// and a scripted song steered as live play's is. A run without keys is the
+// reference: the frames a recording with the same seed holds, one per present
+// on the virtual clock. Every skip must land on the reference's frames at the
+// point it names, and go on with them.
+#include "show/viewer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <iomanip>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/timing.h"
+#include "main/screenshot.h"
+#include "main/sequence.h"
+#include "record/timeline.h"
+#include "music/scripted_music.h"
+#include "platform/headless_platform.h"
+#include "record/output_file.h"
+#include "record/png_writer.h"
+#include "support/record_test_util.h"
+
+namespace intro {
+namespace {
+
+using Key = HeadlessPlatform::ScriptedKey;
+namespace fs = std::filesystem;
+
+// One row a frame: the whole show is some 720 frames, 10 s of song. The
+// tests that move by 10 s take two frames a row: some 1150 frames, 16 s.
+constexpr ScriptedSong kShortSong{17, 1};
+constexpr ScriptedSong kLongSong{17, 2};
+constexpr TimeOfDay kSeed{12, 34, 56, 78};
+
+// The scripted song, steered as live play's song is. Its time runs with the
+// test's wall clock (the frames presented plus the Idle calls of a pause)
+// unless it is paused, started held, or following the viewer's clock, so a
+// song that a pause forgot to hold moves on and the frames after it differ.
+class SteeredScript final : public SteerableMusic {
+ public:
+  SteeredScript(const VirtualClock& frames, const HeadlessPlatform& platform, ScriptedSong song,
+                bool held, std::vector<int>& volumes, MusicInfo& latest)
+      : frames_(frames), platform_(platform), start_held_(held), volumes_(volumes),
+        latest_(latest), inner_(MakeScriptedMusic(song_clock_, song)) {
+    wall_base_ = Wall();
+  }
+
+  void SetPosition(std::int16_t n) override {
+    Update();
+    inner_->SetPosition(n);
+  }
+  MusicInfo GetInfo() override {
+    Update();
+    latest_ = inner_->GetInfo();
+    return latest_;
+  }
+  void Stop() override {}
+
+  std::int64_t PlayedFrames() override {
+    Update();
+    return song_clock_.SampleAt(kAudioRate);
+  }
+  void Pause(bool paused) override {
+    Rebase();
+    paused_ = paused;
+    if (!paused) start_held_ = false;
+  }
+  void Follow(const VirtualClock* clock) override {
+    Rebase();
+    follow_ = clock;
+    if (!clock) start_held_ = false;
+  }
+  void SetVolume(int percent) override { volumes_.push_back(percent); }
+
+ private:
+  std::int64_t Wall() const { return frames_.frames + platform_.idles(); }
+  std::int64_t Now() const {
+    if (follow_) return base_ + follow_->frames;
+    if (paused_ || start_held_) return base_;
+    return base_ + Wall() - wall_base_;
+  }
+  void Rebase() {
+    base_ = Now();
+    wall_base_ = Wall();
+  }
+  void Update() { song_clock_.frames = Now(); }
+
+  const VirtualClock& frames_;
+  const HeadlessPlatform& platform_;
+  bool start_held_;
+  std::vector<int>& volumes_;
+  MusicInfo& latest_;
+  VirtualClock song_clock_;  // song frames at kRecordFps
+  std::unique_ptr<Music> inner_;
+  std::int64_t base_ = 0, wall_base_ = 0;
+  const VirtualClock* follow_ = nullptr;
+  bool paused_ = false;
+};
+
+struct Frame {
+  FrameSource source;
+  std::uint64_t checksum;
+  ShowScene scene;  // by its label and the song's order at its start
+  bool operator==(const Frame& o) const { return source == o.source && checksum == o.checksum; }
+};
+
+struct ShowRun {
+  ScriptedSong song = kShortSong;
+  VirtualClock clock;
+  HeadlessPlatform platform{clock};
+  std::ostringstream out, err;
+  std::vector<Frame> frames;          // as seen, in order
+  std::vector<bool> held_starts;      // how each run's song was started
+  std::vector<int> volumes;           // every SetVolume, in order
+  std::vector<std::vector<std::uint8_t>> screens;  // frames kept by keep_screens
+  std::vector<std::int64_t> keep_screens;          // 1-based seen frame numbers
+  MusicInfo latest;
+  std::function<void(ShowRun&)> each_frame;  // after a frame is noted
+  int code = -1;
+
+  // quit_after: stop once this many frames have been seen (0: at the end).
+  void Play(ViewerSettings settings, std::vector<Key> keys, std::int64_t quit_after = 0,
+            std::optional<TimeOfDay> seed = kSeed) {
+    platform.set_keys(std::move(keys));
+    platform.set_time_of_day(kSeed);
+    if (quit_after > 0) platform.set_quit_after(quit_after);
+    platform.set_on_present([this](std::span<const std::uint8_t, kScreenBytes> screen, FrameSource source) {
+      const ShowScene scene = source == FrameSource::Tunnel && latest.position >= 15
+                                  ? ShowScene::Plasma
+                                  : FrameScene(source, latest);
+      frames.push_back({source, FrameChecksum(screen, ExpandDacPalette(platform.palette())), scene});
+      if (std::find(keep_screens.begin(), keep_screens.end(), clock.frames) != keep_screens.end())
+        screens.emplace_back(screen.begin(), screen.end());
+      if (each_frame) each_frame(*this);
+    });
+    ShowSetup setup;
+    setup.platform = &platform;
+    setup.seed = seed;
+    setup.out = &out;
+    setup.err = &err;
+    setup.viewer = &settings;
+    setup.start_music = [this](bool held) {
+      held_starts.push_back(held);
+      return MusicStart{std::make_unique<SteeredScript>(clock, platform, song, held, volumes, latest), ""};
+    };
+    code = RunShow(setup);
+  }
+};
+
+const char kLines[] = "blah\nlyhtypylv\xc3\xa4s on soijakastike\nkauhee kiire.. yh...\n";
+
+// Frames first..last of v, 1-based, inclusive; last past the end: to the end.
+std::vector<Frame> Slice(const std::vector<Frame>& v, std::size_t first, std::size_t last) {
+  last = std::min(last, v.size());
+  if (first < 1 || first > last) return {};
+  return {v.begin() + static_cast<std::ptrdiff_t>(first - 1), v.begin() + static_cast<std::ptrdiff_t>(last)};
+}
+
+std::vector<Frame> Join(std::vector<Frame> a, const std::vector<Frame>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The first difference, rather than two thousand frames.
+::testing::AssertionResult SameFrames(const std::vector<Frame>& got, const std::vector<Frame>& want) {
+  for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i)
+    if (!(got[i] == want[i]))
+      return ::testing::AssertionFailure()
+             << "seen frame " << i + 1 << " is " << FrameSourceName(got[i].source) << ' ' << std::hex
+             << got[i].checksum << ", wanted " << FrameSourceName(want[i].source) << ' ' << want[i].checksum;
+  if (got.size() != want.size())
+    return ::testing::AssertionFailure() << got.size() << " frames seen, " << want.size() << " wanted";
+  return ::testing::AssertionSuccess();
+}
+
+// The reference of a song, made once per process (ctest runs each test
+// alone) when a test first asks: the whole show, or only its first frames
+// for a test that looks no further. kSong is also the song of the test's
+// own runs.
+template <int kFramesPerRow>
+class ViewingOn : public ::testing::Test {
+ protected:
+  static constexpr ScriptedSong kSong{17, kFramesPerRow};
+  static void TearDownTestSuite() {
+    delete reference_;
+    reference_ = nullptr;
+    delete start_;
+    start_ = nullptr;
+  }
+
+  static ShowRun& Reference() {
+    if (!reference_) {
+      reference_ = new ShowRun;
+      reference_->song = kSong;
+      reference_->Play({}, {});
+    }
+    return *reference_;
+  }
+  static const std::vector<Frame>& Ref() { return Reference().frames; }
+  // At least the first n frames of the reference.
+  static const std::vector<Frame>& Start(std::size_t n) {
+    if (reference_) return reference_->frames;
+    if (!start_ || start_->frames.size() < n) {
+      delete start_;
+      start_ = new ShowRun;
+      start_->song = kSong;
+      start_->Play({}, {}, static_cast<std::int64_t>(n));
+    }
+    return start_->frames;
+  }
+  // The 1-based number of the reference's first frame of the scene.
+  static std::size_t FirstOf(ShowScene scene) {
+    for (std::size_t i = 0; i < Ref().size(); ++i)
+      if (Ref()[i].scene == scene) return i + 1;
+    return 0;
+  }
+  static std::size_t LastOf(ShowScene scene) {
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < Ref().size(); ++i)
+      if (Ref()[i].scene == scene) last = i + 1;
+    return last;
+  }
+
+  static ShowRun* reference_;
+  static ShowRun* start_;
+};
+template <int kFramesPerRow>
+ShowRun* ViewingOn<kFramesPerRow>::reference_ = nullptr;
+template <int kFramesPerRow>
+ShowRun* ViewingOn<kFramesPerRow>::start_ = nullptr;
+
+using Viewing = ViewingOn<kShortSong.frames_per_row>;
+using Seeking = ViewingOn<kLongSong.frames_per_row>;
+
+TEST_F(Viewing, TheReferenceIsTheShowWithoutAViewer) {
+  const ShowRun& r = Reference();
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out.str(), kLines);
+  EXPECT_EQ(r.held_starts, std::vector<bool>{false});
+  EXPECT_EQ(r.volumes, std::vector<int>{100});
+  EXPECT_TRUE(r.platform.paused_titles().empty());
+  EXPECT_EQ(r.platform.idles(), 0);
+  // Every scene is there, in order, long enough to land inside.
+  std::size_t before = 0;
+  for (ShowScene scene : {ShowScene::Title, ShowScene::Ring, ShowScene::Landscape, ShowScene::Tunnel,
+                          ShowScene::Plasma}) {
+    const std::size_t first = FirstOf(scene);
+    EXPECT_GT(first, before) << ShowSceneName(scene);
+    EXPECT_GT(LastOf(scene), first + 40) << ShowSceneName(scene);
+    before = first;
+  }
+  EXPECT_GT(Ref().size(), 650u);
+}
+
+// Paused inside the warped ring, which ends on the song's order position: a
+// song that went on during the pause would end it early.
+TEST_F(Viewing, PauseHoldsTheFrameAndTheSongAndResumeGoesOnFromThem) {
+  const std::int64_t at = static_cast<std::int64_t>(FirstOf(ShowScene::Ring)) + 20;
+  const std::size_t until = LastOf(ShowScene::Ring) + 10;
+  ShowRun r;
+  r.Play({}, {{at, 0, ViewerKey::Pause}, {at, 30, ViewerKey::Pause}}, static_cast<std::int64_t>(until));
+  EXPECT_TRUE(SameFrames(r.frames, Slice(Ref(), 1, until)));
+  EXPECT_EQ(r.platform.idles(), 30) << "held for 30 ticks, nothing presented meanwhile";
+  EXPECT_EQ(r.platform.paused_titles(), (std::vector<bool>{true, false}));
+}
+
+TEST_F(Viewing, StepShowsOneFrameMoreAndStaysPaused) {
+  const std::int64_t at = static_cast<std::int64_t>(FirstOf(ShowScene::Ring)) + 20;
+  const std::size_t until = LastOf(ShowScene::Ring) + 10;
+  ShowRun r;
+  r.Play({}, {{at, 0, ViewerKey::Pause}, {at, 2, ViewerKey::Step}, {at + 1, 2, ViewerKey::Step},
+              {at + 2, 2, ViewerKey::Step}, {at + 3, 5, ViewerKey::Pause}},
+         static_cast<std::int64_t>(until));
+  EXPECT_TRUE(SameFrames(r.frames, Slice(Ref(), 1, until)));
+  EXPECT_EQ(r.platform.idles(), 2 + 2 + 2 + 5);
+  EXPECT_EQ(r.platform.paused_titles(), (std::vector<bool>{true, false}));
+}
+
+TEST_F(Viewing, StepIsOnlyForAPause) {
+  ShowRun r;
+  r.Play({}, {{50, 0, ViewerKey::Step}, {60, 0, ViewerKey::Step}}, 100);
+  EXPECT_TRUE(SameFrames(r.frames, Slice(Start(100), 1, 100)));
+  EXPECT_EQ(r.platform.idles(), 0);
+}
+
+// PageDown from inside each scene and from between scenes (the textures):
+// every time it lands on the next scene's first frame and goes on with the
+// reference from there; in the last scene it ends the show. Two runs, each
+// pressing it again and again: `at` is where in the reference it comes.
+TEST_F(Viewing, NextSceneLandsOnItsFirstFrame) {
+  struct Leg {
+    std::size_t at;
+    ShowScene to;  // None: the end of the show
+  };
+  const std::size_t between = LastOf(ShowScene::Landscape) + 10;  // the textures
+  ASSERT_LT(between, FirstOf(ShowScene::Tunnel));
+  const std::vector<Leg> runs[] = {
+      {{FirstOf(ShowScene::Title) + 20, ShowScene::Ring},
+       {FirstOf(ShowScene::Ring) + 20, ShowScene::Landscape},
+       {between, ShowScene::Tunnel},
+       {FirstOf(ShowScene::Tunnel) + 20, ShowScene::Plasma},
+       {FirstOf(ShowScene::Plasma) + 10, ShowScene::None}},
+      {{1, ShowScene::Title},  // the mode frame
+       {FirstOf(ShowScene::Landscape) + 20, ShowScene::Tunnel}},
+  };
+  for (const std::vector<Leg>& legs : runs) {
+    std::vector<Key> keys;  // by frames seen
+    std::vector<Frame> want;
+    std::size_t from = 1;  // where in the reference the show is seen now
+    for (const Leg& leg : legs) {
+      ASSERT_GE(leg.at, from);
+      want = Join(want, Slice(Ref(), from, leg.at));
+      keys.push_back({static_cast<std::int64_t>(want.size()), 0, ViewerKey::NextScene});
+      from = leg.to == ShowScene::None ? Ref().size() + 1 : FirstOf(leg.to);
+    }
+    want = Join(want, Slice(Ref(), from, from + 29));
+    ShowRun r;
+    r.Play({}, keys, static_cast<std::int64_t>(want.size()));
+    EXPECT_TRUE(SameFrames(r.frames, want)) << legs.size() << " legs";
+    EXPECT_EQ(r.platform.keys_given(), keys.size());
+    EXPECT_EQ(r.out.str(), kLines);
+  }
+}
+
+TEST_F(Viewing, NextSceneWhilePausedLandsPaused) {
+  ShowRun r;
+  const std::size_t at = FirstOf(ShowScene::Title) + 20;
+  const std::int64_t n = static_cast<std::int64_t>(at);
+  r.Play({}, {{n, 0, ViewerKey::Pause}, {n, 1, ViewerKey::NextScene}, {n + 1, 3, ViewerKey::Pause}},
+         n + 30);
+  const std::size_t landing = FirstOf(ShowScene::Ring);
+  EXPECT_TRUE(SameFrames(r.frames, Join(Slice(Ref(), 1, at), Slice(Ref(), landing, landing + 29))));
+  EXPECT_EQ(r.platform.idles(), 1 + 3) << "held on the landing frame until resumed";
+}
+
+// 10 s of song is 700 frames of the virtual clock: a key after frame n (the
+// song has played n frames) is seen again from frame n + 700, the first one
+// whose present brings the song 10 s on (the frame a recording times there).
+TEST_F(Seeking, RightSkipsTenSecondsOfSong) {
+  ShowRun r;
+  r.song = kSong;
+  r.Play({}, {{100, 0, ViewerKey::Forward}}, 140);
+  EXPECT_TRUE(SameFrames(r.frames, Join(Slice(Ref(), 1, 100), Slice(Ref(), 800, 839))));
+
+  ShowRun past;
+  past.song = kSong;
+  const std::int64_t late = static_cast<std::int64_t>(Ref().size()) - 600;
+  past.Play({}, {{late, 0, ViewerKey::Forward}});
+  EXPECT_TRUE(SameFrames(past.frames, Slice(Ref(), 1, static_cast<std::size_t>(late))))
+      << "past the end ends the show";
+  EXPECT_EQ(past.out.str(), kLines);
+}
+
+// Back goes to a fresh run from the start with the same seed (its song
+// started held) and runs it on to 10 s before; before 10 s it starts again.
+TEST_F(Seeking, LeftAndHomeStartAgainFromTheBeginning) {
+  struct Case {
+    const char* name;
+    ViewerKey key;
+    std::size_t at;
+    std::size_t landing;
+    bool held;
+  };
+  const Case cases[] = {
+      {"Left", ViewerKey::Back, 1000, 300, true},
+      {"Left before 10 s", ViewerKey::Back, 300, 1, false},
+      {"Home", ViewerKey::Restart, 400, 1, false},
+  };
+  for (const Case& c : cases) {
+    ShowRun r;
+    r.song = kSong;
+    r.Play({}, {{static_cast<std::int64_t>(c.at), 0, c.key}}, static_cast<std::int64_t>(c.at) + 40);
+    EXPECT_TRUE(SameFrames(r.frames, Join(Slice(Ref(), 1, c.at), Slice(Ref(), c.landing, c.landing + 39))))
+        << c.name;
+    EXPECT_EQ(r.held_starts, (std::vector<bool>{false, c.held})) << c.name;
+    EXPECT_EQ(r.out.str(), kLines) << c.name << ": blah once, the closing lines once";
+    EXPECT_EQ(r.platform.mode_changes(), (std::vector<int>{0x13, 0x13, 0x03})) << "the same window";
+  }
+}
+
+// ESC cut the first run's title short; going back replays none of it.
+TEST_F(Seeking, BackRunsOnTheCleanPath) {
+  ShowRun cut;
+  cut.song = kSong;
+  cut.platform.set_escape([](std::int64_t frames) { return frames >= 10 && frames <= 12; });
+  cut.Play({}, {{1000, 0, ViewerKey::Back}}, 1040);
+  ASSERT_GT(cut.frames.size(), 1000u);
+  EXPECT_FALSE(SameFrames(Slice(cut.frames, 1, 1000), Slice(Ref(), 1, 1000))) << "the title was cut";
+  EXPECT_TRUE(SameFrames(Slice(cut.frames, 1001, 1040), Slice(Ref(), 300, 339)));
+}
+
+// ESC held all along is not read while the show runs on unseen.
+TEST_F(Viewing, EscIsNotReadWhileTheShowRunsOn) {
+  ShowRun held;
+  held.platform.set_escape([](std::int64_t) { return true; });
+  ViewerSettings at_tunnel;
+  at_tunnel.start_at = ShowPoint{ShowScene::Tunnel, {}};
+  held.Play(at_tunnel, {});
+  const std::size_t tunnel = FirstOf(ShowScene::Tunnel);
+  EXPECT_TRUE(SameFrames(held.frames, Slice(Ref(), tunnel, tunnel)))
+      << "the tunnel's first frame is seen, then ESC ends it";
+  EXPECT_EQ(held.out.str(), kLines);
+}
+
+TEST_F(Viewing, StartAtEachSceneAndATime) {
+  struct Case {
+    ShowPoint point;
+    std::size_t landing;
+  };
+  const Case cases[] = {
+      {{ShowScene::Title, {}}, FirstOf(ShowScene::Title)},
+      {{ShowScene::Ring, {}}, FirstOf(ShowScene::Ring)},
+      {{ShowScene::Landscape, {}}, FirstOf(ShowScene::Landscape)},
+      {{ShowScene::Tunnel, {}}, FirstOf(ShowScene::Tunnel)},
+      {{ShowScene::Plasma, {}}, FirstOf(ShowScene::Plasma)},
+      {{ShowScene::None, {5, 1}}, 350},       // the timeline's 5.000000
+      {{ShowScene::None, {501, 100}}, 351},  // 350.7 frames: the next one
+  };
+  for (const Case& c : cases) {
+    ShowRun r;
+    ViewerSettings settings;
+    settings.start_at = c.point;
+    r.Play(settings, {}, 30);
+    const std::string name = c.point.scene != ShowScene::None ? ShowSceneName(c.point.scene)
+                                                              : std::to_string(c.point.seconds());
+    EXPECT_TRUE(SameFrames(r.frames, Slice(Ref(), c.landing, c.landing + 29))) << name;
+    EXPECT_EQ(r.held_starts, std::vector<bool>{true}) << name << ": the song waits for the run";
+  }
+  ShowRun zero;
+  ViewerSettings settings;
+  settings.start_at = ShowPoint{ShowScene::None, {}};
+  zero.Play(settings, {}, 30);
+  EXPECT_TRUE(SameFrames(zero.frames, Slice(Ref(), 1, 30)));
+  EXPECT_EQ(zero.held_starts, std::vector<bool>{false}) << "0 is the plain start";
+}
+
+TEST_F(Viewing, LoopPlaysTheShowAgainWithANewSeedUnlessOneIsGiven) {
+  ViewerSettings loop;
+  loop.loop = true;
+  const std::int64_t n = static_cast<std::int64_t>(Ref().size());
+  ShowRun seeded;
+  seeded.Play(loop, {}, n + 210);
+  EXPECT_TRUE(SameFrames(seeded.frames, Join(Ref(), Slice(Ref(), 1, 210))));
+  EXPECT_EQ(seeded.out.str(), kLines) << "blah once, the closing lines once";
+  EXPECT_EQ(seeded.platform.mode_changes(), (std::vector<int>{0x13, 0x13, 0x03}));
+  EXPECT_EQ(seeded.platform.time_queries(), 0) << "--seed is kept";
+
+  // Without --seed every run reads the clock again: the clock has moved by
+  // the second run, so its title's stripes differ, the frames' kinds do not.
+  ShowRun clocked;
+  clocked.each_frame = [n](ShowRun& r) {
+    if (r.clock.frames == n) r.platform.set_time_of_day({1, 2, 3, 4});
+  };
+  clocked.Play(loop, {}, n + 210, std::nullopt);
+  EXPECT_EQ(clocked.platform.time_queries(), 2);
+  ASSERT_EQ(clocked.frames.size(), static_cast<std::size_t>(n + 210));
+  EXPECT_TRUE(SameFrames(Slice(clocked.frames, 1, n), Ref())) << "the first run: the clock's seed";
+  for (std::size_t i = 2; i <= 207; ++i) {
+    const Frame& again = clocked.frames[n + i - 1];
+    ASSERT_EQ(again.source, Ref()[i - 1].source) << "frame " << i;
+    ASSERT_NE(again.checksum, Ref()[i - 1].checksum) << "title frame " << i - 1;
+  }
+}
+
+TEST_F(Viewing, VolumeKeysStepMuteAndCarryOverARestart) {
+  ShowRun r;
+  ViewerSettings settings;
+  settings.volume = 50;
+  r.Play(settings,
+         {{10, 0, ViewerKey::VolumeDown}, {10, 0, ViewerKey::Mute}, {11, 0, ViewerKey::Mute},
+          {12, 0, ViewerKey::Mute}, {12, 0, ViewerKey::VolumeUp}, {13, 0, ViewerKey::VolumeUp},
+          {13, 0, ViewerKey::VolumeUp}, {13, 0, ViewerKey::VolumeUp}, {13, 0, ViewerKey::VolumeUp},
+          {13, 0, ViewerKey::VolumeUp}, {14, 0, ViewerKey::Restart}},
+         20);
+  EXPECT_EQ(r.volumes, (std::vector<int>{50, 40, 0, 40, 0, 50, 60, 70, 80, 90, 100, 100}));
+  EXPECT_TRUE(SameFrames(r.frames, Join(Slice(Start(14), 1, 14), Slice(Start(14), 1, 6))))
+      << "volume changes nothing else";
+}
+
+TEST_F(Viewing, ScreenshotsTakeTheNextFreeNameAndHoldTheFrame) {
+  testing::TempDir dir("viewer_shots");
+  const std::vector<std::uint8_t> keep = {'k', 'e', 'e', 'p'};
+  std::string error;
+  ASSERT_TRUE(WriteWholeFile((dir.path / "intro-0001.png").string(), keep, error)) << error;
+  ASSERT_TRUE(WriteWholeFile((dir.path / "intro-0003.png").string(), keep, error)) << error;
+  ShowRun r;
+  r.keep_screens = {60, 120};
+  PngScreenshots shots(dir.path);
+  ViewerSettings settings;
+  settings.screenshots = &shots;
+  r.Play(settings,
+         {{60, 0, ViewerKey::Screenshot}, {60, 0, ViewerKey::Screenshot}, {120, 0, ViewerKey::Screenshot}},
+         130);
+  EXPECT_TRUE(SameFrames(r.frames, Slice(Start(130), 1, 130)));
+  const fs::path abs = fs::absolute(dir.path).lexically_normal();
+  EXPECT_EQ(r.out.str(), "blah\n" + (abs / "intro-0002.png").string() + "\n" +
+                             (abs / "intro-0004.png").string() + "\n" +
+                             (abs / "intro-0005.png").string() + "\n" + std::string(kLines).substr(5));
+  EXPECT_EQ(testing::ReadBytes(dir.path / "intro-0001.png"), keep) << "never overwritten";
+  EXPECT_EQ(testing::ReadBytes(dir.path / "intro-0003.png"), keep);
+  ASSERT_EQ(r.screens.size(), 2u);
+  const RgbPalette ramp = ExpandDacPalette(r.platform.palette());
+  const std::pair<const char*, std::size_t> taken[] = {
+      {"intro-0002.png", 0}, {"intro-0004.png", 0}, {"intro-0005.png", 1}};
+  for (const auto& [name, screen] : taken) {
+    const std::vector<std::uint8_t> bytes = testing::ReadBytes(dir.path / name);
+    const testing::IndexedPng png = testing::DecodePng(bytes);
+    ASSERT_TRUE(png.ok) << name;
+    EXPECT_EQ(png.width, 320u);
+    EXPECT_EQ(png.height, 200u);
+    EXPECT_EQ(png.bit_depth, 8);
+    EXPECT_EQ(png.colour_type, PNG_COLOR_TYPE_PALETTE);
+    EXPECT_EQ(png.pixels, r.screens[screen]) << name;
+    ASSERT_EQ(png.palette.size(), 256u);
+    for (std::size_t i = 0; i < 256; ++i) ASSERT_EQ(png.palette[i], ramp[i]) << name << " entry " << i;
+    // The very bytes the recorder writes for that frame.
+    EXPECT_EQ(bytes, EncodeIndexedPng(r.screens[screen], 320, 200, ramp, PngSettings{}, error)) << name;
+  }
+}
+
+TEST_F(Viewing, AScreenshotThatCannotBeWrittenIsSaidAndTheShowGoesOn) {
+  ShowRun r;
+  PngScreenshots shots(fs::path(::testing::TempDir()) / "no_such_dir_for_shots" / "deeper");
+  ViewerSettings settings;
+  settings.screenshots = &shots;
+  r.Play(settings, {{30, 0, ViewerKey::Screenshot}}, 60);
+  EXPECT_TRUE(SameFrames(r.frames, Slice(Start(60), 1, 60)));
+  const std::string err = r.err.str();
+  EXPECT_EQ(err.rfind("intro: cannot save the screenshot: ", 0), 0u) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+}  // namespace
+}  // namespace intro
