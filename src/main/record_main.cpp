@@ -76,6 +76,11 @@ class WriterSink final : public VideoSink {
     return interleaved_stereo.empty() || writer_.WriteAudio(interleaved_stereo);
   }
   bool failed() const override { return writer_.failed(); }
+  std::int64_t frames_on_disk() const override { return writer_.frames_on_disk(); }
+  std::int64_t End(std::int64_t frames, std::string& error) override {
+    writer_.Close(error, frames);
+    return writer_.frames_kept();
+  }
 
  private:
   VideoWriter& writer_;
@@ -180,15 +185,9 @@ int RunRecording(const RecordOptions& options) {
   const int code = RunShow(setup);  // stops the music, which delivers the rest of the audio
   recorder.set_music(nullptr);
   const bool signalled = QuitSignal() != 0;
+  // Ends the video too, with the frames the recording kept.
   CaptureResult result = recorder.Finish(code == kExitOk && !signalled);
-  if (video_open && result.frames > 0) {
-    // The encoders finish what they were given: the file ends with its last frame.
-    video_open = false;
-    if (!video.Close(error) && result.error.empty()) {
-      result.stop = CaptureStop::WriteError;
-      result.error = error;
-    }
-  }
+  if (video_open && result.frames > 0) video_open = false;
 
   if (!music_started) {
     // RunShow has told why: a module that does not play. No recording is left.
@@ -198,8 +197,14 @@ int RunRecording(const RecordOptions& options) {
   const std::string where = Where(dir_name, options.video);
 
   if (result.stop == CaptureStop::WriteError) {
-    std::cerr << "intro: " << result.error << "; the recording stopped after frame "
-              << result.frames << ", kept in " << where << '\n';
+    if (result.frames == 0) {
+      discard();
+      std::cerr << "intro: " << result.error << "; the recording stopped before its first "
+                << "frame was whole on disk; nothing was kept\n";
+    } else {
+      std::cerr << "intro: " << result.error << "; the recording stopped after frame "
+                << result.frames << ", kept in " << where << '\n';
+    }
     return kExitFailed;
   }
   if (result.stop == CaptureStop::Endless || result.stop == CaptureStop::Backstop) {

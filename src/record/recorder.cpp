@@ -218,11 +218,18 @@ void Recorder::Commit() {
     buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(2 * used));
     buffer_start_ = audio_written_;
   }
-  // ends_ keeps the last frame known whole on disk and those after it.
+  // ends_ keeps the last frame known whole on disk and those after it; for a
+  // video, whose file can only be cut after a fragment, a couple of seconds
+  // more than it surely holds.
   const std::uint64_t timeline_on_disk = timeline_.bytes_on_disk();
   const std::int64_t audio_on_disk = audio_first_ + static_cast<std::int64_t>(wav_.frames_on_disk());
-  while (ends_.size() >= 2 && (!settings_.dir || (ends_[1].timeline_bytes <= timeline_on_disk &&
-                                                  ends_[1].audio_end <= audio_on_disk)))
+  const std::int64_t video_on_disk =
+      settings_.video ? settings_.video->frames_on_disk() -
+                            static_cast<std::int64_t>(2 * out_.rate().value()) - 1
+                      : std::numeric_limits<std::int64_t>::max();
+  while (ends_.size() >= 2 && ends_[1].file <= video_on_disk &&
+         (!settings_.dir || (ends_[1].timeline_bytes <= timeline_on_disk &&
+                             ends_[1].audio_end <= audio_on_disk)))
     ends_.pop_front();
 }
 
@@ -239,22 +246,42 @@ void Recorder::Fail(const std::string& error) {
 }
 
 void Recorder::TrimToConsistentPrefix() {
-  if (!settings_.dir) return;  // a video holds what its writer was given
   // What each file holds whole: the frame files' prefix, the timeline's
   // complete lines, the WAV's whole samples; the recording keeps the frames
   // that all three hold.
-  wav_.Flush();
-  timeline_.Flush();
-  const std::uint64_t timeline_on_disk = timeline_.bytes_on_disk();
-  const std::int64_t audio_on_disk = audio_first_ + static_cast<std::int64_t>(wav_.frames_on_disk());
-  const std::int64_t files = pool_ ? pool_->written() : committed_;
+  std::uint64_t timeline_on_disk = std::numeric_limits<std::uint64_t>::max();
+  std::int64_t audio_on_disk = std::numeric_limits<std::int64_t>::max();
+  std::int64_t files = committed_;
+  if (settings_.dir) {
+    wav_.Flush();
+    timeline_.Flush();
+    timeline_on_disk = timeline_.bytes_on_disk();
+    audio_on_disk = audio_first_ + static_cast<std::int64_t>(wav_.frames_on_disk());
+    if (pool_) files = pool_->written();
+  }
   Ends keep = ends_.front();
   for (const Ends& e : ends_) {
     if (e.file > files || e.timeline_bytes > timeline_on_disk || e.audio_end > audio_on_disk) break;
     keep = e;
   }
+  if (settings_.video) {
+    // The video ends with the same frames, or fewer when its disk filled or
+    // it can only be cut further back: then the others follow it.
+    std::string error;
+    const std::int64_t held = settings_.video->End(keep.file, error);
+    if (!error.empty()) {
+      if (stop_ == CaptureStop::WriteError && error_.empty()) error_ = error;
+      Fail(error);
+    }
+    for (auto e = ends_.rbegin(); e != ends_.rend(); ++e)
+      if (e->file <= held) {
+        keep = *e;
+        break;
+      }
+  }
   committed_ = keep.file;
   audio_written_ = keep.audio_end;
+  if (!settings_.dir) return;
   timeline_.Truncate(keep.timeline_bytes);
   wav_.Truncate(static_cast<std::uint64_t>(keep.audio_end - audio_first_));
   if (pool_) pool_->Stop(keep.file);

@@ -45,6 +45,11 @@ class VideoSink {
                           const RgbPalette& palette) = 0;
   virtual bool WriteAudio(std::span<const std::int16_t> interleaved_stereo) = 0;
   virtual bool failed() const = 0;
+  // Frames certainly whole in the file already (a lower bound).
+  virtual std::int64_t frames_on_disk() const = 0;
+  // Ends the video with at most `frames` of the frames given and returns how
+  // many it holds, every one decodable; error gets the reason of a failure.
+  virtual std::int64_t End(std::int64_t frames, std::string& error) = 0;
 };
 
 struct CaptureSettings {
@@ -116,7 +121,8 @@ class Recorder {
   // After the show (the music stopped, which delivered the rest of the
   // audio). show_ended: it ran to its end, so the output gets its last frame.
   // Waits for the encoders, commits what is complete, trims every file to
-  // the same K frames and closes them (the video is the caller's to close).
+  // the same K frames and closes them; the video too, ended at the same K
+  // (or the others cut to the frames it could keep).
   CaptureResult Finish(bool show_ended);
 
   // Output frames committed so far.
@@ -183,7 +189,9 @@ class Recorder {
   std::shared_ptr<Capture> previous_, current_;  // show frames j - 1 and j
   std::deque<Pending> pending_;
   std::int64_t committed_ = 0;
-  std::deque<Ends> ends_;  // the last one wholly on disk, then those that may not be
+  // The last one wholly on disk (and, with a video, a couple of seconds
+  // before what the video surely holds), then those that may not be.
+  std::deque<Ends> ends_;
 
   // The song's samples from audio_first_ on (interleaved), the first
   // audio_written_ - audio_first_ of them committed.
