@@ -58,7 +58,7 @@ int RunRecordedShow(const Options& options, const std::string& module) {
   constexpr double kBatchMs = 12;
   VirtualClock clock;  // kRecordFps
   std::string timeline = TimelineHeader();
-  const OutputClock out(options.record_fps);
+  const OutputClock out(options.record.fps);
   // What a timeline line says of the show frame it shows.
   struct Shown {
     MusicInfo info;
@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
   } else {
     // The page always names the song (the URL it fetched); nothing to look for.
     const std::string module = options->module.value_or("brutku.s3m");
-    code = options->record_dir ? RunRecordedShow(*options, module) : RunLiveShow(*options, module);
+    code = options->record.dir ? RunRecordedShow(*options, module) : RunLiveShow(*options, module);
   }
   intro_page_finished(code);
   return code;

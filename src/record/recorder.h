@@ -53,16 +53,16 @@ struct CaptureSettings {
   std::optional<std::filesystem::path> dir;
   VideoSink* video = nullptr;  // --video FILE, opened by the caller
   FrameRate fps;               // output frames per second
-  std::optional<ShowTime> from, to;
-  // --from/--to as scenes: from (or up to) the first frame of that scene,
-  // whose time is its show frame / 70. In place of from and to.
-  std::optional<ShowScene> from_scene, to_scene;
+  // --from, --to: the output frames whose time lies in [from, to). A scene
+  // stands for the time of its first frame, its show frame / 70.
+  std::optional<ShowPoint> from, to;
   TimeOfDay time_of_day;       // what the platform's GetTimeOfDay answers
   int threads = 0;             // PNG encoders; 0: hardware threads - 1
   PngSettings png;
   WriteFileFn write_file;      // how frame files reach the disk; empty: WriteWholeFile
-  // Without `to`, a scene still waiting after this many show frames stops
-  // the recording (30 minutes unless a test says otherwise).
+  // Without an end time (`to` as a time), a scene still waiting after this
+  // many show frames stops the recording (30 minutes unless a test says
+  // otherwise).
   std::int64_t backstop_frames = std::int64_t{30} * 60 * kRecordFps;
 };
 
