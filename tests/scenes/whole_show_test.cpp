@@ -23,6 +23,7 @@
 #include "music/scripted_music.h"
 #include "platform/headless_platform.h"
 #include "scene_test_support.h"
+#include "support/checksum.h"
 
 namespace intro {
 namespace {
@@ -55,7 +56,7 @@ struct ShowRun {
   explicit ShowRun(HeadlessPlatform::EscapeFn escape = nullptr, ScriptedSong song = {}) {
     platform.set_escape(std::move(escape));
     platform.set_on_present([this](std::span<const std::uint8_t, kScreenBytes> screen, FrameSource) {
-      checksums.push_back(scenetest::Fnv1a64(screen.data(), screen.size()));
+      checksums.push_back(test::Fnv1a64(screen));
     });
     ShowSetup setup;
     setup.platform = &platform;
