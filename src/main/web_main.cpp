@@ -22,7 +22,7 @@
 #include "record/timeline.h"
 #include "music/live_song.h"
 #include "music/start.h"
-#include "platform/headless_platform.h"
+#include "platform/null_platform.h"
 #include "platform/web_audio.h"
 #include "platform/web_platform.h"
 
@@ -71,7 +71,7 @@ int RunRecordedShow(const Options& options, const std::string& module) {
   const auto emit = [&](std::int64_t k, const Shown& f) {
     timeline += TimelineLine(k, out.Seconds(k), f.info, f.source, f.checksum);
   };
-  HeadlessPlatform platform(clock);
+  NullPlatform platform(clock);
   const TimeOfDay seed = options.seed ? *options.seed : LocalTimeOfDay();
   platform.set_time_of_day(seed);
   DiscardSink sink;

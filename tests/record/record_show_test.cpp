@@ -18,8 +18,8 @@
 namespace intro {
 namespace {
 namespace fs = std::filesystem;
-using testing::ReadBytes;
-using testing::TempDir;
+using test::ReadBytes;
+using test::TempDir;
 
 struct Frame {
   std::int64_t number;
@@ -58,7 +58,7 @@ Recording Record(const fs::path& dir, TimeOfDay seed, int threads, CaptureSettin
   setup.err = &err;
   setup.start_music = [&](bool) {
     const SongWraps* wraps = nullptr;
-    auto music = std::make_unique<testing::ToneMusic>(clock, recorder.audio(),
+    auto music = std::make_unique<test::ToneMusic>(clock, recorder.audio(),
                                                       MakeScriptedMusic(clock, song, &wraps));
     recorder.set_music(music.get(), wraps);
     return MusicStart{std::move(music), "", wraps};
