@@ -19,8 +19,8 @@
 namespace intro {
 namespace {
 namespace fs = std::filesystem;
-using testing::ReadBytes;
-using testing::TempDir;
+using test::ReadBytes;
+using test::TempDir;
 
 struct Frame {
   std::int64_t number;
@@ -61,7 +61,7 @@ Recording Record(const fs::path& dir, TimeOfDay seed, int threads, CaptureSettin
   setup.err = &err;
   setup.start_music = [&](const VirtualClock& c, AudioSink& sink) {
     const SongWraps* wraps = nullptr;
-    auto music = std::make_unique<testing::ToneMusic>(c, sink, MakeScriptedMusic(c, song, &wraps));
+    auto music = std::make_unique<test::ToneMusic>(c, sink, MakeScriptedMusic(c, song, &wraps));
     return MusicStart{std::move(music), "", wraps};
   };
   const RecordedShow run = RunRecordedShow(recorder, setup);

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <sstream>
 
-#include <cinttypes>
 #include <cstdio>
 
 #include <chrono>
@@ -20,15 +19,16 @@
 #include "platform/null_platform.h"
 #include "record/output_file.h"
 #include "record/record_folder.h"
+#include "support/checksum.h"
 #include "support/record_test_util.h"
 
 namespace intro {
 namespace {
 namespace fs = std::filesystem;
-using testing::ReadBytes;
-using testing::ReadPng;
-using testing::TempDir;
-using testing::ToneMusic;
+using test::ReadBytes;
+using test::ReadPng;
+using test::TempDir;
+using test::ToneMusic;
 
 using Screen = std::array<std::uint8_t, kScreenBytes>;
 
@@ -104,15 +104,10 @@ std::vector<std::string> TimelineLines(const fs::path& dir, std::vector<std::str
 }
 
 // FNV-1a 64 of a decoded PNG's indices and then its PLTE, as 16 hex digits.
-std::string PngChecksum(const testing::IndexedPng& png) {
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  auto add = [&h](std::uint8_t b) { h = (h ^ b) * 0x100000001b3ull; };
-  for (std::uint8_t b : png.pixels) add(b);
-  for (const auto& entry : png.palette)
-    for (std::uint8_t c : entry) add(c);
-  char text[17];
-  std::snprintf(text, sizeof text, "%016" PRIx64, h);
-  return text;
+std::string PngChecksum(const test::IndexedPng& png) {
+  std::uint64_t h = test::Fnv1a64(png.pixels);
+  for (const auto& entry : png.palette) h = test::Fnv1a64(entry, h);
+  return test::Hex16(h);
 }
 
 TEST(Recorder, EveryPresentIsOneFrameOnDiskAndOneTickOfTheClock) {
@@ -128,9 +123,9 @@ TEST(Recorder, EveryPresentIsOneFrameOnDiskAndOneTickOfTheClock) {
   EXPECT_FALSE(r.platform->EscapePressed());
   EXPECT_EQ(r.Finish().stop, CaptureStop::ShowEnded);
 
-  const testing::IndexedPng mode = ReadPng(dir.path / "frames" / "000001.png");
-  const testing::IndexedPng first = ReadPng(dir.path / "frames" / "000002.png");
-  const testing::IndexedPng second = ReadPng(dir.path / "frames" / "000003.png");
+  const test::IndexedPng mode = ReadPng(dir.path / "frames" / "000001.png");
+  const test::IndexedPng first = ReadPng(dir.path / "frames" / "000002.png");
+  const test::IndexedPng second = ReadPng(dir.path / "frames" / "000003.png");
   ASSERT_TRUE(mode.ok && first.ok && second.ok);
   EXPECT_FALSE(fs::exists(dir.path / "frames" / "000004.png"));
   EXPECT_EQ(mode.width, 320u);
@@ -386,7 +381,7 @@ TEST(Recorder, AFullDiskUnderTheSoundtrackCutsEveryFileToTheSameFrames) {
   // samples run out in frame 37 (round(37 * 48000 / 70) = 25371 > 24989).
   TempDir dir;
   CaptureResult result;
-  testing::WithFileSizeLimit(100000, [&] {
+  test::WithFileSizeLimit(100000, [&] {
     Rig r(dir.path, 2);
     r.Start();
     for (int i = 2; i <= 60; ++i) r.Present(Pattern(i), FrameSource::Tunnel);

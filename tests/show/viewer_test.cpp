@@ -486,7 +486,7 @@ TEST_F(Viewing, VolumeKeysStepMuteAndCarryOverARestart) {
 }
 
 TEST_F(Viewing, ScreenshotsTakeTheNextFreeNameAndHoldTheFrame) {
-  testing::TempDir dir("viewer_shots");
+  test::TempDir dir("viewer_shots");
   const std::vector<std::uint8_t> keep = {'k', 'e', 'e', 'p'};
   std::string error;
   ASSERT_TRUE(WriteWholeFile((dir.path / "intro-0001.png").string(), keep, error)) << error;
@@ -504,15 +504,15 @@ TEST_F(Viewing, ScreenshotsTakeTheNextFreeNameAndHoldTheFrame) {
   EXPECT_EQ(r.out.str(), "blah\n" + (abs / "intro-0002.png").string() + "\n" +
                              (abs / "intro-0004.png").string() + "\n" +
                              (abs / "intro-0005.png").string() + "\n" + std::string(kLines).substr(5));
-  EXPECT_EQ(testing::ReadBytes(dir.path / "intro-0001.png"), keep) << "never overwritten";
-  EXPECT_EQ(testing::ReadBytes(dir.path / "intro-0003.png"), keep);
+  EXPECT_EQ(test::ReadBytes(dir.path / "intro-0001.png"), keep) << "never overwritten";
+  EXPECT_EQ(test::ReadBytes(dir.path / "intro-0003.png"), keep);
   ASSERT_EQ(r.screens.size(), 2u);
   const RgbPalette ramp = ExpandDacPalette(r.last_palette);
   const std::pair<const char*, std::size_t> taken[] = {
       {"intro-0002.png", 0}, {"intro-0004.png", 0}, {"intro-0005.png", 1}};
   for (const auto& [name, screen] : taken) {
-    const std::vector<std::uint8_t> bytes = testing::ReadBytes(dir.path / name);
-    const testing::IndexedPng png = testing::DecodePng(bytes);
+    const std::vector<std::uint8_t> bytes = test::ReadBytes(dir.path / name);
+    const test::IndexedPng png = test::DecodePng(bytes);
     ASSERT_TRUE(png.ok) << name;
     EXPECT_EQ(png.width, 320u);
     EXPECT_EQ(png.height, 200u);
@@ -527,8 +527,9 @@ TEST_F(Viewing, ScreenshotsTakeTheNextFreeNameAndHoldTheFrame) {
 }
 
 TEST_F(Viewing, AScreenshotThatCannotBeWrittenIsSaidAndTheShowGoesOn) {
+  const test::TempDir dir("viewer_no_shots");
   ShowRun r;
-  PngScreenshots shots(fs::path(::testing::TempDir()) / "no_such_dir_for_shots" / "deeper");
+  PngScreenshots shots(dir.path / "no_such_dir" / "deeper");
   ViewerSettings settings;
   settings.screenshots = &shots;
   r.Play(settings, {{30, 0, ViewerKey::Screenshot}}, 60);
