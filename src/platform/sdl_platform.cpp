@@ -4,6 +4,7 @@
 #include "platform/sdl_platform.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <array>
@@ -38,10 +39,11 @@ class SdlPlatform final : public Platform {
 
   // Only the video subsystem is ours to shut down: SDL_Quit would also close
   // an audio device that the music left open because it had stalled, and wait
-  // for its thread for ever.
+  // for its thread for ever. Over a broken X connection not even that: SDL
+  // would wait for the server to confirm what it tears down.
   ~SdlPlatform() override {
     window_.Close();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (!X11ConnectionLost()) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 
   void SetVideoMode(int mode) override {
@@ -78,8 +80,9 @@ class SdlPlatform final : public Platform {
 
   bool QuitRequested() override {
     PumpEvents();
-    // A window another client destroyed counts as closed by the viewer.
-    return window_closed_ || X11WindowLost() || QuitSignal() != 0;
+    // A window another client destroyed counts as closed by the viewer, and
+    // so does a connection to its server that broke.
+    return window_closed_ || X11WindowLost() || X11ConnectionLost() || QuitSignal() != 0;
   }
 
   TimeOfDay GetTimeOfDay() override { return LocalTimeOfDay(); }
@@ -150,6 +153,9 @@ class SdlPlatform final : public Platform {
         case SDL_KEYUP:
           escape_.KeyUp();
           break;
+        case SDL_SYSWMEVENT:
+          NoteX11Event(*e.syswm.msg);
+          break;
         case SDL_WINDOWEVENT:
           if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) escape_.FocusLost();
           if (e.window.event == SDL_WINDOWEVENT_CLOSE) window_closed_ = true;
@@ -182,23 +188,27 @@ std::unique_ptr<Platform> CreateSdlPlatform(const SdlOptions& options, std::stri
   }
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // SIGINT/SIGTERM are ours
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+  WatchX11Errors();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     const bool no_desktop = !asked_by_name && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("DISPLAY");
     error = no_desktop ? std::string("no display found (neither DISPLAY nor WAYLAND_DISPLAY is set)")
                        : std::string("cannot open the display: ") + SDL_GetError();
-    error += "; to render the show to files without a display, use --record DIR";
+    error += "; without a display, render the show with --video FILE or --record DIR";
     SDL_Quit();
     return nullptr;
   }
   const char* driver = SDL_GetCurrentVideoDriver();
   if (IsInvisibleDriver(driver) && !(asked_by_name && SDL_strcasecmp(requested, driver) == 0)) {
     error = std::string("no display found (SDL fell back to its invisible '") + driver +
-            "' driver); to render the show to files without a display, use --record DIR";
+            "' driver); without a display, render the show with --video FILE or --record DIR";
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
     return nullptr;
   }
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);  // the X events: a window destroyed by another client
   return std::make_unique<SdlPlatform>(options);
 }
+
+bool DisplayConnectionLost() { return X11ConnectionLost(); }
 
 }  // namespace intro

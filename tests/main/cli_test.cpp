@@ -67,7 +67,8 @@ TEST(Cli, NoDisplayIsReportedBeforeAnythingElse) {
   EXPECT_EQ(r.out, "") << "the music never started: no blah";
   EXPECT_EQ(Lines(r.err), 1) << r.err;
   EXPECT_NE(r.err.find("display"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("--record"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--video FILE"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--record DIR"), std::string::npos) << r.err;
 }
 
 // Live play in SDL's invisible driver (named, so allowed) with an audio
