@@ -11,7 +11,7 @@
 
 #include "record/output_file.h"
 #include "record/png_writer.h"
-#include "record/record_platform.h"
+#include "record/record_folder.h"
 #include "record/wav_writer.h"
 #include "support/record_test_util.h"
 

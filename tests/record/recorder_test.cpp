@@ -17,6 +17,8 @@
 #include "gfx/page.h"
 #include "music/scripted_music.h"
 #include "platform/null_platform.h"
+#include "record/output_file.h"
+#include "record/record_folder.h"
 #include "support/checksum.h"
 #include "support/record_test_util.h"
 
@@ -41,12 +43,19 @@ Screen Pattern(int seed) {
 }
 
 struct Rig {
-  explicit Rig(const fs::path& dir, int threads, CaptureSettings settings = {}) {
-    settings.dir = dir;
-    settings.threads = threads;
-    recorder = std::make_unique<Recorder>(clock, settings, &progress);
+  explicit Rig(const fs::path& dir, int threads, CaptureSettings settings = {},
+               WriteFileFn write_file = {}) {
+    RecordFolderSettings files;
+    files.dir = dir;
+    files.threads = threads;
+    files.write_file = std::move(write_file);
+    folder = std::make_unique<RecordFolder>(files);
     std::string error;
-    opened = recorder->Open(error);
+    opened = folder->Open(error);
+    EXPECT_TRUE(opened) << error;
+    settings.sinks = folder->sinks();
+    recorder = std::make_unique<Recorder>(clock, settings, &progress);
+    opened = opened && recorder->Open(error);
     EXPECT_TRUE(opened) << error;
     music = std::make_unique<ToneMusic>(clock, recorder->audio());
     recorder->set_music(music.get());
@@ -73,6 +82,7 @@ struct Rig {
   }
   VirtualClock clock;
   std::ostringstream progress;
+  std::unique_ptr<RecordFolder> folder;  // outlives the recorder
   std::unique_ptr<Recorder> recorder;
   NullPlatform null_platform{clock};
   Platform* platform = &null_platform;
@@ -343,10 +353,9 @@ void ExpectConsistentPrefix(const fs::path& dir, std::int64_t k) {
 
 TEST(Recorder, AFrameThatCannotBeWrittenLeavesTheFramesBeforeIt) {
   TempDir dir;
-  CaptureSettings settings;
   // Frame 5 fails late, after later frames have been written by other encoders.
-  settings.write_file = [](const std::string& path, std::span<const std::uint8_t> bytes,
-                           std::string& error) {
+  const auto write_file = [](const std::string& path, std::span<const std::uint8_t> bytes,
+                             std::string& error) {
     if (path.ends_with("000005.png")) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       error = path + ": cannot write: No space left on device";
@@ -354,7 +363,7 @@ TEST(Recorder, AFrameThatCannotBeWrittenLeavesTheFramesBeforeIt) {
     }
     return WriteWholeFile(path, bytes, error);
   };
-  Rig r(dir.path, 4, settings);
+  Rig r(dir.path, 4, {}, write_file);
   r.Start();
   int presents = 1;
   while (presents < 5000 && r.Present(Pattern(presents % 8), FrameSource::Tunnel)) ++presents;
@@ -433,16 +442,16 @@ TEST(Recorder, AShowThatCannotEndIsStopped) {
   }
 }
 
-TEST(Recorder, AFileInTheWayOfTheFramesDirectoryIsRefusedAtOpen) {
+TEST(RecordFolder, AFileInTheWayOfTheFramesDirectoryIsRefusedAtOpen) {
   TempDir dir;
   std::ofstream(dir.path / "frames") << "x";
-  VirtualClock clock;
-  CaptureSettings settings;
-  settings.dir = dir.path;
-  Recorder recorder(clock, settings);
+  RecordFolderSettings files;
+  files.dir = dir.path;
+  RecordFolder folder(files);
   std::string error;
-  EXPECT_FALSE(recorder.Open(error));
-  EXPECT_NE(error.find("frames"), std::string::npos) << error;
+  EXPECT_FALSE(folder.Open(error));
+  const std::string said = (dir.path / "frames").string() + ": cannot create the directory: ";
+  EXPECT_EQ(error.rfind(said, 0), 0u) << error;
 }
 
 TEST(Recorder, ProgressLineIsRewrittenInPlaceAndClearedAtTheEnd) {
