@@ -27,7 +27,7 @@ extern "C" {
 namespace intro {
 namespace {
 namespace fs = std::filesystem;
-using testing::TempDir;
+using test::TempDir;
 using Kind = VideoWriter::Kind;
 constexpr int kMp4Height = kHeight * 6;
 
@@ -369,7 +369,7 @@ TEST(VideoWriter, RefusesAnExistingNameAndLeavesNothingWhenItCannotCreate) {
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     EXPECT_FALSE(writer.WriteAudio(std::vector<std::int16_t>(2)));
   }
-  EXPECT_EQ(testing::ReadBytes(dir.path / "old.mp4").size(), 4u);
+  EXPECT_EQ(test::ReadBytes(dir.path / "old.mp4").size(), 4u);
   EXPECT_FALSE(fs::exists(dir.path / "nowhere.mkv"));
   EXPECT_FALSE(fs::exists(dir.path / "missing"));
 
@@ -389,7 +389,7 @@ TEST(VideoWriter, TheSameFramesGiveTheSameBytes) {
     std::string error;
     ASSERT_TRUE(WriteTestVideo(dir.path / ("a" + ext), kind, 10, 1, 12, error)) << error;
     ASSERT_TRUE(WriteTestVideo(dir.path / ("b" + ext), kind, 10, 1, 12, error)) << error;
-    EXPECT_EQ(testing::ReadBytes(dir.path / ("a" + ext)), testing::ReadBytes(dir.path / ("b" + ext))) << ext;
+    EXPECT_EQ(test::ReadBytes(dir.path / ("a" + ext)), test::ReadBytes(dir.path / ("b" + ext))) << ext;
   }
 }
 
@@ -430,7 +430,7 @@ TEST_P(VideoCutShort, LeavesOnlyWholeFramesAndSaysHowMany) {
     std::int64_t kept = -1;
     const auto write = [&] { closed = WriteTestVideo(cut, kind, 10, 1, kFrames, error, stop.at_most, &kept); };
     if (stop.limit > 0)
-      testing::WithFileSizeLimit(stop.limit, write);
+      test::WithFileSizeLimit(stop.limit, write);
     else
       write();
     if (stop.limit > 0) {

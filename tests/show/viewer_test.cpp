@@ -1,4 +1,4 @@
-// Live play's keys and options, on the headless platform with scripted keys
+// Live play's keys and options, on the null platform with scripted keys
 // and a scripted song steered as live play's is. A run without keys is the
 // reference: the frames a recording with the same seed holds, one per present
 // on the virtual clock. Every skip must land on the reference's frames at the
@@ -20,7 +20,7 @@
 #include "main/sequence.h"
 #include "record/timeline.h"
 #include "music/scripted_music.h"
-#include "platform/headless_platform.h"
+#include "platform/null_platform.h"
 #include "record/output_file.h"
 #include "record/png_writer.h"
 #include "support/record_test_util.h"
@@ -28,7 +28,7 @@
 namespace intro {
 namespace {
 
-using Key = HeadlessPlatform::ScriptedKey;
+using Key = NullPlatform::ScriptedKey;
 namespace fs = std::filesystem;
 
 // One row a frame: the whole show is some 720 frames, 10 s of song. The
@@ -43,7 +43,7 @@ constexpr TimeOfDay kSeed{12, 34, 56, 78};
 // song that a pause forgot to hold moves on and the frames after it differ.
 class SteeredScript final : public SteerableMusic {
  public:
-  SteeredScript(const VirtualClock& frames, const HeadlessPlatform& platform, ScriptedSong song,
+  SteeredScript(const VirtualClock& frames, const NullPlatform& platform, ScriptedSong song,
                 bool held, std::vector<int>& volumes, MusicInfo& latest)
       : frames_(frames), platform_(platform), start_held_(held), volumes_(volumes),
         latest_(latest), inner_(MakeScriptedMusic(song_clock_, song)) {
@@ -91,7 +91,7 @@ class SteeredScript final : public SteerableMusic {
   void Update() { song_clock_.frames = Now(); }
 
   const VirtualClock& frames_;
-  const HeadlessPlatform& platform_;
+  const NullPlatform& platform_;
   bool start_held_;
   std::vector<int>& volumes_;
   MusicInfo& latest_;
@@ -112,7 +112,7 @@ struct Frame {
 struct ShowRun {
   ScriptedSong song = kShortSong;
   VirtualClock clock;
-  HeadlessPlatform platform{clock};
+  NullPlatform platform{clock};
   std::ostringstream out, err;
   std::vector<Frame> frames;          // as seen, in order
   std::vector<bool> held_starts;      // how each run's song was started
@@ -120,6 +120,7 @@ struct ShowRun {
   std::vector<std::vector<std::uint8_t>> screens;  // frames kept by keep_screens
   std::vector<std::int64_t> keep_screens;          // 1-based seen frame numbers
   MusicInfo latest;
+  DacPalette last_palette;  // of the latest frame seen
   std::function<void(ShowRun&)> each_frame;  // after a frame is noted
   int code = -1;
 
@@ -129,11 +130,13 @@ struct ShowRun {
     platform.set_keys(std::move(keys));
     platform.set_time_of_day(kSeed);
     if (quit_after > 0) platform.set_quit_after(quit_after);
-    platform.set_on_present([this](std::span<const std::uint8_t, kScreenBytes> screen, FrameSource source) {
+    platform.set_on_present([this](std::span<const std::uint8_t, kScreenBytes> screen,
+                                   const DacPalette& palette, FrameSource source) {
+      last_palette = palette;
       const ShowScene scene = source == FrameSource::Tunnel && latest.position >= 15
                                   ? ShowScene::Plasma
                                   : FrameScene(source, latest);
-      frames.push_back({source, FrameChecksum(screen, ExpandDacPalette(platform.palette())), scene});
+      frames.push_back({source, FrameChecksum(screen, ExpandDacPalette(palette)), scene});
       if (std::find(keep_screens.begin(), keep_screens.end(), clock.frames) != keep_screens.end())
         screens.emplace_back(screen.begin(), screen.end());
       if (each_frame) each_frame(*this);
@@ -399,7 +402,7 @@ TEST_F(Viewing, EscIsNotReadWhileTheShowRunsOn) {
   ShowRun held;
   held.platform.set_escape([](std::int64_t) { return true; });
   ViewerSettings at_tunnel;
-  at_tunnel.start_at = ShowPoint{ShowScene::Tunnel, {}};
+  at_tunnel.start_at = ShowPoint{.scene = ShowScene::Tunnel};
   held.Play(at_tunnel, {});
   const std::size_t tunnel = FirstOf(ShowScene::Tunnel);
   EXPECT_TRUE(SameFrames(held.frames, Slice(Ref(), tunnel, tunnel)))
@@ -413,13 +416,13 @@ TEST_F(Viewing, StartAtEachSceneAndATime) {
     std::size_t landing;
   };
   const Case cases[] = {
-      {{ShowScene::Title, {}}, FirstOf(ShowScene::Title)},
-      {{ShowScene::Ring, {}}, FirstOf(ShowScene::Ring)},
-      {{ShowScene::Landscape, {}}, FirstOf(ShowScene::Landscape)},
-      {{ShowScene::Tunnel, {}}, FirstOf(ShowScene::Tunnel)},
-      {{ShowScene::Plasma, {}}, FirstOf(ShowScene::Plasma)},
-      {{ShowScene::None, {5, 1}}, 350},       // the timeline's 5.000000
-      {{ShowScene::None, {501, 100}}, 351},  // 350.7 frames: the next one
+      {*ParseShowPoint("title"), FirstOf(ShowScene::Title)},
+      {*ParseShowPoint("ring"), FirstOf(ShowScene::Ring)},
+      {*ParseShowPoint("landscape"), FirstOf(ShowScene::Landscape)},
+      {*ParseShowPoint("tunnel"), FirstOf(ShowScene::Tunnel)},
+      {*ParseShowPoint("plasma"), FirstOf(ShowScene::Plasma)},
+      {*ParseShowPoint("5"), 350},     // the timeline's 5.000000
+      {*ParseShowPoint("5.01"), 351},  // 350.7 frames: the next one
   };
   for (const Case& c : cases) {
     ShowRun r;
@@ -433,7 +436,7 @@ TEST_F(Viewing, StartAtEachSceneAndATime) {
   }
   ShowRun zero;
   ViewerSettings settings;
-  settings.start_at = ShowPoint{ShowScene::None, {}};
+  settings.start_at = ShowPoint{};
   zero.Play(settings, {}, 30);
   EXPECT_TRUE(SameFrames(zero.frames, Slice(Ref(), 1, 30)));
   EXPECT_EQ(zero.held_starts, std::vector<bool>{false}) << "0 is the plain start";
@@ -483,7 +486,7 @@ TEST_F(Viewing, VolumeKeysStepMuteAndCarryOverARestart) {
 }
 
 TEST_F(Viewing, ScreenshotsTakeTheNextFreeNameAndHoldTheFrame) {
-  testing::TempDir dir("viewer_shots");
+  test::TempDir dir("viewer_shots");
   const std::vector<std::uint8_t> keep = {'k', 'e', 'e', 'p'};
   std::string error;
   ASSERT_TRUE(WriteWholeFile((dir.path / "intro-0001.png").string(), keep, error)) << error;
@@ -501,15 +504,15 @@ TEST_F(Viewing, ScreenshotsTakeTheNextFreeNameAndHoldTheFrame) {
   EXPECT_EQ(r.out.str(), "blah\n" + (abs / "intro-0002.png").string() + "\n" +
                              (abs / "intro-0004.png").string() + "\n" +
                              (abs / "intro-0005.png").string() + "\n" + std::string(kLines).substr(5));
-  EXPECT_EQ(testing::ReadBytes(dir.path / "intro-0001.png"), keep) << "never overwritten";
-  EXPECT_EQ(testing::ReadBytes(dir.path / "intro-0003.png"), keep);
+  EXPECT_EQ(test::ReadBytes(dir.path / "intro-0001.png"), keep) << "never overwritten";
+  EXPECT_EQ(test::ReadBytes(dir.path / "intro-0003.png"), keep);
   ASSERT_EQ(r.screens.size(), 2u);
-  const RgbPalette ramp = ExpandDacPalette(r.platform.palette());
+  const RgbPalette ramp = ExpandDacPalette(r.last_palette);
   const std::pair<const char*, std::size_t> taken[] = {
       {"intro-0002.png", 0}, {"intro-0004.png", 0}, {"intro-0005.png", 1}};
   for (const auto& [name, screen] : taken) {
-    const std::vector<std::uint8_t> bytes = testing::ReadBytes(dir.path / name);
-    const testing::IndexedPng png = testing::DecodePng(bytes);
+    const std::vector<std::uint8_t> bytes = test::ReadBytes(dir.path / name);
+    const test::IndexedPng png = test::DecodePng(bytes);
     ASSERT_TRUE(png.ok) << name;
     EXPECT_EQ(png.width, 320u);
     EXPECT_EQ(png.height, 200u);
@@ -524,8 +527,9 @@ TEST_F(Viewing, ScreenshotsTakeTheNextFreeNameAndHoldTheFrame) {
 }
 
 TEST_F(Viewing, AScreenshotThatCannotBeWrittenIsSaidAndTheShowGoesOn) {
+  const test::TempDir dir("viewer_no_shots");
   ShowRun r;
-  PngScreenshots shots(fs::path(::testing::TempDir()) / "no_such_dir_for_shots" / "deeper");
+  PngScreenshots shots(dir.path / "no_such_dir" / "deeper");
   ViewerSettings settings;
   settings.screenshots = &shots;
   r.Play(settings, {{30, 0, ViewerKey::Screenshot}}, 60);
