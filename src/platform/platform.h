@@ -1,6 +1,6 @@
 // platform.h -- the whole boundary between the show and the machine it runs on:
 // the display (mode, palette, presenting the Screen), the retrace, the ESC key,
-// the viewer's other keys and the time of day. The window implementation is sdl_platform.cpp; the
+// the viewer's other keys and what it draws over the picture, and the time of day. The window implementation is sdl_platform.cpp; the
 // headless one (tests) is headless_platform.cpp; the recorder is record_platform.cpp.
 #pragma once
 
@@ -9,6 +9,7 @@
 
 #include "base/screen.h"
 #include "base/time_of_day.h"
+#include "platform/overlay.h"
 
 namespace intro {
 
@@ -24,6 +25,8 @@ enum class ViewerKey : std::uint8_t {
   VolumeUp,    // '+'
   VolumeDown,  // '-'
   Mute,        // 'M': mute and unmute
+  Info,        // 'I': the information panel, then with the pattern, then closed
+  Quit,        // 'Q': end the show now, as closing the window does
 };
 
 class Platform {
@@ -68,6 +71,9 @@ class Platform {
   virtual void Idle(std::span<const std::uint8_t, kScreenBytes> screen) { (void)screen; }
   // The window's title says whether the show is paused.
   virtual void ShowPaused(bool paused) { (void)paused; }
+  // Who draws over the picture (overlay.h), asked at every frame drawn
+  // (presents and Idle); null: nobody. The source outlives its setting.
+  virtual void SetOverlaySource(OverlaySource* source) { (void)source; }
 };
 
 }  // namespace intro
