@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <ostream>
 
 #include "base/timing.h"
@@ -193,7 +194,7 @@ void Viewer::Screenshot(const State& s) {
   std::string error;
   if (const std::optional<std::string> path = settings_.screenshots->Save(s.Screen, s.dac, error)) {
     out_ << *path << '\n' << std::flush;
-    Feedback("saved " + *path);
+    Feedback("saved " + std::filesystem::path(*path).filename().string());
   } else {
     err_ << "intro: cannot save the screenshot: " << error << '\n' << std::flush;
     Feedback("cannot save the screenshot");
