@@ -12,9 +12,10 @@ build_dir="${INTRO_BUILD_DIR:-$here/build}"
 packages=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libopenmpt-dev libpng-dev
           googletest libgtest-dev libbenchmark-dev libxmp-dev
           libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ${INTRO_EXTRA_PACKAGES:-})
-# The tests also compare the committed font table with the console font, and
-# check the installed manual page and menu entry with Debian's own tools.
-test_packages=(console-data man-db desktop-file-utils)
+# The tests also compare the committed font table with the console font,
+# check the installed manual page and menu entry with Debian's own tools, and
+# take the window away from a show on an Xvfb of their own (xdotool, xkill).
+test_packages=(console-data man-db desktop-file-utils xvfb xdotool x11-utils)
 # And the web test builds the site and plays it in chromium.
 mapfile -t web_packages < <("$here/tools/web/packages.sh")
 test_packages+=("${web_packages[@]}")

@@ -13,6 +13,10 @@
 #include "platform/sdl_platform.h"
 #include "platform/signals.h"
 
+namespace {
+constexpr int kExitDisplayLost = 1;  // as when there is no display at all
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace intro;
   std::string error;
@@ -83,5 +87,9 @@ int main(int argc, char** argv) {
   setup.viewer = &viewer;
   const int code = RunShow(setup);
   platform.reset();
+  if (code == kExitOk && DisplayConnectionLost() && QuitSignal() == 0) {
+    std::cerr << "intro: the connection to the display was lost (the window was killed or the X server ended)\n";
+    return kExitDisplayLost;
+  }
   return ExitCodeAfterSignal(code);
 }

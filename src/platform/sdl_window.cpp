@@ -22,11 +22,12 @@ SdlWindow::~SdlWindow() { Close(); }
 
 void SdlWindow::SetTitle(const char* title) {
   title_ = title;
-  if (window_) SDL_SetWindowTitle(window_, title_);
+  if (window_ && !X11ConnectionLost()) SDL_SetWindowTitle(window_, title_);
 }
 
 bool SdlWindow::Open() {
   if (window_) return true;
+  if (X11ConnectionLost()) return false;
   // Hidden until the path and the size are settled, so it never shows at the
   // wrong size first.
   const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
@@ -36,7 +37,6 @@ bool SdlWindow::Open() {
   SDL_SetWindowMinimumSize(window_, 320, 240);
 
   const std::optional<X11Facts> x11 = ProbeX11(window_);
-  if (x11) WatchX11Errors();
   window_manager_ = !x11 || x11->window_manager;
   const bool software = x11 && !x11->direct_rendering;
   cpu_ = choice_ == WindowRenderer::Cpu || (choice_ == WindowRenderer::Auto && software);
@@ -51,6 +51,7 @@ bool SdlWindow::Open() {
   fullscreen_ = false;
   if (wanted) SetFullscreen(true);
   SDL_ShowWindow(window_);
+  WatchX11Window(window_);  // as it is now: a renderer may have made it anew
   SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
   if (cpu_) {
     if (SDL_Surface* surface = SDL_GetWindowSurface(window_)) {
@@ -81,14 +82,19 @@ bool SdlWindow::OpenGpu() {
 }
 
 void SdlWindow::Close() {
-  if (panel_texture_) SDL_DestroyTexture(panel_texture_);
-  if (feedback_texture_) SDL_DestroyTexture(feedback_texture_);
+  WatchX11Window(nullptr);  // its DestroyNotify is ours now
+  // Over a broken connection SDL would wait for ever for the server to
+  // confirm the window's end: the window is let go without a word to it.
+  if (!X11ConnectionLost()) {
+    if (panel_texture_) SDL_DestroyTexture(panel_texture_);
+    if (feedback_texture_) SDL_DestroyTexture(feedback_texture_);
+    if (scaled_) SDL_DestroyTexture(scaled_);
+    if (frame_) SDL_DestroyTexture(frame_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+  }
   panel_texture_ = feedback_texture_ = nullptr;
   panel_w_ = panel_h_ = feedback_w_ = feedback_h_ = 0;
-  if (scaled_) SDL_DestroyTexture(scaled_);
-  if (frame_) SDL_DestroyTexture(frame_);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
-  if (window_) SDL_DestroyWindow(window_);
   scaled_ = frame_ = nullptr;
   renderer_ = nullptr;
   window_ = nullptr;
@@ -99,7 +105,7 @@ void SdlWindow::Close() {
 }
 
 void SdlWindow::SetFullscreen(bool on) {
-  if (!window_) {
+  if (!window_ || X11ConnectionLost()) {
     fullscreen_ = on;
     return;
   }
@@ -129,7 +135,7 @@ void SdlWindow::SetFullscreen(bool on) {
 void SdlWindow::Draw(std::span<const std::uint8_t, kScreenBytes> screen,
                      std::span<const std::uint32_t, 256> palette, const OverlayImage* panel,
                      const OverlayImage* feedback) {
-  if (!window_) return;
+  if (!window_ || X11ConnectionLost()) return;
   if (cpu_) {
     DrawCpu(screen, palette, panel, feedback);
   } else {

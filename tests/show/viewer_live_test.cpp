@@ -15,7 +15,7 @@
 #include "main/sequence.h"
 #include "record/timeline.h"
 #include "music/start.h"
-#include "platform/headless_platform.h"
+#include "platform/null_platform.h"
 
 namespace intro {
 namespace {
@@ -131,7 +131,7 @@ TEST(SteeredShow, StartAtTheRingShowsTheRecordingsFrames) {
   std::vector<std::uint64_t> want;
   {
     VirtualClock clock;
-    HeadlessPlatform platform(clock);
+    NullPlatform platform(clock);
     NoSink sink;
     std::ostringstream out, err;
     ShowSetup setup;
@@ -150,7 +150,7 @@ TEST(SteeredShow, StartAtTheRingShowsTheRecordingsFrames) {
   ASSERT_EQ(want.size(), 3u);
 
   VirtualClock clock;
-  HeadlessPlatform platform(clock);
+  NullPlatform platform(clock);
   platform.set_quit_after(3);
   std::vector<std::uint64_t> got;
   std::vector<FrameSource> sources;
@@ -191,7 +191,7 @@ TEST(SteeredShow, ThePanelTellsTheRecordingsLineOfEveryFrameSeen) {
   std::vector<Line> recording;
   {
     VirtualClock clock;
-    HeadlessPlatform platform(clock);
+    NullPlatform platform(clock);
     NoSink sink;
     std::ostringstream out, err;
     Music* music = nullptr;
@@ -227,8 +227,8 @@ TEST(SteeredShow, ThePanelTellsTheRecordingsLineOfEveryFrameSeen) {
   ASSERT_GT(recording.size(), 2000u);
 
   VirtualClock clock;
-  HeadlessPlatform platform(clock);
-  using Key = HeadlessPlatform::ScriptedKey;
+  NullPlatform platform(clock);
+  using Key = NullPlatform::ScriptedKey;
   std::vector<Key> keys;
   std::int64_t seen = 1;  // the mode frame, held
   const auto step = [&](int n) {

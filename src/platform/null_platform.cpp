@@ -1,27 +1,16 @@
-#include "platform/headless_platform.h"
+#include "platform/null_platform.h"
 
 namespace intro {
 
-void HeadlessPlatform::SetVideoMode(int mode) {
-  video_mode_ = mode;
-  mode_changes_.push_back(mode);
-  if (mode == 0x13) palette_ = Palette{};  // black until the ramp is loaded
-}
-
-void HeadlessPlatform::SetDacEntry(std::uint8_t index, std::uint8_t red, std::uint8_t green,
-                                   std::uint8_t blue) {
-  SetPaletteEntry(palette_, index, red, green, blue);
-}
-
-void HeadlessPlatform::Present(std::span<const std::uint8_t, kScreenBytes> screen,
-                               FrameSource source) {
+void NullPlatform::Present(std::span<const std::uint8_t, kScreenBytes> screen,
+                           const DacPalette& palette, FrameSource source) {
   ++clock_.frames;
   labels_.push_back(source);
   Draw(true);
-  if (on_present_) on_present_(screen, source);
+  if (on_present_) on_present_(screen, palette, source);
 }
 
-void HeadlessPlatform::Draw(bool new_frame) {
+void NullPlatform::Draw(bool new_frame) {
   if (!overlay_source_) return;
   OverlayRequest request;
   request.new_frame = new_frame;
@@ -33,7 +22,7 @@ void HeadlessPlatform::Draw(bool new_frame) {
     feedbacks_.push_back({overlay_.feedback, clock_.frames});
 }
 
-bool HeadlessPlatform::NextViewerKey(ViewerKey& key) {
+bool NullPlatform::NextViewerKey(ViewerKey& key) {
   if (next_key_ >= keys_.size()) return false;
   const ScriptedKey& next = keys_[next_key_];
   if (clock_.frames < next.frames || idles_since_key_ < next.idles) return false;
@@ -43,7 +32,7 @@ bool HeadlessPlatform::NextViewerKey(ViewerKey& key) {
   return true;
 }
 
-void HeadlessPlatform::Idle(std::span<const std::uint8_t, kScreenBytes>) {
+void NullPlatform::Idle(std::span<const std::uint8_t, kScreenBytes>, const DacPalette&) {
   ++idles_;
   ++idles_since_key_;
   Draw(false);
