@@ -13,6 +13,7 @@
 #include "main/module_hint.h"
 #include "main/recorded_show.h"
 #include "main/sequence.h"
+#include "music/module_player.h"
 #include "platform/signals.h"
 #include "record/record_folder.h"
 #include "record/recorder.h"
@@ -252,6 +253,13 @@ int Summarize(const RecordOptions& options, const RecordedShow& run, std::int64_
 int RunRecording(const RecordOptions& options) {
   std::optional<VideoWriter::Kind> kind;
   if (const int refused = CheckVideoName(options, kind)) return refused;
+  // A module that cannot be played is told before any file is made.
+  const std::string music_error_hint =
+      options.module_hint.empty() ? ModuleHint(options.module) : options.module_hint;
+  if (std::string error; !ModulePlayer::OpenFile(options.module, error)) {
+    ReportMusicError(std::cerr, error, music_error_hint);
+    return kExitMusicError;
+  }
   Outputs outputs;
   if (const int failed = OpenOutputs(options, kind, outputs)) return failed;
 
@@ -278,7 +286,7 @@ int RunRecording(const RecordOptions& options) {
   RecordedShowSetup setup;
   setup.seed = seed;
   setup.module = options.module;
-  setup.music_error_hint = options.module_hint.empty() ? ModuleHint(options.module) : options.module_hint;
+  setup.music_error_hint = music_error_hint;
   setup.quit = [] { return QuitSignal() != 0; };
   RecordedShow run = RunRecordedShow(recorder, setup);
   if (outputs.video_open && run.result.frames > 0) {

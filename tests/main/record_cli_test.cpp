@@ -151,7 +151,7 @@ TEST_F(RecordCli, UsageErrorsAreOneLineAndExitCode2AndLeaveNothing) {
 TEST_F(RecordCli, ADirectoryInUseIsRefusedAndAModuleThatFailsLeavesNone) {
   fs::create_directory(cwd.path / "used");
   std::ofstream(cwd.path / "used" / "keep.txt") << "mine";
-  const ProgramRun refused = Intro(cwd, "--record used --seed 01:02:03.04");
+  const ProgramRun refused = Intro(cwd, "--record used --seed 01:02:03.04", {"--module", SOUNDTRACK_MODULE});
   EXPECT_EQ(refused.code, 2);
   EXPECT_NE(refused.err.find("used is not empty"), std::string::npos) << refused.err;
   EXPECT_EQ(refused.out, "");
