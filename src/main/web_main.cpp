@@ -53,7 +53,7 @@ int RunPageRecording(const Options& options, const std::string& module) {
   MemoryTimeline timeline;
   CaptureSettings settings;
   settings.sinks.timeline = &timeline;
-  settings.fps = options.record_fps;
+  settings.fps = options.record.fps;
   Recorder recorder(clock, settings);
   std::string error;
   if (!recorder.Open(error)) {
@@ -99,6 +99,9 @@ class WebLiveMusic final : public Music {
 
   void SetPosition(std::int16_t n) override { song_->SetPosition(n); }
   MusicInfo GetInfo() override { return song_->GetInfo(); }
+  bool Describe(MusicInfo at, int rows, SongDetails& details) override {
+    return song_->Describe(at, rows, details);
+  }
   void Stop() override {
     output_.Stop();
     song_->Stop();
@@ -140,7 +143,7 @@ int main(int argc, char** argv) {
   } else {
     // The page always names the song (the URL it fetched); nothing to look for.
     const std::string module = options->module.value_or("brutku.s3m");
-    code = options->record_dir ? RunPageRecording(*options, module) : RunLiveShow(*options, module);
+    code = options->record.dir ? RunPageRecording(*options, module) : RunLiveShow(*options, module);
   }
   intro_page_finished(code);
   return code;
