@@ -89,8 +89,8 @@ int CheckVideoName(const RecordOptions& options, std::optional<VideoWriter::Kind
   if (!options.video) return 0;
   kind = VideoWriter::KindForPath(*options.video);
   if (!kind) {
-    std::cerr << "intro: --video takes a file ending in .mp4 (H.264 and AAC) or .mkv "
-                 "(lossless FFV1 and FLAC), not '" << *options.video << "'\n";
+    std::cerr << "intro: --video takes " << VideoWriter::kNamesTaken << ", not '" << *options.video
+              << "'\n";
     return kExitRefused;
   }
   std::error_code ec;
@@ -218,7 +218,7 @@ int Summarize(const RecordOptions& options, const RecordedShow& run, std::int64_
     if (from && from->is_scene() && !result.from_scene_came)
       std::cerr << "intro: --from " << from->text << ": that scene never began; the show "
                 << "ended at " << FormatShowTime(result.show_seconds) << "; nothing was recorded\n";
-    else if (from && !from->is_scene() &&
+    else if (from && !from->is_scene() && result.stop != CaptureStop::ReachedTo &&
              (!options.to || Earlier(ShowTime{show_frames, kRecordFps}, from->time)))
       std::cerr << "intro: --from " << from->text << " is past the show's end at "
                 << FormatShowTime(result.show_seconds) << "; nothing was recorded\n";
