@@ -77,7 +77,8 @@ int RunShow(const ShowSetup& setup) {
     if (setup.viewer->start_at) target = TargetOf(*setup.viewer->start_at);
   }
 
-  MusicStart started = setup.start_music(target.kind != SkipTarget::Kind::None);
+  MusicStart started =
+      setup.start_music(target.kind != SkipTarget::Kind::None || (viewer && viewer->paused()));
   if (!started.music) {
     ReportMusicError(err, started.error, setup.music_error_hint);
     return kExitMusicError;

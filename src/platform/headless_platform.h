@@ -26,6 +26,7 @@ class HeadlessPlatform : public Platform {
     std::int64_t frames = 0;
     std::int64_t idles = 0;
     ViewerKey key = ViewerKey::Pause;
+    std::int64_t seek = 0;  // SeekTo's song frame
   };
 
   explicit HeadlessPlatform(VirtualClock& clock) : clock_(clock) {}
@@ -47,6 +48,7 @@ class HeadlessPlatform : public Platform {
     return time_of_day_;
   }
   bool NextViewerKey(ViewerKey& key) override;
+  std::int64_t SeekFrame() override { return seek_; }
   void Idle(std::span<const std::uint8_t, kScreenBytes> screen) override;
   void ShowPaused(bool paused) override { paused_titles_.push_back(paused); }
 
@@ -74,6 +76,7 @@ class HeadlessPlatform : public Platform {
 
  private:
   VirtualClock& clock_;
+  std::int64_t seek_ = 0;
   PresentFn on_present_;
   EscapeFn escape_;
   TimeOfDay time_of_day_;

@@ -27,8 +27,9 @@ SkipTarget TargetOf(const ShowPoint& point) {
 
 Viewer::Viewer(Platform& platform, std::ostream& out, std::ostream& err, ViewerSettings settings)
     : platform_(platform), out_(out), err_(err), settings_(std::move(settings)),
-      volume_(std::clamp(settings_.volume, 0, 100)) {
+      paused_(settings_.paused), volume_(std::clamp(settings_.volume, 0, 100)) {
   clock_.fps = kRecordFps;
+  if (paused_) platform_.ShowPaused(true);
 }
 
 void Viewer::BeginRun(Music* music, SkipTarget target) {
@@ -131,6 +132,21 @@ void Viewer::Act(State& s, ViewerKey key) {
         t.kind = SkipTarget::Kind::Frame;
         t.frame = music_->PlayedFrames() + kSeekFrames;
         StartRun(t);
+      }
+      break;
+    case ViewerKey::SeekTo:
+      // Forward runs on from here; back (or to here) starts again, as the
+      // arrows do.
+      if (music_) {
+        const std::int64_t to = platform_.SeekFrame();
+        if (to > music_->PlayedFrames()) {
+          SkipTarget t;
+          t.kind = SkipTarget::Kind::Frame;
+          t.frame = to;
+          StartRun(t);
+        } else {
+          throw ShowRestart{std::max<std::int64_t>(0, to)};
+        }
       }
       break;
     case ViewerKey::Back:

@@ -40,6 +40,7 @@ struct ViewerSettings {
   std::optional<ShowPoint> start_at;  // the first run begins to be seen there
   bool loop = false;                  // play the show again when it ends
   int volume = 100;                   // 0 to 100
+  bool paused = false;                // the first frame seen holds, paused
   Screenshots* screenshots = nullptr;  // null: F12 does nothing
 };
 
