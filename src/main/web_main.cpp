@@ -28,7 +28,7 @@
 #include "main/sequence.h"
 #include "music/live_song.h"
 #include "music/start.h"
-#include "platform/headless_platform.h"
+#include "platform/null_platform.h"
 #include "platform/web_audio.h"
 #include "platform/web_platform.h"
 #include "record/output_clock.h"
@@ -96,7 +96,7 @@ int RunRecordedShow(const Options& options, const std::string& module) {
   const auto emit = [&](std::int64_t k, const Shown& f) {
     timeline += TimelineLine(k, out.Seconds(k), f.info, f.source, f.checksum);
   };
-  HeadlessPlatform platform(clock);
+  NullPlatform platform(clock);
   const TimeOfDay seed = options.seed ? *options.seed : LocalTimeOfDay();
   platform.set_time_of_day(seed);
   DiscardSink sink;
@@ -150,8 +150,7 @@ int FindChapters(const TimeOfDay seed, const std::string& module) {
   constexpr double kBatchMs = 12;
   constexpr std::int64_t kBackstopFrames = std::int64_t{30} * 60 * kRecordFps;
   VirtualClock clock;
-  HeadlessPlatform platform(clock);
-  platform.set_time_of_day(seed);
+  NullPlatform platform(clock, seed);
   DiscardSink sink;
   const SongWraps* wraps = nullptr;
   std::int64_t scene_wraps = 0;
@@ -266,7 +265,7 @@ class WebLiveMusic final : public SteerableMusic {
 class WebScreenshots final : public Screenshots {
  public:
   std::optional<std::string> Save(std::span<const std::uint8_t, kScreenBytes> screen,
-                                  const Palette& palette, std::string&) override {
+                                  const DacPalette& palette, std::string&) override {
     const RgbPalette rgb = ExpandDacPalette(palette);
     for (std::size_t i = 0; i < kScreenBytes; ++i) {
       const auto& c = rgb[screen[i]];

@@ -1,5 +1,5 @@
 // sdl_platform.cpp -- the show in a desktop window: the events (keys, closing,
-// focus), the pacing and the palette. How a frame reaches the window, and
+// focus), the pacing and the palette's expansion. How a frame reaches the window, and
 // fullscreen, are sdl_window.cpp's.
 #include "platform/sdl_platform.h"
 
@@ -34,9 +34,7 @@ class SdlPlatform final : public Platform {
       : window_(options.renderer, options.scale, options.fullscreen),
         pacer_(options.fps > 0 ? std::chrono::duration_cast<Clock::duration>(
                                      std::chrono::duration<double>(1.0 / options.fps))
-                               : Clock::duration::zero()) {
-    palette_.fill(0xFF000000u);
-  }
+                               : Clock::duration::zero()) {}
 
   // Only the video subsystem is ours to shut down: SDL_Quit would also close
   // an audio device that the music left open because it had stalled, and wait
@@ -50,24 +48,22 @@ class SdlPlatform final : public Platform {
     if (mode == 0x13) {
       // Without a window the show still runs and keeps time, showing nothing.
       if (window_.Open()) pacer_.Restart(Clock::now());
-      palette_.fill(0xFF000000u);
     } else {
       window_.Close();
     }
   }
 
-  void SetDacEntry(std::uint8_t index, std::uint8_t red, std::uint8_t green,
-                   std::uint8_t blue) override {
-    auto to8 = [](std::uint8_t c) -> std::uint32_t {
-      return ExpandDacComponent(static_cast<std::uint8_t>(c & 63));
-    };
-    palette_[index] = 0xFF000000u | to8(red) << 16 | to8(green) << 8 | to8(blue);
-  }
-
-  void Present(std::span<const std::uint8_t, kScreenBytes> screen, FrameSource) override {
+  void Present(std::span<const std::uint8_t, kScreenBytes> screen, const DacPalette& palette,
+               FrameSource) override {
     PumpEvents();
     std::this_thread::sleep_until(pacer_.BeforePresent(Clock::now()));
-    window_.Draw(screen, palette_);
+    // The window takes 0xFFRRGGBB.
+    std::array<std::uint32_t, 256> colours;
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+      auto to8 = [&](std::size_t c) -> std::uint32_t { return ExpandDacComponent(palette[i][c]); };
+      colours[i] = 0xFF000000u | to8(0) << 16 | to8(1) << 8 | to8(2);
+    }
+    window_.Draw(screen, colours);
   }
 
   void WaitRetrace() override {
@@ -98,8 +94,8 @@ class SdlPlatform final : public Platform {
 
   // The window counts no frames: the held screen is simply presented again,
   // paced and laid out for the window as it is now.
-  void Idle(std::span<const std::uint8_t, kScreenBytes> screen) override {
-    Present(screen, FrameSource::Mode);
+  void Idle(std::span<const std::uint8_t, kScreenBytes> screen, const DacPalette& palette) override {
+    Present(screen, palette, FrameSource::Mode);
   }
 
   void ShowPaused(bool paused) override {
@@ -169,7 +165,6 @@ class SdlPlatform final : public Platform {
   EscapeTracker escape_;
   bool window_closed_ = false;
   std::deque<ViewerKey> keys_;  // pressed, not yet taken
-  std::array<std::uint32_t, 256> palette_{};  // 0xFFRRGGBB
 };
 
 }  // namespace

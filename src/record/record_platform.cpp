@@ -6,7 +6,6 @@
 #include <system_error>
 
 #include "record/output_file.h"
-#include "platform/signals.h"
 
 namespace intro {
 namespace fs = std::filesystem;
@@ -74,8 +73,6 @@ void RecordDir::Discard() {
   created_.clear();
   dir_.clear();
 }
-
-bool RecordPlatform::QuitRequested() { return QuitSignal() != 0; }
 
 PngFramePool::PngFramePool(PngPoolSettings settings) : settings_(std::move(settings)) {
   if (!settings_.write_file) settings_.write_file = WriteWholeFile;

@@ -1,9 +1,8 @@
-// record_platform.h -- the platform of a recording (`intro --record DIR`,
-// `--video FILE`): no window, no pacing, a virtual clock that advances one
-// frame at each present and at no other time; and the PNG encoder pool that
-// writes the frames that the recorder picks as DIR/frames/NNNNNN.png, encoded
-// on worker threads while the show goes on. The soundtrack, the timeline and
-// the choice of frames belong to the recorder that drives them.
+// record_platform.h -- the folder of a recording (`intro --record DIR`) and
+// the PNG encoder pool that writes the frames that the recorder picks as
+// DIR/frames/NNNNNN.png, encoded on worker threads while the show goes on.
+// The soundtrack, the timeline and the choice of frames belong to the
+// recorder that drives them.
 #pragma once
 
 #include <array>
@@ -22,8 +21,6 @@
 #include <vector>
 
 #include "base/screen.h"
-#include "base/virtual_clock.h"
-#include "platform/platform.h"
 #include "record/png_writer.h"
 
 namespace intro {
@@ -43,30 +40,6 @@ class RecordDir {
  private:
   std::filesystem::path dir_;
   std::vector<std::filesystem::path> created_;  // directories made, outermost first
-};
-
-// The show's side of a recording: every present is one tick of the virtual
-// clock. The pictures reach the recorder through the show's present hook;
-// this platform keeps none of them.
-class RecordPlatform final : public Platform {
- public:
-  RecordPlatform(VirtualClock& clock, TimeOfDay time_of_day)
-      : clock_(clock), time_of_day_(time_of_day) {}
-
-  void SetVideoMode(int) override {}
-  void SetDacEntry(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) override {}
-  void Present(std::span<const std::uint8_t, kScreenBytes>, FrameSource) override {
-    ++clock_.frames;
-  }
-  void WaitRetrace() override {}  // the present that follows is the frame's one tick
-  bool EscapePressed() override { return false; }
-  // After SIGINT or SIGTERM: the show stops at its next frame.
-  bool QuitRequested() override;
-  TimeOfDay GetTimeOfDay() override { return time_of_day_; }
-
- private:
-  VirtualClock& clock_;
-  TimeOfDay time_of_day_;
 };
 
 // Writes bytes to path as one whole file, or returns false with "PATH: what:

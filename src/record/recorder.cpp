@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "base/timing.h"
+#include "platform/signals.h"
 #include "record/timeline.h"
 
 namespace intro {
@@ -17,6 +18,8 @@ Recorder::Recorder(VirtualClock& clock, CaptureSettings settings, std::ostream* 
       out_(settings_.fps),
       progress_(progress),
       platform_(clock, settings_.time_of_day) {
+  // After SIGINT or SIGTERM the show stops at its next frame.
+  platform_.set_quit([] { return QuitSignal() != 0; });
   constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
   first_k_ = settings_.from ? out_.FirstAtOrAfter(*settings_.from) : 1;
   last_k_ = settings_.to ? out_.LastBefore(*settings_.to) : kNever;

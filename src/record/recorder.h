@@ -32,6 +32,7 @@
 #include "music/music.h"
 #include "music/start.h"
 #include "record/output_file.h"
+#include "platform/null_platform.h"
 #include "record/record_platform.h"
 #include "record/wav_writer.h"
 
@@ -167,7 +168,7 @@ class Recorder {
   CaptureSettings settings_;
   OutputClock out_;
   std::ostream* progress_;
-  RecordPlatform platform_;
+  NullPlatform platform_;
   Music* music_ = nullptr;
   const SongWraps* wraps_ = nullptr;
   Audio audio_{*this};

@@ -26,7 +26,7 @@ struct ShowInterrupted {};
 // A frame as it was presented: the Screen's indices and the DAC's palette.
 struct PresentedFrame {
   std::span<const std::uint8_t, kScreenBytes> screen;
-  const Palette& palette;
+  const DacPalette& palette;
   FrameSource source;
   ShowScene begins = ShowScene::None;  // the scene whose first frame this is, if any
 };

@@ -25,7 +25,7 @@ struct State {
   Platform* platform = nullptr;
   Music* music = nullptr;
   bool graphics_mode = false;  // between SetVideoMode(0x13) and (0x03)
-  Palette dac{};               // the palette as the show loaded it
+  DacPalette dac{};            // the palette as the show loaded it: presented with every frame
   // Sees every presented frame after the platform; false stops the show there.
   std::function<bool(const PresentedFrame&)> after_present;
   // Told as each step of the sequence begins.

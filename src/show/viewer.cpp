@@ -91,7 +91,7 @@ void Viewer::AfterPresent(State& s) {
 // steps or starts a run (which leave with the song following the clock).
 void Viewer::Hold(State& s) {
   while (paused_ && !following_) {
-    platform_.Idle(s.Screen);
+    platform_.Idle(s.Screen, s.dac);
     if (platform_.QuitRequested()) throw ShowInterrupted{};
     ViewerKey key;
     while (paused_ && !following_ && platform_.NextViewerKey(key)) Act(s, key);

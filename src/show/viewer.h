@@ -33,7 +33,7 @@ class Screenshots {
   // Keeps the frame; returns where (a path to print), or nullopt with the
   // reason in error.
   virtual std::optional<std::string> Save(std::span<const std::uint8_t, kScreenBytes> screen,
-                                          const Palette& palette, std::string& error) = 0;
+                                          const DacPalette& palette, std::string& error) = 0;
 };
 
 struct ViewerSettings {

@@ -17,6 +17,7 @@
 
 #include "gfx/page.h"
 #include "music/scripted_music.h"
+#include "platform/null_platform.h"
 #include "support/record_test_util.h"
 
 namespace intro {
@@ -44,7 +45,6 @@ struct Rig {
     settings.dir = dir;
     settings.threads = threads;
     recorder = std::make_unique<Recorder>(clock, settings, &progress);
-    platform = &recorder->platform();
     std::string error;
     opened = recorder->Open(error);
     EXPECT_TRUE(opened) << error;
@@ -53,14 +53,10 @@ struct Rig {
   }
   // What the show's present does: the platform, then the recorder.
   bool Present(const Screen& screen, FrameSource source) {
-    platform->Present(screen, source);
+    platform->Present(screen, dac, source);
     return recorder->AfterPresent(PresentedFrame{screen, dac, source});
   }
-  void SetDac(const Palette& palette) {
-    dac = palette;
-    for (int i = 0; i < 256; ++i)
-      platform->SetDacEntry(static_cast<std::uint8_t>(i), palette[i][0], palette[i][1], palette[i][2]);
-  }
+  void SetDac(const DacPalette& palette) { dac = palette; }
   // What the show does around its first frames: the mode frame on a black
   // palette, then the ramp, then frames of its own.
   void Start() {
@@ -78,8 +74,9 @@ struct Rig {
   VirtualClock clock;
   std::ostringstream progress;
   std::unique_ptr<Recorder> recorder;
-  Platform* platform = nullptr;
-  Palette dac{};
+  NullPlatform null_platform{clock};
+  Platform* platform = &null_platform;
+  DacPalette dac{};
   std::unique_ptr<ToneMusic> music;
   bool opened = false;
 };

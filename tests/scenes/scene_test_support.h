@@ -1,5 +1,5 @@
 // scene_test_support.h -- a State ready for one scene (pages allocated, tables
-// built, graphics mode on, headless platform) and a music whose order
+// built, graphics mode on, null platform) and a music whose order
 // positions and rows the test chooses.
 #pragma once
 
@@ -12,7 +12,7 @@
 
 #include "show/state.h"
 #include "music/music.h"
-#include "platform/headless_platform.h"
+#include "platform/null_platform.h"
 #include "base/virtual_clock.h"
 
 namespace intro::scenetest {
@@ -53,7 +53,7 @@ inline std::function<MusicInfo(int)> EndAt(int last, int end_position) {
 
 struct SceneRig {
   VirtualClock clock;
-  HeadlessPlatform platform{clock};
+  NullPlatform platform{clock};
   std::unique_ptr<Music> music;
   std::unique_ptr<State> state = std::make_unique<State>();
 

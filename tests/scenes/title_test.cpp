@@ -124,7 +124,7 @@ TEST(Title, CompleteRun) {
   SceneRig rig(Chosen(Always(3)));
   State& s = rig.s();
   std::vector<TitleFrameLog> log;
-  rig.platform.set_on_present([&](auto, FrameSource) {
+  rig.platform.set_on_present([&](auto, const DacPalette&, FrameSource) {
     log.push_back({s.WordCount, s.TitleCounter, s.WobbleOffset, rig.chosen().jumps.size()});
   });
   TitleScene(s);
@@ -164,7 +164,8 @@ TEST(Title, LinesAreTheSameWhateverTheSeed) {
     SceneRig rig(Chosen(Always(3)));
     State& s = rig.s();
     s.RandomState = run == 0 ? RandomState{0x384E, 0x0C22} : RandomState{0x0001, 0x0000};
-    rig.platform.set_on_present([&](std::span<const std::uint8_t, kScreenBytes> screen, FrameSource) {
+    rig.platform.set_on_present([&](std::span<const std::uint8_t, kScreenBytes> screen, const DacPalette&,
+                                    FrameSource) {
       shown[run].push_back(Fnv1a64(screen.data(), screen.size()));
       if (shown[run].size() == 100) lines[run].assign(s.Page1.data(), s.Page1.data() + kPageBytes);
     });

@@ -10,20 +10,21 @@
 #include "gfx/page.h"
 #include "gfx/stripes.h"
 #include "show/state.h"
-#include "platform/headless_platform.h"
+#include "platform/null_platform.h"
 
 namespace intro {
 namespace {
 
 TEST(ScreenTransitionTest, PresentsStripesThenTheBlur) {
   VirtualClock clock;
-  HeadlessPlatform platform(clock);
+  NullPlatform platform(clock);
   auto s = std::make_unique<State>();
   s->platform = &platform;
   s->RandomState = {0x0102, 0x0304};
   for (std::size_t o = 0; o < kPageBytes; ++o) s->Screen[o] = static_cast<std::uint8_t>(o / 320);
   std::vector<std::vector<std::uint8_t>> frames;
-  platform.set_on_present([&](std::span<const std::uint8_t, kScreenBytes> screen, FrameSource) {
+  platform.set_on_present([&](std::span<const std::uint8_t, kScreenBytes> screen, const DacPalette&,
+                              FrameSource) {
     frames.emplace_back(screen.begin(), screen.end());
   });
 
@@ -55,7 +56,7 @@ TEST(ScreenTransitionTest, PresentsStripesThenTheBlur) {
 
 TEST(PresentTest, TheWatcherSeesEachFrameAfterThePlatformAndCanStopTheShow) {
   VirtualClock clock;
-  HeadlessPlatform platform(clock);
+  NullPlatform platform(clock);
   auto s = std::make_unique<State>();
   s->platform = &platform;
   SetPaletteEntry(s->dac, 5, 1, 2, 3);
@@ -68,6 +69,29 @@ TEST(PresentTest, TheWatcherSeesEachFrameAfterThePlatformAndCanStopTheShow) {
   };
   EXPECT_THROW(ScreenTransition(*s), ShowInterrupted);
   EXPECT_EQ(seen_at, (std::vector<std::int64_t>{1, 2})) << "after the platform's present";
+}
+
+// The platform keeps no palette of its own: each frame brings the one the
+// show holds at its present.
+TEST(PresentTest, ThePlatformGetsEachFrameWithThePaletteItWasPresentedWith) {
+  VirtualClock clock;
+  NullPlatform platform(clock);
+  auto s = std::make_unique<State>();
+  s->platform = &platform;
+  std::vector<DacPalette> seen;
+  platform.set_on_present([&](std::span<const std::uint8_t, kScreenBytes>, const DacPalette& palette,
+                              FrameSource) { seen.push_back(palette); });
+  SetVideoMode(*s, 0x13);  // the mode frame: black
+  SetPaletteRamp(*s);
+  PresentScreen(*s, FrameSource::Title);
+  SetPaletteEntry(s->dac, 200, 70, 1, 2);  // the DAC keeps 6 bits: 70 is 6
+  PresentScreen(*s, FrameSource::Title);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0], DacPalette{});
+  EXPECT_EQ(seen[1], RampPalette());
+  DacPalette changed = RampPalette();
+  changed[200] = {6, 1, 2};
+  EXPECT_EQ(seen[2], changed);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include "main/sequence.h"
 #include "record/timeline.h"
 #include "music/start.h"
-#include "platform/headless_platform.h"
+#include "platform/null_platform.h"
 
 namespace intro {
 namespace {
@@ -131,7 +131,7 @@ TEST(SteeredShow, StartAtTheRingShowsTheRecordingsFrames) {
   std::vector<std::uint64_t> want;
   {
     VirtualClock clock;
-    HeadlessPlatform platform(clock);
+    NullPlatform platform(clock);
     NoSink sink;
     std::ostringstream out, err;
     ShowSetup setup;
@@ -150,7 +150,7 @@ TEST(SteeredShow, StartAtTheRingShowsTheRecordingsFrames) {
   ASSERT_EQ(want.size(), 3u);
 
   VirtualClock clock;
-  HeadlessPlatform platform(clock);
+  NullPlatform platform(clock);
   platform.set_quit_after(3);
   std::vector<std::uint64_t> got;
   std::vector<FrameSource> sources;

@@ -1,4 +1,4 @@
-// Live play's keys and options, on the headless platform with scripted keys
+// Live play's keys and options, on the null platform with scripted keys
 // and a scripted song steered as live play's is. A run without keys is the
 // reference: the frames a recording with the same seed holds, one per present
 // on the virtual clock. Every skip must land on the reference's frames at the
@@ -20,7 +20,7 @@
 #include "main/sequence.h"
 #include "record/timeline.h"
 #include "music/scripted_music.h"
-#include "platform/headless_platform.h"
+#include "platform/null_platform.h"
 #include "record/output_file.h"
 #include "record/png_writer.h"
 #include "support/record_test_util.h"
@@ -28,7 +28,7 @@
 namespace intro {
 namespace {
 
-using Key = HeadlessPlatform::ScriptedKey;
+using Key = NullPlatform::ScriptedKey;
 namespace fs = std::filesystem;
 
 // One row a frame: the whole show is some 720 frames, 10 s of song. The
@@ -43,7 +43,7 @@ constexpr TimeOfDay kSeed{12, 34, 56, 78};
 // song that a pause forgot to hold moves on and the frames after it differ.
 class SteeredScript final : public SteerableMusic {
  public:
-  SteeredScript(const VirtualClock& frames, const HeadlessPlatform& platform, ScriptedSong song,
+  SteeredScript(const VirtualClock& frames, const NullPlatform& platform, ScriptedSong song,
                 bool held, std::vector<int>& volumes, MusicInfo& latest)
       : frames_(frames), platform_(platform), start_held_(held), volumes_(volumes),
         latest_(latest), inner_(MakeScriptedMusic(song_clock_, song)) {
@@ -91,7 +91,7 @@ class SteeredScript final : public SteerableMusic {
   void Update() { song_clock_.frames = Now(); }
 
   const VirtualClock& frames_;
-  const HeadlessPlatform& platform_;
+  const NullPlatform& platform_;
   bool start_held_;
   std::vector<int>& volumes_;
   MusicInfo& latest_;
@@ -112,7 +112,7 @@ struct Frame {
 struct ShowRun {
   ScriptedSong song = kShortSong;
   VirtualClock clock;
-  HeadlessPlatform platform{clock};
+  NullPlatform platform{clock};
   std::ostringstream out, err;
   std::vector<Frame> frames;          // as seen, in order
   std::vector<bool> held_starts;      // how each run's song was started
@@ -120,6 +120,7 @@ struct ShowRun {
   std::vector<std::vector<std::uint8_t>> screens;  // frames kept by keep_screens
   std::vector<std::int64_t> keep_screens;          // 1-based seen frame numbers
   MusicInfo latest;
+  DacPalette last_palette;  // of the latest frame seen
   std::function<void(ShowRun&)> each_frame;  // after a frame is noted
   int code = -1;
 
@@ -129,11 +130,13 @@ struct ShowRun {
     platform.set_keys(std::move(keys));
     platform.set_time_of_day(kSeed);
     if (quit_after > 0) platform.set_quit_after(quit_after);
-    platform.set_on_present([this](std::span<const std::uint8_t, kScreenBytes> screen, FrameSource source) {
+    platform.set_on_present([this](std::span<const std::uint8_t, kScreenBytes> screen,
+                                   const DacPalette& palette, FrameSource source) {
+      last_palette = palette;
       const ShowScene scene = source == FrameSource::Tunnel && latest.position >= 15
                                   ? ShowScene::Plasma
                                   : FrameScene(source, latest);
-      frames.push_back({source, FrameChecksum(screen, ExpandDacPalette(platform.palette())), scene});
+      frames.push_back({source, FrameChecksum(screen, ExpandDacPalette(palette)), scene});
       if (std::find(keep_screens.begin(), keep_screens.end(), clock.frames) != keep_screens.end())
         screens.emplace_back(screen.begin(), screen.end());
       if (each_frame) each_frame(*this);
@@ -552,7 +555,7 @@ TEST_F(Viewing, ScreenshotsTakeTheNextFreeNameAndHoldTheFrame) {
   EXPECT_EQ(testing::ReadBytes(dir.path / "intro-0001.png"), keep) << "never overwritten";
   EXPECT_EQ(testing::ReadBytes(dir.path / "intro-0003.png"), keep);
   ASSERT_EQ(r.screens.size(), 2u);
-  const RgbPalette ramp = ExpandDacPalette(r.platform.palette());
+  const RgbPalette ramp = ExpandDacPalette(r.last_palette);
   const std::pair<const char*, std::size_t> taken[] = {
       {"intro-0002.png", 0}, {"intro-0004.png", 0}, {"intro-0005.png", 1}};
   for (const auto& [name, screen] : taken) {

@@ -1,6 +1,10 @@
-// headless_platform.h -- the platform without a display, for tests: a virtual
-// clock that advances one frame per present, a scripted ESC key, scripted
-// viewer keys, and every presented frame handed to a callback with its label.
+// null_platform.h -- the platform of every run that shows nothing: a
+// recording, the page's ?record, the tests. No window and no pacing: a
+// virtual clock that advances one frame at each present and at no other time,
+// the time of day it is given, and no key unless one is scripted. What tests
+// script (ESC, viewer keys, a stop after so many frames) and watch (every
+// presented frame, with its palette and label) is here too; a run that sets
+// none of it is the plain stand-in.
 #pragma once
 
 #include <cstdint>
@@ -9,16 +13,19 @@
 #include <vector>
 
 #include "base/screen.h"
-#include "platform/platform.h"
 #include "base/virtual_clock.h"
+#include "platform/platform.h"
 
 namespace intro {
 
-class HeadlessPlatform : public Platform {
+class NullPlatform final : public Platform {
  public:
-  using PresentFn = std::function<void(std::span<const std::uint8_t, kScreenBytes>, FrameSource)>;
+  using PresentFn = std::function<void(std::span<const std::uint8_t, kScreenBytes>,
+                                       const DacPalette&, FrameSource)>;
   // Whether ESC is held, asked with the number of frames presented so far.
   using EscapeFn = std::function<bool(std::int64_t frames)>;
+  // Whether something outside the show asks it to stop (a signal).
+  using QuitFn = std::function<bool()>;
 
   // A viewer key, given once `frames` frames have been presented and `idles`
   // Idle calls have passed since the key before it was given.
@@ -29,19 +36,21 @@ class HeadlessPlatform : public Platform {
     std::int64_t seek = 0;  // SeekTo's song frame
   };
 
-  explicit HeadlessPlatform(VirtualClock& clock) : clock_(clock) {}
+  explicit NullPlatform(VirtualClock& clock, TimeOfDay time_of_day = {})
+      : clock_(clock), time_of_day_(time_of_day) {}
 
-  void SetVideoMode(int mode) override;
-  void SetDacEntry(std::uint8_t index, std::uint8_t red, std::uint8_t green,
-                   std::uint8_t blue) override;
-  void Present(std::span<const std::uint8_t, kScreenBytes> screen, FrameSource source) override;
+  void SetVideoMode(int mode) override { mode_changes_.push_back(mode); }
+  void Present(std::span<const std::uint8_t, kScreenBytes> screen, const DacPalette& palette,
+               FrameSource source) override;
+  // The present that follows is the frame's one tick.
   void WaitRetrace() override { ++retraces_; }
   bool EscapePressed() override { return escape_ && escape_(clock_.frames); }
-  // Also true once the show idles with no scripted key that could still come
-  // (none left, or one waiting for frames while nothing is presented): a
-  // test never waits for ever.
+  // True once quit says so, once set_quit_after's frames are presented, or
+  // once the show idles with no scripted key that could still come (none
+  // left, or one waiting for frames while nothing is presented): a test
+  // never waits for ever.
   bool QuitRequested() override {
-    return stuck_ || (quit_after_ >= 0 && clock_.frames >= quit_after_);
+    return stuck_ || (quit_after_ >= 0 && clock_.frames >= quit_after_) || (quit_ && quit_());
   }
   TimeOfDay GetTimeOfDay() override {
     ++time_queries_;
@@ -49,11 +58,12 @@ class HeadlessPlatform : public Platform {
   }
   bool NextViewerKey(ViewerKey& key) override;
   std::int64_t SeekFrame() override { return seek_; }
-  void Idle(std::span<const std::uint8_t, kScreenBytes> screen) override;
+  void Idle(std::span<const std::uint8_t, kScreenBytes> screen, const DacPalette& palette) override;
   void ShowPaused(bool paused) override { paused_titles_.push_back(paused); }
 
   void set_on_present(PresentFn fn) { on_present_ = std::move(fn); }
   void set_escape(EscapeFn fn) { escape_ = std::move(fn); }
+  void set_quit(QuitFn fn) { quit_ = std::move(fn); }
   void set_time_of_day(TimeOfDay t) { time_of_day_ = t; }
   // Asks the show to stop once this many frames have been presented.
   void set_quit_after(std::int64_t frames) { quit_after_ = frames; }
@@ -62,8 +72,6 @@ class HeadlessPlatform : public Platform {
     next_key_ = 0;
   }
 
-  int video_mode() const { return video_mode_; }
-  const Palette& palette() const { return palette_; }
   const std::vector<FrameSource>& labels() const { return labels_; }
   const std::vector<int>& mode_changes() const { return mode_changes_; }
   std::int64_t retraces() const { return retraces_; }
@@ -76,13 +84,12 @@ class HeadlessPlatform : public Platform {
 
  private:
   VirtualClock& clock_;
+  TimeOfDay time_of_day_;
   std::int64_t seek_ = 0;
   PresentFn on_present_;
   EscapeFn escape_;
-  TimeOfDay time_of_day_;
+  QuitFn quit_;
   std::int64_t quit_after_ = -1;
-  int video_mode_ = 0x03;
-  Palette palette_{};
   std::vector<FrameSource> labels_;
   std::vector<int> mode_changes_;
   std::int64_t retraces_ = 0;
