@@ -732,19 +732,36 @@ var introPage = (function () {
     controls.drawMarks();
   }
 
+  let lastSeek = -1;
   function seekTo(frameAt) {
-    pushKey(Key.SeekTo, Math.max(0, Math.round(frameAt)));
+    lastSeek = Math.max(0, Math.round(frameAt));
+    pushKey(Key.SeekTo, lastSeek);
   }
 
   // The scrubber: a press or a drag previews the point; letting go seeks
-  // there. Close to a mark (within its 44 px) goes to the mark itself.
+  // there. Within 22 px of a mark (half its 44 px target) it is the mark
+  // itself, the nearest one where two are close.
   (function scrubber() {
     const el = $('scrubber');
+    function nearestMark(x) {
+      let best = null;
+      let bestDistance = 22;
+      for (const m of document.querySelectorAll('.mark')) {
+        const r = m.getBoundingClientRect();
+        const d = Math.abs(x - (r.left + r.width / 2));
+        if (d <= bestDistance) { best = m; bestDistance = d; }
+      }
+      return best;
+    }
     function frameAt(e) {
+      const mark = nearestMark(e.clientX);
+      for (const m of document.querySelectorAll('.mark.named')) if (m !== mark) m.classList.remove('named');
+      if (mark) {
+        mark.classList.add('named');  // its name shows, for touch too
+        return Number(mark.dataset.frame);
+      }
       const r = el.getBoundingClientRect();
       const share = Math.max(0, Math.min(1, (e.clientX - r.left) / Math.max(1, r.width)));
-      const mark = e.target && e.target.classList && e.target.classList.contains('mark') ? e.target : null;
-      if (mark) return Number(mark.dataset.frame);
       return share * controls.scale();
     }
     el.addEventListener('pointerdown', (e) => {
@@ -755,16 +772,10 @@ var introPage = (function () {
       controls.dragFrame = frameAt(e);
       controls.show();
       controls.update();
-      if (e.target.classList.contains('mark')) e.target.classList.add('named');
     });
     el.addEventListener('pointermove', (e) => {
       if (!controls.dragging) return;
-      const r = el.getBoundingClientRect();
-      const share = Math.max(0, Math.min(1, (e.clientX - r.left) / Math.max(1, r.width)));
-      // Moved off the mark it began on: a drag to a time.
-      const under = document.elementFromPoint(e.clientX, e.clientY);
-      controls.dragFrame = under && under.classList && under.classList.contains('mark')
-        ? Number(under.dataset.frame) : share * controls.scale();
+      controls.dragFrame = frameAt(e);
       controls.update();
     });
     const end = (e, seek) => {
@@ -972,7 +983,6 @@ var introPage = (function () {
     started = true;
     timing.start = performance.now();
     setState(recording ? 'recording' : 'playing');
-    if (showPausedNow) audio.setPaused(true);
     wakeLock.update();
     controls.update();
     controls.show();
@@ -1051,7 +1061,7 @@ var introPage = (function () {
     escapeHeld: () => escapeHeld, runtimeInitialized, finished, progress, timeline,
     nextViewerKey, showPaused, frameInfo, info, chapters, chapterList, whenStarted, setSeed,
     saveScreenshot, momentLink, seekTo, sendKey, Key, controls,
-    lastLink: () => lastLink, lastShot: () => lastShot,
+    lastLink: () => lastLink, lastShot: () => lastShot, lastSeek: () => lastSeek,
   };
 })();
 

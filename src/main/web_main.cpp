@@ -198,8 +198,8 @@ int FindChapters(const TimeOfDay seed, const std::string& module) {
 
 // The song and the page's audio output, steered by the viewer as the
 // desktop steers its song and sound device: the output is held while the
-// song follows the viewer's virtual clock and from a held start until the
-// song is first let go; a pause suspends the output where it is. The output
+// song follows the viewer's virtual clock, while paused (suspended where it
+// is, too) and from a held start until the song is first let go. The output
 // lets go of the song before it is freed.
 class WebLiveMusic final : public SteerableMusic {
  public:
@@ -221,6 +221,7 @@ class WebLiveMusic final : public SteerableMusic {
 
   void Pause(bool paused) override {
     if (stopped_) return;
+    paused_ = paused;
     if (!paused) start_held_ = false;
     output_.Pause(paused);
     output_.Hold(held());
@@ -251,11 +252,14 @@ class WebLiveMusic final : public SteerableMusic {
   }
 
  private:
-  bool held() const { return following_ || start_held_; }
+  // Paused, the output is suspended and also pulls no more: a step or a
+  // skip from the pause goes on from the song's frame heard.
+  bool held() const { return paused_ || following_ || start_held_; }
 
   std::unique_ptr<LiveSong> song_;
   WebAudioOutput output_;
   bool start_held_;
+  bool paused_ = false;
   bool following_ = false;
   bool stopped_ = false;
 };

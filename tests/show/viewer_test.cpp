@@ -73,6 +73,7 @@ class SteeredScript final : public SteerableMusic {
   void Follow(const VirtualClock* clock) override {
     Rebase();
     follow_ = clock;
+    if (clock) base_ -= clock->frames;  // the clock need not start at 0
     if (!clock) start_held_ = false;
   }
   void SetVolume(int percent) override { volumes_.push_back(percent); }
