@@ -24,7 +24,7 @@ var introPage = (function () {
   const kFeedAhead = 5120;      // frames kept queued in the worklet: about 107 ms
   // The viewer's keys (src/platform/platform.h, ViewerKey).
   const Key = { Pause: 0, Step: 1, NextScene: 2, Forward: 3, Back: 4, Restart: 5, Screenshot: 6,
-                VolumeUp: 7, VolumeDown: 8, Mute: 9, SeekTo: 10 };
+                VolumeUp: 7, VolumeDown: 8, Mute: 9, Info: 10, Quit: 11, SeekTo: 12 };
 
   // What the tests and the benchmark read back.
   const timing = { load: performance.now(), start: 0, firstFrame: 0, done: 0, scanned: 0 };
@@ -114,12 +114,11 @@ var introPage = (function () {
   }
 
   // ---- the frame's information (#info) ----
-  const info = { text: '', songFrames: 0, frame: 0, first: '' };
+  const info = { text: '', songFrames: 0, first: '' };
   if (params.has('info')) $('info').hidden = false;
-  function frameInfo(text, songFrames, frameNumber) {
+  function frameInfo(text, songFrames) {
     info.text = text;
     info.songFrames = songFrames;
-    info.frame = frameNumber;
     if (!info.first) info.first = text;
     $('info').textContent = text;
     controls.update();

@@ -3,35 +3,34 @@
 // plays: live on the page, with the desktop's viewer (its keys, and the
 // page's controls as more keys), the song pulled by Web Audio and the scenes
 // following what is heard; or with ?record off-line on the virtual clock,
-// its timeline (checksums included) handed to the page at the end.
+// recorded as the desktop records, its timeline (checksums included) handed
+// to the page at the end.
 //
-// Live, the program first runs the show unseen on the virtual clock, as a
-// recording would, to find where each scene begins and where the show ends
-// (the page's chapters), then waits for the page's start (a click, or at
-// once where sound may start by itself).
+// Live, the program first records the show unseen, keeping nothing, to find
+// where each scene begins and where the show ends (the page's chapters),
+// then waits for the page's start (a click, or at once where sound may start
+// by itself).
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <iostream>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "base/timing.h"
 #include "base/virtual_clock.h"
 #include "main/options.h"
+#include "main/recorded_show.h"
 #include "main/sequence.h"
 #include "music/live_song.h"
 #include "music/start.h"
-#include "platform/null_platform.h"
 #include "platform/web_audio.h"
 #include "platform/web_platform.h"
-#include "record/output_clock.h"
+#include "record/recorder.h"
 #include "record/timeline.h"
 #include "show/show_time.h"
 
@@ -47,9 +46,6 @@ EM_JS(void, intro_page_progress, (const char* text), { introPage.progress(UTF8To
 EM_JS(void, intro_page_chapters, (const char* text), { introPage.chapters(UTF8ToString(text)); });
 EM_ASYNC_JS(void, intro_page_wait_for_start, (), { await introPage.whenStarted(); });
 EM_JS(void, intro_page_seed, (const char* text), { introPage.setSeed(UTF8ToString(text)); });
-EM_JS(void, intro_page_info, (const char* text, double song_frames, double frame), {
-  introPage.frameInfo(UTF8ToString(text), song_frames, frame);
-});
 EM_JS(void, intro_page_screenshot, (const void* rgba, const char* name), {
   introPage.saveScreenshot(HEAPU8.subarray(rgba, rgba + 256000), UTF8ToString(name));
 });
@@ -68,132 +64,90 @@ std::string SeedText(TimeOfDay t) {
   return text;
 }
 
-// The soundtrack of an off-line run is not kept: only the song's clock counts.
-class DiscardSink final : public AudioSink {
- public:
-  void Write(std::span<const std::int16_t>) override {}
-};
-
-// Off-line, on the show's own clock of 70 frames a second: each present adds
-// the timeline lines of the output frames (?fps, 70 by default) that it is
-// the latest show frame for, as the desktop's recorder writes them; every few
-// milliseconds of work the browser gets a task, so the page stays alive
-// without losing the 4 ms a zero-delay timer per frame would cost.
-int RunRecordedShow(const Options& options, const std::string& module) {
+// Off-line, on the show's own clock of 70 frames a second, recorded as the
+// desktop records (RunRecordedShow) with the timeline kept in memory and
+// nothing else; every few milliseconds of work the browser gets a task, so
+// the page stays alive without losing the 4 ms a zero-delay timer per frame
+// would cost.
+int RunPageRecording(const Options& options, const std::string& module) {
   constexpr double kBatchMs = 12;
   VirtualClock clock;  // kRecordFps
-  std::string timeline = TimelineHeader();
-  const OutputClock out(options.record_fps);
-  // What a timeline line says of the show frame it shows.
-  struct Shown {
-    MusicInfo info;
-    FrameSource source;
-    std::uint64_t checksum;
-  };
-  std::optional<Shown> previous, current;  // show frames j - 1 and j
-  std::int64_t next_k = 1;
-  constexpr std::int64_t kNoLast = std::numeric_limits<std::int64_t>::max();
-  const auto emit = [&](std::int64_t k, const Shown& f) {
-    timeline += TimelineLine(k, out.Seconds(k), f.info, f.source, f.checksum);
-  };
-  NullPlatform platform(clock);
-  const TimeOfDay seed = options.seed ? *options.seed : LocalTimeOfDay();
-  platform.set_time_of_day(seed);
-  DiscardSink sink;
-  Music* music = nullptr;
+  MemoryTimeline timeline;
+  CaptureSettings settings;
+  settings.sinks.timeline = &timeline;
+  settings.fps = options.record.fps;
+  Recorder recorder(clock, settings);
+  std::string error;
+  if (!recorder.Open(error)) {
+    std::cerr << "intro: " << error << '\n';
+    return 1;
+  }
   double batch_start = PageMilliseconds();
-
-  ShowSetup setup;
-  setup.platform = &platform;
-  setup.seed = seed;
+  RecordedShowSetup setup;
+  setup.seed = options.seed ? *options.seed : LocalTimeOfDay();
+  setup.module = module;
   setup.music_error_hint = WebModuleHint(module);
-  setup.start_music = [&](bool) {
-    MusicStart started = StartRecordedMusic(module, clock, sink);
-    music = started.music.get();
-    return started;
+  setup.after_present = [&](const PresentedFrame&) {
+    if (PageMilliseconds() - batch_start < kBatchMs) return;
+    char text[80];
+    std::snprintf(text, sizeof text, "recording: frame %" PRId64 ", %.1f s of the show",
+                  clock.frames, clock.Seconds());
+    intro_page_progress(text);
+    YieldToBrowser();
+    batch_start = PageMilliseconds();
   };
-  setup.after_present = [&](const PresentedFrame& frame) {
-    // Asking renders the song up to the new time, as in a recording.
-    const MusicInfo info = music ? music->GetInfo() : MusicInfo{};
-    const std::int64_t j = clock.frames;
-    previous = current;
-    current = Shown{info, frame.source, FrameChecksum(frame.screen, ExpandDacPalette(frame.palette))};
-    out.PickReady(j, next_k, kNoLast, [&](std::int64_t k, bool shows_j) { emit(k, shows_j ? *current : *previous); });
-    if (PageMilliseconds() - batch_start >= kBatchMs) {
-      char text[80];
-      std::snprintf(text, sizeof text, "recording: frame %" PRId64 ", %.1f s of the show",
-                    clock.frames, clock.Seconds());
-      intro_page_progress(text);
-      YieldToBrowser();
-      batch_start = PageMilliseconds();
-    }
-    return true;
-  };
-  const int code = RunShow(setup);
-  music = nullptr;
-  // The output ends with the first frame at or after the show's last present.
-  if (current) out.PickToEnd(clock.frames, next_k, kNoLast, [&](std::int64_t k) { emit(k, *current); });
+  const RecordedShow run = RunRecordedShow(recorder, setup);
   intro_page_progress("");
-  if (code == kExitOk) intro_page_timeline(timeline.data(), static_cast<int>(timeline.size()));
-  return code;
+  if (run.code != kExitOk) return run.code;
+  if (run.result.stop != CaptureStop::ShowEnded) {
+    std::cerr << "intro: the show cannot end: the " << run.result.scene.name
+              << " scene waits for order position " << run.result.scene.awaits_position
+              << ", which the song does not reach\n";
+    return 1;
+  }
+  intro_page_timeline(timeline.text().data(), static_cast<int>(timeline.text().size()));
+  return kExitOk;
 }
 
-// The show run unseen on the virtual clock, as a recording runs it, for the
-// song frame at which each scene begins and the show ends. A show that
-// cannot end stops by the recording's rule (a scene waits for an order
-// position and the song has wrapped round to position 0 twice meanwhile, or
-// 30 minutes of show have passed): the page then knows the scenes it found
-// and that the end is open. Lines for the page: "SCENE SONG_FRAMES" for
-// each scene's first frame, then "end SONG_FRAMES" or "open SONG_FRAMES".
-// Returns the show's exit code (the song's error is said as the show says it).
+// The show recorded unseen, keeping nothing, for the song frame at which
+// each scene begins and the show ends. A show that cannot end stops by the
+// recording's rule (a scene waits for an order position and the song has
+// wrapped round to position 0 twice meanwhile, or the backstop's show time
+// has passed): the page then knows the scenes it found and that the end is
+// open. Lines for the page: "SCENE SONG_FRAMES" for each scene's first frame,
+// then "end SONG_FRAMES" or "open SONG_FRAMES". Returns the show's exit code
+// (a song that does not play is said as the show says it).
 int FindChapters(const TimeOfDay seed, const std::string& module) {
   constexpr double kBatchMs = 12;
-  constexpr std::int64_t kBackstopFrames = std::int64_t{30} * 60 * kRecordFps;
   VirtualClock clock;
-  NullPlatform platform(clock, seed);
-  DiscardSink sink;
-  const SongWraps* wraps = nullptr;
-  std::int64_t scene_wraps = 0;
-  std::int64_t waits_from = -1;  // the show frame at which a waiting scene began
-  bool open_end = false;
+  Recorder recorder(clock, CaptureSettings{});
+  std::string error;
+  if (!recorder.Open(error)) {
+    std::cerr << "intro: " << error << '\n';
+    return 1;
+  }
   std::string lines;
   double batch_start = PageMilliseconds();
   std::ostringstream quiet;  // the show's own lines are the live run's to say
-
-  ShowSetup setup;
-  setup.platform = &platform;
+  RecordedShowSetup setup;
   setup.seed = seed;
-  setup.out = &quiet;
+  setup.module = module;
   setup.music_error_hint = WebModuleHint(module);
-  setup.start_music = [&](bool) {
-    MusicStart started = StartRecordedMusic(module, clock, sink);
-    wraps = started.wraps;
-    return started;
-  };
-  setup.scene_started = [&](const SceneStart& scene) {
-    waits_from = scene.awaits_position >= 0 ? clock.frames : -1;
-    scene_wraps = wraps ? wraps->Wraps() : 0;
-  };
+  setup.out = &quiet;
   setup.after_present = [&](const PresentedFrame& frame) {
     if (frame.begins != ShowScene::None)
       lines += std::string(ShowSceneName(frame.begins)) + ' ' +
                std::to_string(clock.SampleAt(kAudioRate)) + '\n';
-    if (waits_from >= 0 && ((wraps && wraps->Wraps() - scene_wraps >= 2) ||
-                            clock.frames - waits_from >= kBackstopFrames)) {
-      open_end = true;
-      return false;
-    }
-    if (PageMilliseconds() - batch_start >= kBatchMs) {
-      YieldToBrowser();
-      batch_start = PageMilliseconds();
-    }
-    return true;
+    if (PageMilliseconds() - batch_start < kBatchMs) return;
+    YieldToBrowser();
+    batch_start = PageMilliseconds();
   };
-  const int code = RunShow(setup);
-  if (code != kExitOk) return code;
-  lines += (open_end ? "open " : "end ") + std::to_string(clock.SampleAt(kAudioRate)) + '\n';
+  const RecordedShow run = RunRecordedShow(recorder, setup);
+  if (run.code != kExitOk) return run.code;
+  const bool open = run.result.stop == CaptureStop::Endless || run.result.stop == CaptureStop::Backstop;
+  lines += (open ? "open " : "end ") + std::to_string(clock.SampleAt(kAudioRate)) + '\n';
   intro_page_chapters(lines.c_str());
-  return code;
+  return kExitOk;
 }
 
 // The song and the page's audio output, steered by the viewer as the
@@ -289,16 +243,6 @@ class WebScreenshots final : public Screenshots {
   std::array<std::uint8_t, 4 * kScreenBytes> rgba_{};
 };
 
-// The recording's frame for a point of the song: the last frame n whose
-// present brings the song to at most song_frames (n / 70 s), at least 1.
-std::int64_t RecordingFrameAt(std::int64_t song_frames) {
-  const auto at = [](std::int64_t n) { return VirtualClock{kRecordFps, n}.SampleAt(kAudioRate); };
-  std::int64_t n = static_cast<std::int64_t>(static_cast<double>(song_frames) * kRecordFps / kAudioRate);
-  while (at(n + 1) <= song_frames) ++n;
-  while (n > 1 && at(n) > song_frames) --n;
-  return std::max<std::int64_t>(n, 1);
-}
-
 // seed: the first run's; with no ?seed a loop's later runs take the clock's,
 // as on the desktop. The page is told each run's seed (its links name it).
 int RunLiveShow(const Options& options, const std::string& module, TimeOfDay seed, bool paused) {
@@ -316,29 +260,10 @@ int RunLiveShow(const Options& options, const std::string& module, TimeOfDay see
   viewer.volume = options.volume;
   viewer.paused = paused;
 
-  // What the page says of the frame on it: the timeline's columns for the
-  // recording's frame at that point of the song, and the scene.
+  // The page's time, links and scrubber count the song's frames for the
+  // frame on it (#info's lines are the viewer's own).
   WebLiveMusic* music = nullptr;
-  struct Frame {
-    FrameSource source = FrameSource::Mode;
-    std::uint64_t checksum = 0;
-  } frame;
-  ShowScene scene = ShowScene::None;  // the latest begun, as the show counts it
-  platform.set_on_shown([&] {
-    if (!music) return;
-    const std::int64_t played = music->PlayedFrames();
-    const MusicInfo info = music->GetInfo();
-    const std::int64_t n = RecordingFrameAt(played);
-    scene = std::max(scene, FrameScene(frame.source, info));
-    char text[256];
-    std::snprintf(text, sizeof text,
-                  "frame %" PRId64 "\ntime %.6f\nscene %s\norder %u\nrow %u\nsource %s\nchecksum %016" PRIx64
-                  "\n",
-                  n, static_cast<double>(n) / kRecordFps, ShowSceneName(scene),
-                  static_cast<unsigned>(info.position), static_cast<unsigned>(info.row),
-                  FrameSourceName(frame.source), frame.checksum);
-    intro_page_info(text, static_cast<double>(played), static_cast<double>(n));
-  });
+  platform.set_song_frames([&]() -> std::int64_t { return music ? music->PlayedFrames() : 0; });
 
   ShowSetup setup;
   setup.platform = &platform;
@@ -355,14 +280,6 @@ int RunLiveShow(const Options& options, const std::string& module, TimeOfDay see
       started.music = std::move(live);
     }
     return started;
-  };
-  setup.scene_started = [&](const SceneStart& start) {
-    if (std::string(start.name) == "title") scene = ShowScene::None;  // a new run
-  };
-  setup.after_present = [&](const PresentedFrame& f) {
-    frame = Frame{f.source, FrameChecksum(f.screen, ExpandDacPalette(f.palette))};
-    if (f.begins != ShowScene::None) scene = f.begins;
-    return true;
   };
   const int code = RunShow(setup);
   music = nullptr;
@@ -387,8 +304,8 @@ int main(int argc, char** argv) {
   } else {
     // The page always names the song (the URL it fetched); nothing to look for.
     const std::string module = options->module.value_or("brutku.s3m");
-    if (options->record_dir) {
-      code = RunRecordedShow(*options, module);
+    if (options->record.dir) {
+      code = RunPageRecording(*options, module);
     } else {
       const TimeOfDay seed = options->seed ? *options->seed : LocalTimeOfDay();
       code = FindChapters(seed, module);

@@ -4,6 +4,7 @@
 #include <emscripten/emscripten.h>
 
 #include <chrono>
+#include <string>
 
 namespace intro {
 namespace {
@@ -32,6 +33,9 @@ EM_JS(int, intro_page_next_key, (double* frame), {
   return next.key;
 });
 EM_JS(void, intro_page_paused, (int paused), { introPage.showPaused(paused !== 0); });
+EM_JS(void, intro_page_info, (const char* text, double song_frames), {
+  introPage.frameInfo(UTF8ToString(text), song_frames);
+});
 // clang-format on
 
 FramePacer::Clock::duration Period(double fps) {
@@ -70,7 +74,14 @@ void WebPlatform::Present(std::span<const std::uint8_t, kScreenBytes> screen,
 void WebPlatform::Shown() {
   if (!presented_) return;
   presented_ = false;
-  if (on_shown_) on_shown_();
+  std::string text;
+  if (overlay_source_) {
+    OverlayRequest request;
+    request.lines_always = true;
+    for (const std::string& line : overlay_source_->OverlayFor(request).lines) text += line + '\n';
+  }
+  const double frames = song_frames_ ? static_cast<double>(song_frames_()) : 0;
+  intro_page_info(text.c_str(), frames);
 }
 
 bool WebPlatform::NextViewerKey(ViewerKey& key) {

@@ -16,6 +16,7 @@
 #include "base/time_of_day.h"
 #include "base/timing.h"
 #include "platform/input_pacing.h"
+#include "platform/overlay.h"
 #include "platform/platform.h"
 
 namespace intro {
@@ -52,10 +53,13 @@ class WebPlatform final : public Platform {
   void Idle(std::span<const std::uint8_t, kScreenBytes> screen, const DacPalette& palette) override;
   void ShowPaused(bool paused) override;
 
-  // Called once after each presented frame, when the viewer has done with
-  // it (its keys taken, a skip's song let go): the frame is the one on the
-  // page until the next present.
-  void set_on_shown(std::function<void()> fn) { on_shown_ = std::move(fn); }
+  void SetOverlaySource(OverlaySource* source) override { overlay_source_ = source; }
+
+  // The song's frames for the frame on the page (the page's time, links and
+  // scrubber), asked with the overlay's lines (#info) once after each
+  // presented frame, when the viewer has done with it (its keys taken, a
+  // skip's song let go): the frame is the one on the page until the next.
+  void set_song_frames(std::function<std::int64_t()> fn) { song_frames_ = std::move(fn); }
 
  private:
   void WaitUntil(FramePacer::Clock::time_point when);
@@ -65,8 +69,9 @@ class WebPlatform final : public Platform {
   std::function<void(TimeOfDay)> on_time_of_day_;
   bool unpaced_;
   FramePacer pacer_;
-  std::function<void()> on_shown_;
-  bool presented_ = false;  // a frame since on_shown_ was last called
+  OverlaySource* overlay_source_ = nullptr;
+  std::function<std::int64_t()> song_frames_;
+  bool presented_ = false;  // a frame since the page was last told of one
   std::int64_t seek_frame_ = 0;
   // R, G, B, A bytes as the canvas takes them; alpha always 255.
   std::array<std::uint32_t, kScreenBytes> rgba_{};

@@ -15,38 +15,22 @@
 #include <thread>
 
 #include "music/fixtures.h"
+#include "support/program.h"
 #include "support/record_test_util.h"
 
 namespace intro {
 namespace {
 namespace fs = std::filesystem;
-using testing::ReadBytes;
-using testing::TempDir;
+using test::ReadBytes;
+using test::TempDir;
 
-// Built by appending: GCC 12 misreads "'" + string as an overlapping copy.
-std::string Quote(const fs::path& p) {
-  std::string quoted(1, '\'');
-  quoted.append(p.string()).push_back('\'');
-  return quoted;
-}
+using test::ProgramRun;
 
-struct ProgramRun {
-  int code = -1;
-  std::string out, err;
-};
-
-ProgramRun Intro(const TempDir& cwd, const std::string& args) {
-  const std::string command = "cd " + Quote(cwd.path) + " && " + Quote(INTRO_BINARY) + " " +
-                              args + " >stdout.txt 2>stderr.txt </dev/null";
-  ProgramRun r;
-  const int status = std::system(command.c_str());
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::stringstream out, err;
-  out << std::ifstream(cwd.path / "stdout.txt").rdbuf();
-  err << std::ifstream(cwd.path / "stderr.txt").rdbuf();
-  r.out = out.str();
-  r.err = err.str();
-  return r;
+// The program run in cwd with the words of args, then the arguments of more.
+ProgramRun Intro(const TempDir& cwd, const std::string& args, const std::vector<std::string>& more = {}) {
+  std::vector<std::string> argv = test::Command(INTRO_BINARY, args);
+  argv.insert(argv.end(), more.begin(), more.end());
+  return test::RunProgram(argv, {cwd.path, {}});
 }
 
 int Lines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
@@ -106,9 +90,9 @@ TEST_F(RecordCli, SameSeedRecordsTheSameFilesTwice) {
   ASSERT_TRUE(fs::exists(module)) << module << " is not generated";
   // 25 output frames a second keep the test quick; the show runs on its own
   // clock of 70 frames a second whatever the output rate.
-  const std::string args = "--seed 01:02:03.04 --fps 25 --module " + Quote(module);
-  const ProgramRun a = Intro(cwd, "--record a " + args);
-  const ProgramRun b = Intro(cwd, "--record out/b " + args);
+  const std::string args = " --seed 01:02:03.04 --fps 25";
+  const ProgramRun a = Intro(cwd, "--record a" + args, {"--module", module});
+  const ProgramRun b = Intro(cwd, "--record out/b" + args, {"--module", module});
   ASSERT_EQ(a.code, 0) << a.err;
   ASSERT_EQ(b.code, 0) << b.err;
   EXPECT_EQ(a.out, "blah\nlyhtypylv\u00e4s on soijakastike\nkauhee kiire.. yh...\n");
@@ -213,27 +197,24 @@ TEST_F(RecordCli, AnExcerptPastTheShowsEndRecordsNothingAndSaysSo) {
   EXPECT_FALSE(fs::exists(cwd.path / "rec"));
 }
 
-// SIGTERM in the middle of a recording: the files hold the frames up to the
-// stop, whole, and the exit code tells the signal.
+// SIGTERM, or SIGHUP (a terminal closed), in the middle of a recording: the
+// files hold the frames up to the stop, whole, and the exit code tells the
+// signal.
 TEST_F(RecordCli, ASignalLeavesAConsistentRecording) {
   WriteShortSong(cwd.path / "short.s3m", 12);
-  const std::string dir = (cwd.path / "rec").string();
   const std::string module = (cwd.path / "short.s3m").string();
-  const pid_t pid = testing::SpawnProgram({INTRO_BINARY, "--record", dir, "--to", "3600", "--module", module},
-                                          (cwd.path / "err.txt").string());
-  ASSERT_GT(pid, 0);
-  // Once some frames are there (the show cannot end before the hour is up).
-  for (int i = 0; i < 3000 && (!fs::exists(dir + "/frames") || Timeline(dir).size() < 50); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  kill(pid, SIGTERM);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 143);
-  std::stringstream err;
-  err << std::ifstream(cwd.path / "err.txt").rdbuf();
-  EXPECT_NE(err.str().find("cut short by a signal"), std::string::npos) << err.str();
-  EXPECT_GE(ExpectConsistent(dir, 70), 50u);
+  for (const auto& [signal, code] : {std::pair{SIGTERM, 143}, std::pair{SIGHUP, 129}}) {
+    const std::string dir = (cwd.path / ("rec" + std::to_string(signal))).string();
+    test::Program program({INTRO_BINARY, "--record", dir, "--to", "3600", "--module", module});
+    ASSERT_TRUE(program.started());
+    // Once some frames are there (the show cannot end before the hour is up).
+    EXPECT_TRUE(program.WaitUntil([&] { return fs::exists(dir + "/frames") && Timeline(dir).size() >= 50; }));
+    program.Signal(signal);
+    const ProgramRun stopped = program.Finish();
+    EXPECT_EQ(stopped.code, code) << signal;
+    EXPECT_NE(stopped.err.find("cut short by a signal"), std::string::npos) << stopped.err;
+    EXPECT_GE(ExpectConsistent(dir, 70), 50u) << signal;
+  }
 }
 
 }  // namespace

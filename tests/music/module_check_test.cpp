@@ -1,16 +1,14 @@
 // The failures of the player's start, each once through the check and once
 // through the program itself: the message after "MIDAS Error: ", exit code 1.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "music/fixtures.h"
 #include "music/module_check.h"
 #include "music/module_player.h"
+#include "support/program.h"
+#include "support/temp_dir.h"
 
 namespace intro {
 namespace {
@@ -88,13 +86,13 @@ TEST(ModuleCheck, TheWriterPassesIt) {
 }
 
 TEST(ModuleCheck, FailuresReadAsTheKitsMessages) {
-  const fs::path dir = fixtures::TempDir("check");
+  const test::TempDir temp("check");
+  const fs::path& dir = temp.path;
   for (const Case& c : Cases()) {
     std::string error;
     EXPECT_EQ(ModulePlayer::OpenFile(MakeFile(c, dir).string(), error), nullptr) << c.name;
     EXPECT_EQ(error, c.message) << c.name;
   }
-  fs::remove_all(dir);
 }
 
 TEST(ModuleCheck, ResolvePosition) {
@@ -110,37 +108,26 @@ TEST(ModuleCheck, ResolvePosition) {
   EXPECT_EQ(ResolvePosition(no_pattern, 1), 0);
 }
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The real program, off-line so that it needs no display: nothing on stdout,
 // the kit's error line on stderr and then a line that names the file it tried
 // and how to choose another, exit code 1.
 TEST(ModuleCheck, TheProgramReportsThem) {
   const fs::path binary = INTRO_BINARY;
   ASSERT_TRUE(fs::exists(binary)) << binary << " is not built";
-  const fs::path dir = fixtures::TempDir("program");
+  const test::TempDir temp("program");
+  const fs::path& dir = temp.path;
   for (const Case& c : Cases()) {
     const fs::path module = MakeFile(c, dir);
     const fs::path record = dir / (c.name + ".rec");
-    const fs::path out = dir / (c.name + ".out"), err = dir / (c.name + ".err");
-    const std::string command = "'" + binary.string() + "' --record '" + record.string() +
-                                "' --module '" + module.string() + "' >'" + out.string() +
-                                "' 2>'" + err.string() + "' </dev/null";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status)) << c.name;
-    EXPECT_EQ(WEXITSTATUS(status), 1) << c.name;
-    EXPECT_EQ(ReadAll(out), "") << c.name;
-    EXPECT_EQ(ReadAll(err), "MIDAS Error: " + c.message + "\nintro: the module tried was " +
+    const test::ProgramRun r =
+        test::RunProgram({binary.string(), "--record", record.string(), "--module", module.string()});
+    EXPECT_EQ(r.code, 1) << c.name;
+    EXPECT_EQ(r.out, "") << c.name;
+    EXPECT_EQ(r.err, "MIDAS Error: " + c.message + "\nintro: the module tried was " +
                                 fs::path(module).lexically_normal().string() +
                                 "; choose another with --module FILE\n")
         << c.name;
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -21,30 +21,22 @@ extern "C" {
 #include <vector>
 
 #include "music/fixtures.h"
+#include "support/program.h"
 #include "support/record_test_util.h"
 
 namespace intro {
 namespace {
 namespace fs = std::filesystem;
-using testing::ReadBytes;
-using testing::TempDir;
+using test::ReadBytes;
+using test::TempDir;
 
-struct ProgramRun {
-  int code = -1;
-  std::string err;
-};
+using test::ProgramRun;
 
+// The program run in cwd with the seed, the composed song and the words of args.
 ProgramRun Intro(const TempDir& cwd, const std::string& args) {
-  std::string command = "cd '";
-  command.append(cwd.path.string()).append("' && '").append(INTRO_BINARY).append("' ");
-  command.append(args).append(" >/dev/null 2>stderr.txt </dev/null");
-  ProgramRun r;
-  const int status = std::system(command.c_str());
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::stringstream err;
-  err << std::ifstream(cwd.path / "stderr.txt").rdbuf();
-  r.err = err.str();
-  return r;
+  std::vector<std::string> argv = test::Command(INTRO_BINARY, "--seed 01:02:03.04 " + args);
+  argv.insert(argv.end(), {"--module", SOUNDTRACK_MODULE});
+  return test::RunProgram(argv, {cwd.path, {}});
 }
 
 struct Stream {
@@ -137,17 +129,13 @@ class RecordVideo : public ::testing::Test {
     ASSERT_TRUE(fs::exists(INTRO_BINARY)) << INTRO_BINARY << " is not built";
     ASSERT_TRUE(fs::exists(SOUNDTRACK_MODULE)) << SOUNDTRACK_MODULE << " is not generated";
   }
-  std::string Args(const std::string& more) const {
-    std::string args = "--seed 01:02:03.04 --module '";
-    return args.append(SOUNDTRACK_MODULE).append("' ").append(more);
-  }
   TempDir cwd;
 };
 
 // One second of the landscape at 30 output frames a second into both
 // containers; the mkv together with --record, whose PNGs it must equal.
 TEST_F(RecordVideo, AnExcerptGoesIntoAnMp4AndALosslessMkv) {
-  const ProgramRun mp4 = Intro(cwd, Args("--fps 30 --from 20 --to 21 --video part.mp4"));
+  const ProgramRun mp4 = Intro(cwd, "--fps 30 --from 20 --to 21 --video part.mp4");
   ASSERT_EQ(mp4.code, 0) << mp4.err;
   EXPECT_NE(mp4.err.find("recorded 30 frames (0:20.000 to 0:20.967 of the show at 30 fps"),
             std::string::npos) << mp4.err;
@@ -160,7 +148,7 @@ TEST_F(RecordVideo, AnExcerptGoesIntoAnMp4AndALosslessMkv) {
   EXPECT_EQ(a.audio.codec, "aac");
   EXPECT_NEAR(static_cast<double>(a.audio.samples), 48000.0, 2048.0) << "a second of sound";
 
-  const ProgramRun mkv = Intro(cwd, Args("--fps 30 --from 20 --to 21 --video part.mkv --record rec"));
+  const ProgramRun mkv = Intro(cwd, "--fps 30 --from 20 --to 21 --video part.mkv --record rec");
   ASSERT_EQ(mkv.code, 0) << mkv.err;
   const Video b = ReadVideo(cwd.path / "part.mkv");
   ASSERT_TRUE(b.ok);
@@ -175,7 +163,7 @@ TEST_F(RecordVideo, AnExcerptGoesIntoAnMp4AndALosslessMkv) {
   for (std::size_t k = 0; k < b.rgb.size(); ++k) {
     char name[32];
     std::snprintf(name, sizeof name, "%06zu.png", k + 1);
-    const testing::IndexedPng png = testing::ReadPng(cwd.path / "rec" / "frames" / name);
+    const test::IndexedPng png = test::ReadPng(cwd.path / "rec" / "frames" / name);
     ASSERT_TRUE(png.ok) << name;
     std::vector<std::uint8_t> rgb;
     for (const std::uint8_t i : png.pixels) rgb.insert(rgb.end(), png.palette[i].begin(), png.palette[i].end());
@@ -184,24 +172,54 @@ TEST_F(RecordVideo, AnExcerptGoesIntoAnMp4AndALosslessMkv) {
 }
 
 TEST_F(RecordVideo, AnotherExtensionOrAnExistingFileIsRefused) {
-  const ProgramRun avi = Intro(cwd, Args("--video part.avi --to 1"));
+  // A usage error as any other: the message, then the pointer to --help.
+  const ProgramRun avi = Intro(cwd, "--video part.avi --to 1");
   EXPECT_EQ(avi.code, 2);
-  EXPECT_NE(avi.err.find(".mp4"), std::string::npos) << avi.err;
-  EXPECT_NE(avi.err.find(".mkv"), std::string::npos) << avi.err;
+  EXPECT_EQ(avi.err, "intro: --video takes a file ending in .mp4 (H.264 and AAC) or .mkv (lossless"
+                     " FFV1 and FLAC), not 'part.avi'\nTry 'intro --help' for more information.\n");
   EXPECT_FALSE(fs::exists(cwd.path / "part.avi"));
 
   std::ofstream(cwd.path / "old.mkv") << "mine";
-  const ProgramRun existing = Intro(cwd, Args("--video old.mkv --record rec --to 1"));
+  const ProgramRun existing = Intro(cwd, "--video old.mkv --record rec --to 1");
   EXPECT_EQ(existing.code, 2);
   EXPECT_NE(existing.err.find("old.mkv exists"), std::string::npos) << existing.err;
   EXPECT_EQ(ReadBytes(cwd.path / "old.mkv").size(), 4u);
   EXPECT_FALSE(fs::exists(cwd.path / "rec")) << "nothing made before the refusal";
-  for (const ProgramRun& r : {avi, existing}) EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(std::count(existing.err.begin(), existing.err.end(), '\n'), 1) << existing.err;
 
   // A recording with no frame leaves no video behind.
-  const ProgramRun past = Intro(cwd, Args("--video late.mp4 --from 5:00"));
+  const ProgramRun past = Intro(cwd, "--video late.mp4 --from 5:00");
   EXPECT_EQ(past.code, 1) << past.err;
   EXPECT_FALSE(fs::exists(cwd.path / "late.mp4"));
+}
+
+// Nobody reads the program's output (`intro --video p.mp4 | true`, or a
+// `| head -1` that has gone): the recording and the video run to their end
+// all the same, with the usual exit code.
+TEST_F(RecordVideo, ClosedOutputsStopNothing) {
+  struct Case {
+    bool closed_stdout, closed_stderr;
+    const char* args;
+  };
+  const Case cases[] = {{true, false, "--video a.mp4"},
+                        {false, true, "--video b.mkv --record b"},
+                        {true, true, "--video c.mp4 --record c"}};
+  for (const Case& c : cases) {
+    std::vector<std::string> argv =
+        test::Command(INTRO_BINARY, std::string("--seed 01:02:03.04 --fps 10 --from 20 --to 21 ") + c.args);
+    argv.insert(argv.end(), {"--module", SOUNDTRACK_MODULE});
+    const ProgramRun r = test::RunProgram(argv, {cwd.path, {}, c.closed_stdout, c.closed_stderr});
+    EXPECT_EQ(r.code, 0) << c.args << ": " << r.err;
+    const std::string name = test::Command("", c.args)[2];
+    const Video v = ReadVideo(cwd.path / name);
+    EXPECT_TRUE(v.ok) << c.args;
+    EXPECT_EQ(v.video.frames, 10) << c.args;
+    if (std::string(c.args).find("--record") != std::string::npos) {
+      const fs::path frames = cwd.path / name.substr(0, 1) / "frames";
+      EXPECT_TRUE(fs::exists(frames / "000010.png")) << c.args;
+      EXPECT_FALSE(fs::exists(frames / "000011.png")) << c.args;
+    }
+  }
 }
 
 // SIGTERM while a song that never ends the show is recorded to a video and
@@ -210,18 +228,14 @@ TEST_F(RecordVideo, AStoppedVideoHoldsTheFramesTheRecordingKept) {
   std::vector<std::uint8_t> orders;
   for (int i = 0; i < 12; ++i) orders.push_back(static_cast<std::uint8_t>(i % 3));
   fixtures::WriteFile(cwd.path / "short.s3m", s3m::Write(fixtures::FastSong(orders, 8)));
-  const pid_t pid = testing::SpawnProgram({INTRO_BINARY, "--record", (cwd.path / "rec").string(),
-                                           "--video", (cwd.path / "v.mkv").string(), "--to", "3600",
-                                           "--module", (cwd.path / "short.s3m").string()});
-  ASSERT_GT(pid, 0);
+  test::Program program({INTRO_BINARY, "--record", (cwd.path / "rec").string(), "--video",
+                         (cwd.path / "v.mkv").string(), "--to", "3600", "--module",
+                         (cwd.path / "short.s3m").string()});
+  ASSERT_TRUE(program.started());
   const fs::path last_wanted = cwd.path / "rec" / "frames" / "000100.png";
-  for (int i = 0; i < 3000 && !fs::exists(last_wanted); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  kill(pid, SIGTERM);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 143);
+  EXPECT_TRUE(program.WaitUntil([&] { return fs::exists(last_wanted); }));
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Finish().code, 143);
   std::size_t pngs = 0;
   for (const auto& e : fs::directory_iterator(cwd.path / "rec" / "frames")) pngs += e.is_regular_file();
   EXPECT_GE(pngs, 100u);

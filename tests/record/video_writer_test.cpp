@@ -25,7 +25,7 @@ extern "C" {
 namespace intro {
 namespace {
 namespace fs = std::filesystem;
-using testing::TempDir;
+using test::TempDir;
 using Kind = VideoWriter::Kind;
 constexpr int kMp4Height = kHeight * 6;
 
@@ -341,7 +341,7 @@ TEST(VideoWriter, RefusesAnExistingNameAndLeavesNothingWhenItCannotCreate) {
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     EXPECT_FALSE(writer.WriteAudio(std::vector<std::int16_t>(2)));
   }
-  EXPECT_EQ(testing::ReadBytes(dir.path / "old.mp4").size(), 4u);
+  EXPECT_EQ(test::ReadBytes(dir.path / "old.mp4").size(), 4u);
   EXPECT_FALSE(fs::exists(dir.path / "nowhere.mkv"));
   EXPECT_FALSE(fs::exists(dir.path / "missing"));
 
@@ -368,7 +368,7 @@ TEST_P(VideoCutShort, ReportsTheFailureAndLeavesAPlayablePrefix) {
   const auto limit = static_cast<rlim_t>(fs::file_size(whole) * 6 / 10);
 
   bool closed = true;
-  testing::WithFileSizeLimit(limit, [&] { closed = WriteTestVideo(cut, kind, 10, 1, kFrames, error); });
+  test::WithFileSizeLimit(limit, [&] { closed = WriteTestVideo(cut, kind, 10, 1, kFrames, error); });
   EXPECT_FALSE(closed);
   EXPECT_EQ(error, cut.string() + ": cannot write: " + std::strerror(EFBIG));
   EXPECT_EQ(fs::file_size(cut), limit);

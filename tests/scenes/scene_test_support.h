@@ -83,16 +83,6 @@ inline std::unique_ptr<Music> Chosen(std::function<MusicInfo(int)> info) {
   return std::make_unique<ChosenMusic>(std::move(info));
 }
 
-// FNV-1a, 64 bits.
-inline std::uint64_t Fnv1a64(const std::uint8_t* data, std::size_t n) {
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  for (std::size_t i = 0; i < n; ++i) {
-    h ^= data[i];
-    h *= 0x100000001b3ull;
-  }
-  return h;
-}
-
 // The song's position as a scripted music reports it.
 inline MusicInfo At(int position, int row = 0) {
   return {static_cast<std::uint16_t>(position), static_cast<std::uint16_t>(row)};

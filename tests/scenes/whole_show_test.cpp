@@ -23,6 +23,7 @@
 #include "music/scripted_music.h"
 #include "platform/null_platform.h"
 #include "scene_test_support.h"
+#include "support/checksum.h"
 
 namespace intro {
 namespace {
@@ -56,7 +57,7 @@ struct ShowRun {
     platform.set_escape(std::move(escape));
     platform.set_on_present([this](std::span<const std::uint8_t, kScreenBytes> screen, const DacPalette&,
                                    FrameSource) {
-      checksums.push_back(scenetest::Fnv1a64(screen.data(), screen.size()));
+      checksums.push_back(test::Fnv1a64(screen));
     });
     ShowSetup setup;
     setup.platform = &platform;

@@ -106,7 +106,7 @@ async function settled(page, before) {
 function checkFrame(shown, rows, n, what) {
   const want = rows[n];
   check(want, `${what}: the recording has no frame ${n}`);
-  for (const column of ['frame', 'time', 'order', 'row', 'source', 'checksum']) {
+  for (const column of ['frame', 'time', 'order', 'row', 'checksum']) {
     check(shown[column] === want[column],
           `${what}: ${column} is ${shown[column]}, the recording's frame ${n} has ${want[column]}` +
           `\n  shown: ${JSON.stringify(shown)}`);
@@ -409,9 +409,7 @@ cases.touch = async function touch(o, browser, url) {
   await page.waitForFunction(() => introPage.audio.state() === 'suspended', { timeout: 5000 });
   // A double tap: fullscreen, or the viewport filled where there is none.
   await new Promise((r) => setTimeout(r, 400));
-  await page.touchscreen.tap(195, 300);
-  await new Promise((r) => setTimeout(r, 80));
-  await page.touchscreen.tap(195, 300);
+  await Promise.all([page.touchscreen.tap(195, 300), page.touchscreen.tap(195, 300)]);
   await page.waitForFunction(() => !!document.fullscreenElement || document.body.classList.contains('filled'),
                              { timeout: 5000 });
   if (o.out) fs.writeFileSync(path.join(o.out, 'web-phone.png'), await page.screenshot({ type: 'png' }));
