@@ -166,7 +166,7 @@ TEST_F(RecordCli, UsageErrorsAreOneLineAndExitCode2AndLeaveNothing) {
 TEST_F(RecordCli, ADirectoryInUseIsRefusedAndAModuleThatFailsLeavesNone) {
   fs::create_directory(cwd.path / "used");
   std::ofstream(cwd.path / "used" / "keep.txt") << "mine";
-  const ProgramRun refused = Intro(cwd, "--record used --seed 01:02:03.04");
+  const ProgramRun refused = Intro(cwd, "--record used --seed 01:02:03.04", {"--module", SOUNDTRACK_MODULE});
   EXPECT_EQ(refused.code, 2);
   EXPECT_EQ(refused.err, "intro: used is not empty; a recording goes into a new or empty directory\n");
   EXPECT_EQ(refused.out, "");
