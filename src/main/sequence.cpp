@@ -25,12 +25,6 @@ void Begin(State& s, const char* name, int awaits_position = -1, int frames = -1
   if (s.scene_started) s.scene_started(s.step);
 }
 
-void ReportMusicError(std::ostream& err, const std::string& error, const std::string& hint) {
-  err << "MIDAS Error: " << error << '\n';
-  if (!hint.empty()) err << hint << '\n';
-  err << std::flush;
-}
-
 // Steps 10 to 30: the graphics phase.
 void PlaySequence(State& s) {
   SetMusicPosition(s, 3);
@@ -66,6 +60,12 @@ void PlaySequence(State& s) {
 }
 
 }  // namespace
+
+void ReportMusicError(std::ostream& err, const std::string& error, const std::string& hint) {
+  err << "MIDAS Error: " << error << '\n';
+  if (!hint.empty()) err << hint << '\n';
+  err << std::flush;
+}
 
 int RunShow(const ShowSetup& setup) {
   std::ostream& out = setup.out ? *setup.out : std::cout;

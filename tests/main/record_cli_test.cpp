@@ -166,7 +166,7 @@ TEST_F(RecordCli, UsageErrorsAreOneLineAndExitCode2AndLeaveNothing) {
 TEST_F(RecordCli, ADirectoryInUseIsRefusedAndAModuleThatFailsLeavesNone) {
   fs::create_directory(cwd.path / "used");
   std::ofstream(cwd.path / "used" / "keep.txt") << "mine";
-  const ProgramRun refused = Intro(cwd, "--record used --seed 01:02:03.04");
+  const ProgramRun refused = Intro(cwd, "--record used --seed 01:02:03.04", {"--module", SOUNDTRACK_MODULE});
   EXPECT_EQ(refused.code, 2);
   EXPECT_EQ(refused.err, "intro: used is not empty; a recording goes into a new or empty directory\n");
   EXPECT_EQ(refused.out, "");
@@ -210,6 +210,17 @@ TEST_F(RecordCli, AnExcerptPastTheShowsEndRecordsNothingAndSaysSo) {
   EXPECT_EQ(Lines(r.err), 1) << r.err;
   EXPECT_NE(r.err.find("--from 1:00 is past the show's end"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(cwd.path / "rec"));
+  // An excerpt that holds no output frame, with or without its start.
+  const std::pair<const char*, const char*> empty[] = {
+      {"--to 0.001", "before --to 0.001 at 70 fps"},
+      {"--fps 10 --from 1.01 --to 1.05", "between --from 1.01 and --to 1.05 at 10 fps"},
+  };
+  for (const auto& [args, said] : empty) {
+    const ProgramRun none = Intro(cwd, "--record rec --module full.s3m " + std::string(args));
+    EXPECT_EQ(none.code, 1) << args;
+    EXPECT_EQ(none.err, "intro: no output frame falls " + std::string(said) + "; nothing was recorded\n");
+    EXPECT_FALSE(fs::exists(cwd.path / "rec")) << args;
+  }
 }
 
 // SIGTERM, or SIGHUP (a terminal closed), in the middle of a recording: the
