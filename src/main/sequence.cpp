@@ -29,7 +29,8 @@ void ReportMusicError(std::ostream& err, const std::string& error, const std::st
   err << std::flush;
 }
 
-// Steps 10 to 30: the graphics phase.
+// The graphics phase: the scenes in their order, with the transitions
+// between them.
 void PlaySequence(State& s) {
   SetMusicPosition(s, 3);
   Begin(s, "title");
