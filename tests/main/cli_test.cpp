@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -85,6 +86,35 @@ TEST(Cli, NoSoundDeviceIsSaidInOneLine) {
 
   ProgramRun quiet = RunWithoutDisplay({"--module", SOUNDTRACK_MODULE, "--no-sound"}, env, "blah");
   EXPECT_EQ(quiet.err, "");
+}
+
+// Live play stopped by a signal: SIGINT (Ctrl+C), SIGTERM and SIGHUP (a
+// terminal closed) all stop it cleanly, the closing lines written.
+TEST(Cli, SignalsStopTheShowCleanly) {
+  const std::pair<int, int> cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+  for (const auto& [signal, code] : cases) {
+    std::vector<std::string> argv = {INTRO_BINARY, "--module", SOUNDTRACK_MODULE, "--no-sound"};
+    intro::test::Program program(argv, {"", {"SDL_VIDEODRIVER=dummy"}});
+    program.WaitForOutput("blah");
+    program.Signal(signal);
+    const ProgramRun r = program.Finish();
+    EXPECT_EQ(r.code, code) << signal;
+    EXPECT_EQ(r.out, "blah\nlyhtypylv\u00e4s on soijakastike\nkauhee kiire.. yh...\n") << signal;
+    EXPECT_EQ(r.err, "") << signal;
+  }
+}
+
+// Nobody reads the program's stdout and stderr (`intro | true`, a terminal
+// that has gone): the show plays on, though its first line and the line about
+// the missing sound device cannot be written, until it is stopped.
+TEST(Cli, ClosedOutputsDoNotStopTheShow) {
+  std::vector<std::string> argv = {INTRO_BINARY, "--module", SOUNDTRACK_MODULE};
+  intro::test::Program program(
+      argv, {"", {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=no-such-driver"}, true, true});
+  ASSERT_TRUE(program.started());
+  program.WaitUntil([] { return false; }, std::chrono::milliseconds(1000));
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Finish().code, 143) << "still playing after a second, then stopped";
 }
 
 // A song that cannot be played, live: the kit's line exactly, then the places

@@ -197,21 +197,24 @@ TEST_F(RecordCli, AnExcerptPastTheShowsEndRecordsNothingAndSaysSo) {
   EXPECT_FALSE(fs::exists(cwd.path / "rec"));
 }
 
-// SIGTERM in the middle of a recording: the files hold the frames up to the
-// stop, whole, and the exit code tells the signal.
+// SIGTERM, or SIGHUP (a terminal closed), in the middle of a recording: the
+// files hold the frames up to the stop, whole, and the exit code tells the
+// signal.
 TEST_F(RecordCli, ASignalLeavesAConsistentRecording) {
   WriteShortSong(cwd.path / "short.s3m", 12);
-  const std::string dir = (cwd.path / "rec").string();
   const std::string module = (cwd.path / "short.s3m").string();
-  test::Program program({INTRO_BINARY, "--record", dir, "--to", "3600", "--module", module});
-  ASSERT_TRUE(program.started());
-  // Once some frames are there (the show cannot end before the hour is up).
-  EXPECT_TRUE(program.WaitUntil([&] { return fs::exists(dir + "/frames") && Timeline(dir).size() >= 50; }));
-  program.Signal(SIGTERM);
-  const ProgramRun stopped = program.Finish();
-  EXPECT_EQ(stopped.code, 143);
-  EXPECT_NE(stopped.err.find("cut short by a signal"), std::string::npos) << stopped.err;
-  EXPECT_GE(ExpectConsistent(dir, 70), 50u);
+  for (const auto& [signal, code] : {std::pair{SIGTERM, 143}, std::pair{SIGHUP, 129}}) {
+    const std::string dir = (cwd.path / ("rec" + std::to_string(signal))).string();
+    test::Program program({INTRO_BINARY, "--record", dir, "--to", "3600", "--module", module});
+    ASSERT_TRUE(program.started());
+    // Once some frames are there (the show cannot end before the hour is up).
+    EXPECT_TRUE(program.WaitUntil([&] { return fs::exists(dir + "/frames") && Timeline(dir).size() >= 50; }));
+    program.Signal(signal);
+    const ProgramRun stopped = program.Finish();
+    EXPECT_EQ(stopped.code, code) << signal;
+    EXPECT_NE(stopped.err.find("cut short by a signal"), std::string::npos) << stopped.err;
+    EXPECT_GE(ExpectConsistent(dir, 70), 50u) << signal;
+  }
 }
 
 }  // namespace

@@ -192,6 +192,35 @@ TEST_F(RecordVideo, AnotherExtensionOrAnExistingFileIsRefused) {
   EXPECT_FALSE(fs::exists(cwd.path / "late.mp4"));
 }
 
+// Nobody reads the program's output (`intro --video p.mp4 | true`, or a
+// `| head -1` that has gone): the recording and the video run to their end
+// all the same, with the usual exit code.
+TEST_F(RecordVideo, ClosedOutputsStopNothing) {
+  struct Case {
+    bool closed_stdout, closed_stderr;
+    const char* args;
+  };
+  const Case cases[] = {{true, false, "--video a.mp4"},
+                        {false, true, "--video b.mkv --record b"},
+                        {true, true, "--video c.mp4 --record c"}};
+  for (const Case& c : cases) {
+    std::vector<std::string> argv =
+        test::Command(INTRO_BINARY, std::string("--seed 01:02:03.04 --fps 10 --from 20 --to 21 ") + c.args);
+    argv.insert(argv.end(), {"--module", SOUNDTRACK_MODULE});
+    const ProgramRun r = test::RunProgram(argv, {cwd.path, {}, c.closed_stdout, c.closed_stderr});
+    EXPECT_EQ(r.code, 0) << c.args << ": " << r.err;
+    const std::string name = test::Command("", c.args)[2];
+    const Video v = ReadVideo(cwd.path / name);
+    EXPECT_TRUE(v.ok) << c.args;
+    EXPECT_EQ(v.video.frames, 10) << c.args;
+    if (std::string(c.args).find("--record") != std::string::npos) {
+      const fs::path frames = cwd.path / name.substr(0, 1) / "frames";
+      EXPECT_TRUE(fs::exists(frames / "000010.png")) << c.args;
+      EXPECT_FALSE(fs::exists(frames / "000011.png")) << c.args;
+    }
+  }
+}
+
 // SIGTERM while a song that never ends the show is recorded to a video and
 // PNGs together: the video holds exactly the frames the directory holds.
 TEST_F(RecordVideo, AStoppedVideoHoldsTheFramesTheRecordingKept) {

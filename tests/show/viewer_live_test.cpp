@@ -1,8 +1,10 @@
 // Live play's song under the viewer's hand, on the composed soundtrack and
 // the silent clock: followed along a virtual clock it answers as a
 // recording's song does, frame for frame; paused, it holds; and a show that
-// starts at a scene shows the recording's frames there. The time-dependent
-// checks are coarse by design.
+// starts at a scene shows the recording's frames there. What takes time is
+// waited for as it happens, with generous time-outs, and bounded by the wall
+// time that passed meanwhile, so that a slow machine (or a sanitizer) only
+// makes the tests slower.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,6 +23,27 @@ namespace intro {
 namespace {
 
 using namespace std::chrono_literals;
+using WallClock = std::chrono::steady_clock;
+
+// What a slow machine may add to a bound on wall time: a device's buffer
+// pulled ahead, a thread woken late.
+constexpr std::int64_t kSlack = kAudioRate / 10;
+
+// Song frames in the wall time since `since`.
+std::int64_t FramesSince(WallClock::time_point since) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(WallClock::now() - since).count() *
+         kAudioRate / 1000000;
+}
+
+// Waits until the song has played past `frames` (true), or for a minute,
+// which only a song that stopped takes.
+bool PlaysPast(SteerableMusic& music, std::int64_t frames) {
+  for (const auto until = WallClock::now() + 60s; music.PlayedFrames() <= frames;) {
+    if (WallClock::now() > until) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
 
 class NoSink final : public AudioSink {
  public:
@@ -70,12 +93,12 @@ TEST(SteeredSong, FollowingAClockAnswersAsTheRecordingDoes) {
 
   // Let go, it plays on from there in real time, never going back.
   const std::int64_t there = live->PlayedFrames();
+  const auto let_go = WallClock::now();
   live->Follow(nullptr);
   EXPECT_GE(live->PlayedFrames(), there);
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(PlaysPast(*live, there + kAudioRate / 20)) << "it plays on";
   const std::int64_t later = live->PlayedFrames();
-  EXPECT_GT(later, there + kAudioRate / 20);
-  EXPECT_LT(later, there + kAudioRate);
+  EXPECT_LE(later, there + FramesSince(let_go) + kSlack) << "no faster than real time";
   live->Stop();
 }
 
@@ -84,20 +107,23 @@ TEST(SteeredSong, FollowingAClockAnswersAsTheRecordingDoes) {
 // holds there again.
 void PauseAndStep(SteerableMusic& music) {
   SteerableMusic* live = &music;
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(PlaysPast(*live, 0)) << "it plays";
   live->Pause(true);
   const std::int64_t held = live->PlayedFrames();
   const MusicInfo info = live->GetInfo();
   EXPECT_GT(held, 0);
+  // Paused for a quarter of a second: more than the bound below leaves,
+  // unless the machine stalls for as long between the two clock readings.
   std::this_thread::sleep_for(250ms);
   EXPECT_EQ(live->PlayedFrames(), held) << "nothing plays while paused";
   EXPECT_EQ(live->GetInfo().row, info.row);
+  const auto resume = WallClock::now();
   live->Pause(false);
   const std::int64_t resumed = live->PlayedFrames();
+  const std::int64_t resuming = FramesSince(resume);
   EXPECT_GE(resumed, held);
-  EXPECT_LT(resumed, held + kAudioRate / 20) << "the paused time is not skipped";
-  std::this_thread::sleep_for(100ms);
-  EXPECT_GT(live->PlayedFrames(), held + kAudioRate / 40);
+  EXPECT_LE(resumed, held + resuming + kSlack) << "the paused time is not skipped";
+  EXPECT_TRUE(PlaysPast(*live, held + kAudioRate / 40)) << "it plays on";
 
   // A step while paused: one frame of the clock, then held there.
   live->Pause(true);

@@ -1,7 +1,8 @@
 // program.h -- the tests' one way to run a program (the intro, mostly) as a
 // user would from a shell: its arguments, a working directory, stdin from
 // /dev/null, stdout and stderr kept apart, and the exit code (128 + the
-// signal when a signal ended it). No display reaches it: DISPLAY,
+// signal when a signal ended it). SIGPIPE is set back to its default for it,
+// as a shell does, whatever the test runner does with it. No display reaches it: DISPLAY,
 // WAYLAND_DISPLAY and SDL_VIDEODRIVER are taken out of its environment
 // before the test's own variables are added, so that no test opens a window
 // on the machine it runs on.
@@ -28,6 +29,9 @@ struct ProgramRun {
 struct ProgramSetup {
   std::filesystem::path cwd;     // empty: the test's own
   std::vector<std::string> env;  // NAME=VALUE, added to the environment
+  // stdout, stderr: a pipe whose reader has gone (`intro | true`, a closed
+  // terminal), so every write to it fails; nothing of it is kept.
+  bool closed_stdout = false, closed_stderr = false;
 };
 
 // PROGRAM then the words of ARGS split at spaces (the arguments of a test's

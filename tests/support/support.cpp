@@ -81,12 +81,30 @@ Program::Program(std::vector<std::string> argv, ProgramSetup setup) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // A pipe's writing end, its reading end closed at once.
+  int closed[2] = {-1, -1};
+  if ((setup.closed_stdout || setup.closed_stderr) && pipe2(closed, O_CLOEXEC) == 0) close(closed[0]);
+  const auto output = [&](int fd, bool to_closed, const std::string& path) {
+    if (to_closed && closed[1] >= 0)
+      posix_spawn_file_actions_adddup2(&actions, closed[1], fd);
+    else
+      posix_spawn_file_actions_addopen(&actions, fd, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  };
+  output(1, setup.closed_stdout, out);
+  output(2, setup.closed_stderr, err);
   if (!setup.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, setup.cwd.c_str());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   // posix_spawnp: a bare name is looked up in PATH, as a shell does.
-  if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), env.data()) != 0) pid_ = -1;
+  if (posix_spawnp(&pid_, args[0], &actions, &attributes, args.data(), env.data()) != 0) pid_ = -1;
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
+  if (closed[1] >= 0) close(closed[1]);
 }
 
 Program::~Program() {
