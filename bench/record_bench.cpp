@@ -120,7 +120,7 @@ BENCHMARK(RecordShow)->Arg(1)->Arg(2)->Arg(4)->Arg(0)->Iterations(1)->Unit(bench
 
 // The whole program's recording path, as `intro --record/--video` runs it.
 void RunRecordingBench(benchmark::State& state, const std::string& video_name, bool dir,
-                       std::optional<ShowTime> from, std::optional<ShowTime> to) {
+                       std::optional<ShowPoint> from, std::optional<ShowPoint> to) {
   const fs::path build = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
   const fs::path module = build / "brutku.s3m";
   if (!fs::exists(module)) {
@@ -165,7 +165,7 @@ void RecordVideo(benchmark::State& state) {
 BENCHMARK(RecordVideo)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void RecordExcerpt(benchmark::State& state) {
-  RunRecordingBench(state, "", true, ShowTime{60, 1}, ShowTime{62, 1});
+  RunRecordingBench(state, "", true, ParseShowPoint("60"), ParseShowPoint("62"));
 }
 BENCHMARK(RecordExcerpt)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

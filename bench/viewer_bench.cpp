@@ -53,12 +53,12 @@ void Forward(benchmark::State& state, ShowPoint point) {
 }
 
 void ForwardRun(benchmark::State& state) {
-  Forward(state, ShowPoint{ShowScene::None, ShowTime{state.range(0), 1}});
+  Forward(state, ShowPoint{.time = ShowTime{state.range(0), 1}});
 }
 BENCHMARK(ForwardRun)->Arg(1)->Arg(30)->Arg(60)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void ForwardRunTo(benchmark::State& state) {
-  Forward(state, ShowPoint{static_cast<ShowScene>(state.range(0)), {}});
+  Forward(state, ShowPoint{.scene = static_cast<ShowScene>(state.range(0))});
 }
 BENCHMARK(ForwardRunTo)->DenseRange(1, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
 

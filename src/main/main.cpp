@@ -37,17 +37,8 @@ int main(int argc, char** argv) {
 
   InstallQuitSignals();
   const ModuleChoice module = ChooseModule(options->module);
-  if (options->record_dir || options->video) {
-    RecordOptions record;
-    record.dir = options->record_dir;
-    record.video = options->video;
-    record.fps = options->record_fps;
-    record.from = options->from;
-    record.to = options->to;
-    record.from_scene = options->from_scene;
-    record.to_scene = options->to_scene;
-    record.from_text = options->from_text;
-    record.to_text = options->to_text;
+  if (options->recording()) {
+    RecordOptions record = options->record;
     record.seed = options->seed;
     record.module = module.path;
     record.module_hint = module.error_hint;

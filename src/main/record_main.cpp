@@ -212,22 +212,26 @@ int Summarize(const RecordOptions& options, const RecordedShow& run, std::int64_
       return ExitCodeAfterSignal(code);
     }
     if (code != kExitOk) return code;  // RunShow has told why
-    if (options.from_scene && !result.from_scene_came)
-      std::cerr << "intro: --from " << options.from_text << ": that scene never began; the show "
+    const std::optional<ShowPoint>& from = options.from;
+    const std::string to = options.to ? options.to->text : std::string();
+    if (from && from->is_scene() && !result.from_scene_came)
+      std::cerr << "intro: --from " << from->text << ": that scene never began; the show "
                 << "ended at " << FormatShowTime(result.show_seconds) << "; nothing was recorded\n";
-    else if (options.from && (!(options.to || options.to_scene) ||
-                              Earlier(ShowTime{show_frames, kRecordFps}, *options.from)))
-      std::cerr << "intro: --from " << options.from_text << " is past the show's end at "
+    else if (from && !from->is_scene() &&
+             (!options.to || Earlier(ShowTime{show_frames, kRecordFps}, from->time)))
+      std::cerr << "intro: --from " << from->text << " is past the show's end at "
                 << FormatShowTime(result.show_seconds) << "; nothing was recorded\n";
-    else
-      std::cerr << "intro: no output frame falls between --from " << options.from_text
-                << " and --to " << options.to_text << " at " << RateText(options.fps)
-                << " fps; nothing was recorded\n";
+    else if (from)
+      std::cerr << "intro: no output frame falls between --from " << from->text << " and --to "
+                << to << " at " << RateText(options.fps) << " fps; nothing was recorded\n";
+    else  // --to before the first output frame
+      std::cerr << "intro: no output frame falls before --to " << to << " at "
+                << RateText(options.fps) << " fps; nothing was recorded\n";
     return kExitFailed;
   }
 
   std::cerr << "intro: recorded " << result.frames << " frames (";
-  if (options.from || options.to || options.from_scene || options.to_scene)
+  if (options.from || options.to)
     std::cerr << FormatShowTime(result.first_time) << " to " << FormatShowTime(result.last_time)
               << " of the show";
   else
@@ -264,8 +268,6 @@ int RunRecording(const RecordOptions& options) {
   settings.fps = options.fps;
   settings.from = options.from;
   settings.to = options.to;
-  settings.from_scene = options.from_scene;
-  settings.to_scene = options.to_scene;
   std::string error;
   Recorder recorder(clock, settings, isatty(STDERR_FILENO) ? &std::cerr : nullptr);
   if (!recorder.Open(error)) {

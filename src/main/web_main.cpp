@@ -54,7 +54,7 @@ int RunPageRecording(const Options& options, const std::string& module) {
   MemoryTimeline timeline;
   CaptureSettings settings;
   settings.sinks.timeline = &timeline;
-  settings.fps = options.record_fps;
+  settings.fps = options.record.fps;
   Recorder recorder(clock, settings);
   std::string error;
   if (!recorder.Open(error)) {
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
   } else {
     // The page always names the song (the URL it fetched); nothing to look for.
     const std::string module = options->module.value_or(kModuleName);
-    code = options->record_dir ? RunPageRecording(*options, module) : RunLiveShow(*options, module);
+    code = options->record.dir ? RunPageRecording(*options, module) : RunLiveShow(*options, module);
   }
   intro_page_finished(code);
   return code;

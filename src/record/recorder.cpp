@@ -21,11 +21,13 @@ Recorder::Recorder(VirtualClock& clock, CaptureSettings settings, std::ostream* 
       soundtrack_(settings_.sinks.soundtrack),
       video_(settings_.sinks.video) {
   constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
-  first_k_ = settings_.from ? out_.FirstAtOrAfter(*settings_.from) : 1;
-  last_k_ = settings_.to ? out_.LastBefore(*settings_.to) : kNever;
+  const auto& from = settings_.from;
+  const auto& to = settings_.to;
+  first_k_ = from && !from->is_scene() ? out_.FirstAtOrAfter(from->time) : 1;
+  last_k_ = to && !to->is_scene() ? out_.LastBefore(to->time) : kNever;
   // A scene's first frame is known only when it comes: until then nothing is
   // picked, and the song's latest samples are kept for the frame before it.
-  if (settings_.from_scene) {
+  if (from && from->is_scene()) {
     waiting_from_ = true;
     first_k_ = kNever;
   }
@@ -116,8 +118,8 @@ bool Recorder::AfterPresent(const PresentedFrame& frame) {
   if (!open_) return false;
   const std::int64_t j = clock_.frames;
   if (frame.begins != ShowScene::None) {
-    if (waiting_from_ && frame.begins == *settings_.from_scene) BeginAt(j);
-    if (settings_.to_scene && frame.begins == *settings_.to_scene)
+    if (waiting_from_ && frame.begins == settings_.from->scene) BeginAt(j);
+    if (settings_.to && frame.begins == settings_.to->scene)
       last_k_ = std::min(last_k_, out_.LastBefore(ShowTime{j, kRecordFps}));
   }
 
@@ -148,9 +150,10 @@ bool Recorder::AfterPresent(const PresentedFrame& frame) {
     stop_ = CaptureStop::ReachedTo;
     return false;
   }
-  // Without an end given, a scene that waits for a position the song does
-  // not reach in two rounds never ends; nor, by any song, after the backstop.
-  if (!settings_.to && scene_.awaits_position >= 0) {
+  // Without an end time given (a scene given as the end may never come
+  // either), a scene that waits for a position the song does not reach in
+  // two rounds never ends; nor, by any song, after the backstop.
+  if ((!settings_.to || settings_.to->is_scene()) && scene_.awaits_position >= 0) {
     if (wraps_ && wraps_->Wraps() - scene_wraps_ >= 2) {
       stop_ = CaptureStop::Endless;
       return false;
@@ -318,7 +321,7 @@ void Recorder::ShowProgress(FrameSource source, MusicInfo info) {
   int n;
   if (waiting_from_) {
     n = std::snprintf(line, sizeof line, "seeking %d:%05.2f for the %s scene  order %u row %u  %s",
-                      minutes, seconds - minutes * 60.0, ShowSceneName(*settings_.from_scene),
+                      minutes, seconds - minutes * 60.0, ShowSceneName(settings_.from->scene),
                       static_cast<unsigned>(info.position), static_cast<unsigned>(info.row),
                       FrameSourceName(source));
   } else if (next_k_ <= first_k_ && committed_ == 0 && pending_.empty()) {

@@ -37,12 +37,12 @@ struct CaptureSettings {
   // (RecordFolder), --video FILE's writer, or the page's timeline in memory.
   RecordSinks sinks;
   FrameRate fps;               // output frames per second
-  std::optional<ShowTime> from, to;
-  // --from/--to as scenes: from (or up to) the first frame of that scene,
-  // whose time is its show frame / 70. In place of from and to.
-  std::optional<ShowScene> from_scene, to_scene;
-  // Without `to`, a scene still waiting after this many show frames stops
-  // the recording (30 minutes unless a test says otherwise).
+  // --from, --to: the output frames whose time lies in [from, to). A scene
+  // stands for the time of its first frame, its show frame / 70.
+  std::optional<ShowPoint> from, to;
+  // Without an end time (`to` as a time), a scene still waiting after this
+  // many show frames stops the recording (30 minutes unless a test says
+  // otherwise).
   std::int64_t backstop_frames = std::int64_t{30} * 60 * kRecordFps;
 };
 

@@ -18,7 +18,6 @@ extern "C" {
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
@@ -563,16 +562,6 @@ void VideoWriter::Impl::Run() {
 }
 
 // ---- The caller's side ------------------------------------------------------
-
-std::optional<VideoWriter::Kind> VideoWriter::KindForPath(const std::string& path) {
-  const std::size_t dot = path.find_last_of("./");
-  if (dot == std::string::npos || path[dot] != '.') return std::nullopt;
-  std::string ext = path.substr(dot + 1);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (ext == "mp4") return Kind::Mp4;
-  if (ext == "mkv") return Kind::Mkv;
-  return std::nullopt;
-}
 
 VideoWriter::VideoWriter() = default;
 

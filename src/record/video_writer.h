@@ -21,6 +21,7 @@
 // holds what reached the disk before the failure and is not removed.
 #pragma once
 
+#include <cctype>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -49,8 +50,16 @@ class VideoWriter {
   };
 
   // The kind for path's extension, ".mp4" or ".mkv" in any case; nullopt for
-  // any other name.
-  static std::optional<Kind> KindForPath(const std::string& path);
+  // any other name. Inline: the command line reads it in every build.
+  static std::optional<Kind> KindForPath(const std::string& path) {
+    const std::size_t dot = path.find_last_of("./");
+    if (dot == std::string::npos || path[dot] != '.') return std::nullopt;
+    std::string ext = path.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == "mp4") return Kind::Mp4;
+    if (ext == "mkv") return Kind::Mkv;
+    return std::nullopt;
+  }
 
   VideoWriter();
   ~VideoWriter();  // closes as Close does; an error at that point is lost

@@ -49,16 +49,33 @@ TEST(Cli, HelpAndVersion) {
   EXPECT_EQ(version.out.rfind("intro ", 0), 0u);
 }
 
+// The message, then a pointer to --help; nothing made, nothing played.
 TEST(Cli, BadOptionsGiveOneClearLineAndExitCode2) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--bogus"}, {"--seed", "25:00:00.00"}, {"--fps", "x"}, {"--module"},
-        {"--record", "d", "--renderer", "cpu"}, {"--record", "d", "--loop"},
-        {"--start-at", "ring", "--record", "d"}, {"--volume", "500"}}) {
-    ProgramRun r = RunWithoutDisplay(args);
-    EXPECT_EQ(r.code, 2) << args[0];
+  const std::string live_only = " is for live play in a window; it cannot be used with --record or --video";
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"--seed", "25:00:00.00"}, "--seed takes a time of day HH:MM:SS.hh (e.g. 12:34:56.78), not '25:00:00.00'"},
+      {{"--fps", "x"}, "--fps takes a number from 0 to 1000, with at most 6 decimals, not 'x'"},
+      {{"--fps", "1001"}, "--fps takes a number from 0 to 1000, with at most 6 decimals, not '1001'"},
+      {{"--module"}, "option --module needs a value"},
+      {{"--record", "d", "--renderer", "cpu"}, "--renderer" + live_only},
+      {{"--record", "d", "--loop"}, "--loop" + live_only},
+      {{"--start-at", "ring", "--record", "d"}, "--start-at" + live_only},
+      {{"--record", "d", "--no-sound"}, "--no-sound" + live_only},
+      {{"--no-sound", "--video", "v.mkv"}, "--no-sound" + live_only},
+      {{"--volume", "500"}, "--volume takes a whole number from 0 to 100, not '500'"},
+      {{"--video", "x.avi"}, "--video takes a file ending in .mp4 (H.264 and AAC) or .mkv (lossless FFV1"
+                             " and FLAC), not 'x.avi'"},
+  };
+  for (const Case& c : cases) {
+    ProgramRun r = RunWithoutDisplay(c.args);
+    EXPECT_EQ(r.code, 2) << c.args[0];
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind("intro: ", 0), 0u) << r.err;
-    EXPECT_LE(Lines(r.err), 2) << r.err;  // the message and a pointer to --help
+    EXPECT_EQ(r.err, "intro: " + c.message + "\nTry 'intro --help' for more information.\n");
   }
 }
 

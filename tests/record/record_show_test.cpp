@@ -246,8 +246,8 @@ TEST_F(RecordedShow, AtAnyRateEachOutputFrameIsTheShowFrameAtItsTime) {
 
 TEST_F(RecordedShow, AnExcerptIsTheSameLinesAsTheWholeRecordingAtTheSameTimes) {
   CaptureSettings settings;
-  settings.from = ParseShowTime("2.5");
-  settings.to = ParseShowTime("0:05");
+  settings.from = ParseShowPoint("2.5");
+  settings.to = ParseShowPoint("0:05");
   const Recording r = Record(dirs_[5].path, {12, 34, 56, 78}, 0, settings);
   EXPECT_EQ(r.result.stop, CaptureStop::ReachedTo);
   // Output frames 175 (2.5 s) to 349 (4.986 s) of the whole recording.
@@ -271,8 +271,8 @@ TEST_F(RecordedShow, AnExcerptIsTheSameLinesAsTheWholeRecordingAtTheSameTimes) {
 // the landscape's first, the same lines and samples as the whole recording's.
 TEST_F(RecordedShow, AnExcerptBetweenScenesIsTheSameLinesAsTheWholeRecording) {
   CaptureSettings settings;
-  settings.from_scene = ShowScene::Ring;
-  settings.to_scene = ShowScene::Landscape;
+  settings.from = ParseShowPoint("ring");
+  settings.to = ParseShowPoint("landscape");
   const Recording r = Record(dirs_[6].path, {12, 34, 56, 78}, 0, settings);
   EXPECT_EQ(r.result.stop, CaptureStop::ReachedTo);
   const std::vector<Frame>& whole = first_->timeline;

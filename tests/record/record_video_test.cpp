@@ -172,10 +172,11 @@ TEST_F(RecordVideo, AnExcerptGoesIntoAnMp4AndALosslessMkv) {
 }
 
 TEST_F(RecordVideo, AnotherExtensionOrAnExistingFileIsRefused) {
+  // A usage error as any other: the message, then the pointer to --help.
   const ProgramRun avi = Intro(cwd, "--video part.avi --to 1");
   EXPECT_EQ(avi.code, 2);
-  EXPECT_NE(avi.err.find(".mp4"), std::string::npos) << avi.err;
-  EXPECT_NE(avi.err.find(".mkv"), std::string::npos) << avi.err;
+  EXPECT_EQ(avi.err, "intro: --video takes a file ending in .mp4 (H.264 and AAC) or .mkv (lossless"
+                     " FFV1 and FLAC), not 'part.avi'\nTry 'intro --help' for more information.\n");
   EXPECT_FALSE(fs::exists(cwd.path / "part.avi"));
 
   std::ofstream(cwd.path / "old.mkv") << "mine";
@@ -184,7 +185,7 @@ TEST_F(RecordVideo, AnotherExtensionOrAnExistingFileIsRefused) {
   EXPECT_NE(existing.err.find("old.mkv exists"), std::string::npos) << existing.err;
   EXPECT_EQ(ReadBytes(cwd.path / "old.mkv").size(), 4u);
   EXPECT_FALSE(fs::exists(cwd.path / "rec")) << "nothing made before the refusal";
-  for (const ProgramRun& r : {avi, existing}) EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(std::count(existing.err.begin(), existing.err.end(), '\n'), 1) << existing.err;
 
   // A recording with no frame leaves no video behind.
   const ProgramRun past = Intro(cwd, "--video late.mp4 --from 5:00");

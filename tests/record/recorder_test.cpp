@@ -195,8 +195,8 @@ std::string Time(double seconds) {
   return t;
 }
 
-CaptureSettings AtRate(std::string_view fps, std::optional<ShowTime> from = {},
-                       std::optional<ShowTime> to = {}) {
+CaptureSettings AtRate(std::string_view fps, std::optional<ShowPoint> from = {},
+                       std::optional<ShowPoint> to = {}) {
   CaptureSettings settings;
   settings.fps = *ParseFrameRate(fps);
   settings.from = from;
@@ -284,8 +284,7 @@ TEST(Recorder, AnExcerptHoldsTheWholeRecordingsFramesAndSamplesAtItsTimes) {
     SCOPED_TRACE(c.from);
     TempDir dir;
     Rig r(dir.path, 2,
-          AtRate("60", ParseShowTime(c.from),
-                 c.to ? ParseShowTime(c.to) : std::nullopt));
+          AtRate("60", ParseShowPoint(c.from), c.to ? ParseShowPoint(c.to) : std::nullopt));
     std::vector<bool> go_on;
     show(r, 100, &go_on);
     if (c.stops_at) {
@@ -401,7 +400,7 @@ TEST(Recorder, AShowThatCannotEndIsStopped) {
     const char* what;
     SceneStart scene;
     bool counts_wraps;
-    std::optional<ShowTime> to;
+    std::optional<ShowPoint> to;
     std::int64_t stops_at;  // the present, 0: none of 1000
     CaptureStop stop;
   };
@@ -410,7 +409,10 @@ TEST(Recorder, AShowThatCannotEndIsStopped) {
   const Case cases[] = {
       {"waiting", {"landscape", 13}, true, {}, 512, CaptureStop::Endless},
       {"ends on its own", {"textures", -1}, true, {}, 0, CaptureStop::ShowEnded},
-      {"with an end given", {"landscape", 13}, true, ShowTime{20, 1}, 0, CaptureStop::ShowEnded},
+      {"with an end given", {"landscape", 13}, true, ParseShowPoint("20"), 0, CaptureStop::ShowEnded},
+      // A scene as the end may never begin either.
+      {"with a scene as the end", {"landscape", 13}, true, ParseShowPoint("plasma"), 512,
+       CaptureStop::Endless},
       {"no wraps told", {"landscape", 13}, false, {}, 700, CaptureStop::Backstop},
   };
   for (const Case& c : cases) {

@@ -182,7 +182,7 @@ TEST(SteeredShow, StartAtTheRingShowsTheRecordingsFrames) {
   std::vector<FrameSource> sources;
   std::ostringstream out, err;
   ViewerSettings viewer;
-  viewer.start_at = ShowPoint{ShowScene::Ring, {}};
+  viewer.start_at = ShowPoint{.scene = ShowScene::Ring};
   ShowSetup setup;
   setup.platform = &platform;
   setup.seed = seed;

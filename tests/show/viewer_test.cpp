@@ -402,7 +402,7 @@ TEST_F(Viewing, EscIsNotReadWhileTheShowRunsOn) {
   ShowRun held;
   held.platform.set_escape([](std::int64_t) { return true; });
   ViewerSettings at_tunnel;
-  at_tunnel.start_at = ShowPoint{ShowScene::Tunnel, {}};
+  at_tunnel.start_at = ShowPoint{.scene = ShowScene::Tunnel};
   held.Play(at_tunnel, {});
   const std::size_t tunnel = FirstOf(ShowScene::Tunnel);
   EXPECT_TRUE(SameFrames(held.frames, Slice(Ref(), tunnel, tunnel)))
@@ -416,13 +416,13 @@ TEST_F(Viewing, StartAtEachSceneAndATime) {
     std::size_t landing;
   };
   const Case cases[] = {
-      {{ShowScene::Title, {}}, FirstOf(ShowScene::Title)},
-      {{ShowScene::Ring, {}}, FirstOf(ShowScene::Ring)},
-      {{ShowScene::Landscape, {}}, FirstOf(ShowScene::Landscape)},
-      {{ShowScene::Tunnel, {}}, FirstOf(ShowScene::Tunnel)},
-      {{ShowScene::Plasma, {}}, FirstOf(ShowScene::Plasma)},
-      {{ShowScene::None, {5, 1}}, 350},       // the timeline's 5.000000
-      {{ShowScene::None, {501, 100}}, 351},  // 350.7 frames: the next one
+      {*ParseShowPoint("title"), FirstOf(ShowScene::Title)},
+      {*ParseShowPoint("ring"), FirstOf(ShowScene::Ring)},
+      {*ParseShowPoint("landscape"), FirstOf(ShowScene::Landscape)},
+      {*ParseShowPoint("tunnel"), FirstOf(ShowScene::Tunnel)},
+      {*ParseShowPoint("plasma"), FirstOf(ShowScene::Plasma)},
+      {*ParseShowPoint("5"), 350},     // the timeline's 5.000000
+      {*ParseShowPoint("5.01"), 351},  // 350.7 frames: the next one
   };
   for (const Case& c : cases) {
     ShowRun r;
@@ -436,7 +436,7 @@ TEST_F(Viewing, StartAtEachSceneAndATime) {
   }
   ShowRun zero;
   ViewerSettings settings;
-  settings.start_at = ShowPoint{ShowScene::None, {}};
+  settings.start_at = ShowPoint{};
   zero.Play(settings, {}, 30);
   EXPECT_TRUE(SameFrames(zero.frames, Slice(Ref(), 1, 30)));
   EXPECT_EQ(zero.held_starts, std::vector<bool>{false}) << "0 is the plain start";
