@@ -75,6 +75,8 @@ int main(int argc, char** argv) {
   viewer.start_at = options->start_at;
   viewer.loop = options->loop;
   viewer.volume = options->volume;
+  viewer.info = options->info;
+  viewer.paused = options->paused;
   setup.viewer = &viewer;
   const int code = RunShow(setup);
   platform.reset();

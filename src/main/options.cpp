@@ -94,6 +94,20 @@ constexpr std::array kTable = {
         },
     },
     OptionEntry{
+        .name = "--info",
+        .runs = kLive,
+        .help = "open the information panel at the start (I cycles it:\n"
+                "the panel, with the song's pattern, closed)",
+        .read = [](Options& o, const OptionValue&) { return o.info = true; },
+    },
+    OptionEntry{
+        .name = "--paused",
+        .runs = kLive,
+        .help = "start paused at the start point (--start-at or the\n"
+                "beginning): the picture shown, the song held",
+        .read = [](Options& o, const OptionValue&) { return o.paused = true; },
+    },
+    OptionEntry{
         .name = "--fps",
         .value = "N",
         .help = "live: present at most N frames per second, 0 to 1000\n"
@@ -297,6 +311,8 @@ std::string Usage() {
     "  Home                 from the start again, with the same seed\n"
     "  F12                  screenshot: intro-NNNN.png in the current directory\n"
     "  +, -, M              volume up, down, mute and unmute\n"
+    "  I                    information panel: on, with the pattern, off\n"
+    "  Q                    quit now (the closing lines are printed)\n"
     "  F11, Alt+Enter       fullscreen on and off\n"
     "  ESC (hold)           cut the title, the 3D scenes and the tunnel short\n";
   char rate[16];

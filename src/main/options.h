@@ -33,6 +33,8 @@ struct Options {
   std::optional<ShowPoint> start_at;        // --start-at T|scene; unset: from the start
   bool loop = false;                        // --loop
   int volume = 100;                         // --volume N, 0 to 100
+  bool info = false;                        // --info: the information panel open
+  bool paused = false;                      // --paused: paused at the start point
   // Recording: --record DIR, --video FILE, --fps as the output's exact rate
   // (70 by default), --from, --to. The seed and the module are the caller's
   // to copy in.

@@ -19,8 +19,10 @@ void Transitions(State& s, int count) {
   for (int i = 0; i < count; ++i) ScreenTransition(s);
 }
 
-void Begin(State& s, const char* name, int awaits_position = -1) {
-  if (s.scene_started) s.scene_started(SceneStart{name, awaits_position});
+void Begin(State& s, const char* name, int awaits_position = -1, int frames = -1) {
+  s.step = SceneStart{name, awaits_position, frames};
+  s.step_began = s.presented;
+  if (s.scene_started) s.scene_started(s.step);
 }
 
 void ReportMusicError(std::ostream& err, const std::string& error, const std::string& hint) {
@@ -33,7 +35,7 @@ void ReportMusicError(std::ostream& err, const std::string& error, const std::st
 // between them.
 void PlaySequence(State& s) {
   SetMusicPosition(s, 3);
-  Begin(s, "title");
+  Begin(s, "title", -1, kTitleFrames);
   TitleScene(s);
   ClearPage(s.Page1.span());
   Transitions(s, 2);
@@ -78,7 +80,8 @@ int RunShow(const ShowSetup& setup) {
     if (setup.viewer->start_at) target = TargetOf(*setup.viewer->start_at);
   }
 
-  MusicStart started = setup.start_music(target.kind != SkipTarget::Kind::None);
+  // A show started paused holds its song from the start.
+  MusicStart started = setup.start_music(target.kind != SkipTarget::Kind::None || (viewer && viewer->paused()));
   if (!started.music) {
     ReportMusicError(err, started.error, setup.music_error_hint);
     return kExitMusicError;

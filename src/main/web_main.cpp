@@ -100,6 +100,9 @@ class WebLiveMusic final : public Music {
 
   void SetPosition(std::int16_t n) override { song_->SetPosition(n); }
   MusicInfo GetInfo() override { return song_->GetInfo(); }
+  bool Describe(MusicInfo at, int rows, SongDetails& details) override {
+    return song_->Describe(at, rows, details);
+  }
   void Stop() override {
     output_.Stop();
     song_->Stop();

@@ -26,6 +26,10 @@ class ModulePlayer {
   // number of frames rendered.
   std::size_t Render(int rate, std::span<std::int16_t> interleaved);
   MusicInfo Info() const;
+  // Speed, tempo and levels as the player stands; the pattern at order
+  // position at.position and `rows` of its rows centred on at.row, in the
+  // library's own cell notation (SongDetails).
+  void Describe(MusicInfo at, int rows, SongDetails& details) const;
   void SetPosition(std::int16_t n);
   // Times playback has wrapped round to order position 0 (at an entry 255 or
   // the end of the order list) since the module was opened; jumps made by

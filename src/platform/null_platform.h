@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "base/screen.h"
@@ -58,6 +59,10 @@ class NullPlatform final : public Platform {
   bool NextViewerKey(ViewerKey& key) override;
   void Idle(std::span<const std::uint8_t, kScreenBytes> screen, const DacPalette& palette) override;
   void ShowPaused(bool paused) override { paused_titles_.push_back(paused); }
+  // Asked at every present and Idle, as a window asks; the panel's lines
+  // and each new feedback text are kept for the test. Its rate is the
+  // virtual clock's, and no frame is ever late.
+  void SetOverlaySource(OverlaySource* source) override { overlay_source_ = source; }
 
   void set_on_present(PresentFn fn) { on_present_ = std::move(fn); }
   void set_escape(EscapeFn fn) { escape_ = std::move(fn); }
@@ -79,6 +84,17 @@ class NullPlatform final : public Platform {
   const std::vector<bool>& paused_titles() const { return paused_titles_; }
   // How many scripted keys have been given.
   std::size_t keys_given() const { return next_key_; }
+  // The overlay as the latest present or Idle drew it (the present's, in
+  // the on_present callback); the feedback texts in the order they came,
+  // each with the presents made before it was first drawn.
+  const Overlay& overlay() const { return overlay_; }
+  struct Feedback {
+    std::string text;
+    std::int64_t frames = 0;
+  };
+  const std::vector<Feedback>& feedbacks() const { return feedbacks_; }
+  // Asks for the panel's lines even while it is closed (as a page does).
+  void set_lines_always(bool on) { lines_always_ = on; }
 
  private:
   VirtualClock& clock_;
@@ -97,6 +113,11 @@ class NullPlatform final : public Platform {
   std::int64_t time_queries_ = 0;
   std::vector<bool> paused_titles_;
   bool stuck_ = false;
+  void Draw(bool new_frame);
+  OverlaySource* overlay_source_ = nullptr;
+  Overlay overlay_;
+  std::vector<Feedback> feedbacks_;
+  bool lines_always_ = false;
 };
 
 }  // namespace intro

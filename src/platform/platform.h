@@ -1,6 +1,7 @@
 // platform.h -- the whole boundary between the show and the machine it runs on:
 // the display (mode, presenting the Screen with its palette), the retrace, the
-// ESC key, the viewer's other keys and the time of day. The implementations:
+// ESC key, the viewer's other keys and what it draws over the picture, and the
+// time of day. The implementations:
 // the desktop window (sdl_platform.cpp), the browser page (web_platform.cpp)
 // and, for every run that shows nothing (recordings, the page's ?record,
 // tests), the null platform (null_platform.cpp).
@@ -11,6 +12,7 @@
 
 #include "base/screen.h"
 #include "base/time_of_day.h"
+#include "platform/overlay.h"
 
 namespace intro {
 
@@ -26,6 +28,8 @@ enum class ViewerKey : std::uint8_t {
   VolumeUp,    // '+'
   VolumeDown,  // '-'
   Mute,        // 'M': mute and unmute
+  Info,        // 'I': the information panel, then with the pattern, then closed
+  Quit,        // 'Q': end the show now, as closing the window does
 };
 
 class Platform {
@@ -70,6 +74,9 @@ class Platform {
   }
   // The window's title says whether the show is paused.
   virtual void ShowPaused(bool paused) { (void)paused; }
+  // Who draws over the picture (overlay.h), asked at every frame drawn
+  // (presents and Idle); null: nobody. The source outlives its setting.
+  virtual void SetOverlaySource(OverlaySource* source) { (void)source; }
 };
 
 }  // namespace intro

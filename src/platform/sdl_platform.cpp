@@ -59,13 +59,8 @@ class SdlPlatform final : public Platform {
                FrameSource) override {
     PumpEvents();
     std::this_thread::sleep_until(pacer_.BeforePresent(Clock::now()));
-    // The window takes 0xFFRRGGBB.
-    std::array<std::uint32_t, 256> colours;
-    for (std::size_t i = 0; i < colours.size(); ++i) {
-      auto to8 = [&](std::size_t c) -> std::uint32_t { return ExpandDacComponent(palette[i][c]); };
-      colours[i] = 0xFF000000u | to8(0) << 16 | to8(1) << 8 | to8(2);
-    }
-    window_.Draw(screen, colours);
+    meter_.Presented(Clock::now());
+    Draw(screen, palette, true);
   }
 
   void WaitRetrace() override {
@@ -95,21 +90,55 @@ class SdlPlatform final : public Platform {
     return true;
   }
 
-  // The window counts no frames: the held screen is simply presented again,
+  // The window counts no frames: the held screen is simply drawn again,
   // paced and laid out for the window as it is now.
   void Idle(std::span<const std::uint8_t, kScreenBytes> screen, const DacPalette& palette) override {
-    Present(screen, palette, FrameSource::Mode);
+    PumpEvents();
+    std::this_thread::sleep_until(pacer_.BeforePresent(Clock::now()));
+    Draw(screen, palette, false);
   }
 
   void ShowPaused(bool paused) override {
     window_.SetTitle(paused ? "intro (paused)" : "intro");
   }
 
+  void SetOverlaySource(OverlaySource* source) override { overlay_source_ = source; }
+
  private:
+  // The frame with the viewer's overlay, if any: its panel, and its latest
+  // feedback line for kFeedbackSeconds from the first time it is drawn.
+  void Draw(std::span<const std::uint8_t, kScreenBytes> screen, const DacPalette& palette,
+            bool new_frame) {
+    // The window takes 0xFFRRGGBB.
+    std::array<std::uint32_t, 256> colours;
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+      auto to8 = [&](std::size_t c) -> std::uint32_t { return ExpandDacComponent(palette[i][c]); };
+      colours[i] = 0xFF000000u | to8(0) << 16 | to8(1) << 8 | to8(2);
+    }
+    if (!overlay_source_) {
+      window_.Draw(screen, colours, nullptr, nullptr);
+      return;
+    }
+    OverlayRequest request;
+    request.new_frame = new_frame;
+    const Clock::time_point now = Clock::now();
+    request.stats.rate = meter_.Rate(now);
+    request.stats.late = pacer_.late();
+    const Overlay& overlay = overlay_source_->OverlayFor(request);
+    if (overlay.feedback_serial != feedback_serial_) {
+      feedback_serial_ = overlay.feedback_serial;
+      feedback_until_ = now + std::chrono::duration_cast<Clock::duration>(
+                                  std::chrono::duration<double>(kFeedbackSeconds));
+    }
+    const bool feedback = !overlay.feedback_image.empty() && now < feedback_until_;
+    window_.Draw(screen, colours, overlay.panel.empty() ? nullptr : &overlay.panel,
+                 feedback ? &overlay.feedback_image : nullptr);
+  }
+
   // The viewer's keys by what they mean: Space, PageDown, the arrows, Home
-  // and F12 by their place on the keyboard; '.', '+', '-' and 'M' by the
-  // character they type, wherever the layout puts it ('=' counts as '+',
-  // its unshifted key on US layouts).
+  // and F12 by their place on the keyboard; '.', '+', '-', 'M', 'I' and 'Q'
+  // by the character they type, wherever the layout puts it ('=' counts as
+  // '+', its unshifted key on US layouts).
   static bool ViewerKeyOf(const SDL_Keysym& k, ViewerKey& key) {
     switch (k.scancode) {
       case SDL_SCANCODE_SPACE: key = ViewerKey::Pause; return true;
@@ -125,6 +154,8 @@ class SdlPlatform final : public Platform {
       case SDLK_PLUS: case SDLK_KP_PLUS: case SDLK_EQUALS: key = ViewerKey::VolumeUp; return true;
       case SDLK_MINUS: case SDLK_KP_MINUS: key = ViewerKey::VolumeDown; return true;
       case SDLK_m: key = ViewerKey::Mute; return true;
+      case SDLK_i: key = ViewerKey::Info; return true;
+      case SDLK_q: key = ViewerKey::Quit; return true;
       default: return false;
     }
   }
@@ -168,6 +199,10 @@ class SdlPlatform final : public Platform {
 
   SdlWindow window_;
   FramePacer pacer_;
+  PresentMeter meter_;
+  OverlaySource* overlay_source_ = nullptr;
+  std::uint64_t feedback_serial_ = 0;
+  Clock::time_point feedback_until_{};
   EscapeTracker escape_;
   bool window_closed_ = false;
   std::deque<ViewerKey> keys_;  // pressed, not yet taken

@@ -51,7 +51,9 @@ void PresentScreen(State& s, FrameSource source) {
   const ShowScene scene = FrameScene(source, s.latest_info);
   const bool begins = scene > s.scene;
   if (begins) s.scene = scene;
-  const bool seen = !s.viewer || s.viewer->BeforePresent(begins ? scene : ShowScene::None);
+  ++s.presented;
+  s.frame_scene = scene;
+  const bool seen = !s.viewer || s.viewer->BeforePresent(s, begins ? scene : ShowScene::None);
   bool go_on = true;
   if (seen) {
     s.platform->Present(s.Screen, s.dac, source);

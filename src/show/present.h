@@ -33,11 +33,13 @@ struct PresentedFrame {
 
 // A step of the sequence as it begins: its name and the order position whose
 // arrival ends it, or -1 for a step that ends on its own (a count of frames,
-// its work). Seen by the show's watcher (a recording that must not wait for
-// ever on a song that never reaches the position).
+// its work), with that count where it is one (else -1). Seen by the show's
+// watcher (a recording that must not wait for ever on a song that never
+// reaches the position) and the viewer's panel.
 struct SceneStart {
   const char* name;
   int awaits_position;
+  int frames = -1;
 };
 
 // The scene a presented frame belongs to, by its label and, for the tunnel,

@@ -203,5 +203,145 @@ TEST(SteeredShow, StartAtTheRingShowsTheRecordingsFrames) {
   EXPECT_EQ(err.str(), "");
 }
 
+// Started paused with the panel open and studied frame by frame ('.') and
+// scene by scene (PageDown) on the composed song: on every frame seen, the
+// panel says what the recording's timeline says of that frame (frame, time,
+// order, row, checksum, and the scene that its source and order make), the
+// step's end, and the song's speed, tempo and pattern; the larger panel
+// shows the pattern's rows around the current one. Q ends it all.
+TEST(SteeredShow, ThePanelTellsTheRecordingsLineOfEveryFrameSeen) {
+  const TimeOfDay seed{12, 34, 56, 78};
+  struct Line {
+    std::string frame, time, order, row, scene, checksum;
+  };
+  std::vector<Line> recording;
+  {
+    VirtualClock clock;
+    NullPlatform platform(clock);
+    NoSink sink;
+    std::ostringstream out, err;
+    Music* music = nullptr;
+    MusicInfo before;  // the song's answer before the frame, as the scene had it
+    std::string step;
+    ShowSetup setup;
+    setup.platform = &platform;
+    setup.seed = seed;
+    setup.out = &out;
+    setup.err = &err;
+    setup.start_music = [&](bool) {
+      MusicStart started = StartRecordedMusic(SOUNDTRACK_MODULE, clock, sink);
+      music = started.music.get();
+      return started;
+    };
+    setup.scene_started = [&](const SceneStart& start) { step = start.name; };
+    setup.after_present = [&](const PresentedFrame& f) {
+      const MusicInfo info = music->GetInfo();
+      const std::string text = TimelineLine(clock.frames, static_cast<double>(clock.frames) / kRecordFps,
+                                            info, f.source, FrameChecksum(f.screen, ExpandDacPalette(f.palette)));
+      std::istringstream fields(text);
+      Line l;
+      std::string source;
+      fields >> l.frame >> l.time >> l.order >> l.row >> source >> l.checksum;
+      const ShowScene scene = FrameScene(f.source, before);
+      l.scene = scene != ShowScene::None ? ShowSceneName(scene) : step.empty() ? "-" : step;
+      recording.push_back(l);
+      before = info;
+      return true;
+    };
+    ASSERT_EQ(RunShow(setup), 0);
+  }
+  ASSERT_GT(recording.size(), 2000u);
+
+  VirtualClock clock;
+  NullPlatform platform(clock);
+  using Key = NullPlatform::ScriptedKey;
+  std::vector<Key> keys;
+  std::int64_t seen = 1;  // the mode frame, held
+  const auto step = [&](int n) {
+    for (int i = 0; i < n; ++i) keys.push_back({seen++, 1, ViewerKey::Step});
+  };
+  step(2);
+  for (int scene = 0; scene < 4; ++scene) {  // ring, landscape, tunnel, plasma
+    keys.push_back({seen++, 1, ViewerKey::NextScene});
+    if (scene == 1) keys.push_back({seen, 1, ViewerKey::Info});
+    step(3);
+  }
+  keys.push_back({seen, 1, ViewerKey::Quit});
+  platform.set_keys(keys);
+  struct Seen {
+    std::vector<std::string> lines, pattern;
+    int marked_row;
+  };
+  std::vector<Seen> got;
+  std::ostringstream out, err;
+  ViewerSettings viewer;
+  viewer.info = true;
+  viewer.paused = true;
+  ShowSetup setup;
+  setup.platform = &platform;
+  setup.seed = seed;
+  setup.out = &out;
+  setup.err = &err;
+  setup.viewer = &viewer;
+  setup.start_music = [&](bool held) { return StartLiveMusic(SOUNDTRACK_MODULE, false, err, held); };
+  setup.after_present = [&](const PresentedFrame&) {
+    const Overlay& o = platform.overlay();
+    got.push_back({o.lines, o.pattern, o.marked_row});
+    return true;
+  };
+  EXPECT_EQ(RunShow(setup), 0);
+  EXPECT_EQ(out.str(), "blah\nlyhtypylv\xc3\xa4s on soijakastike\nkauhee kiire.. yh...\n");
+  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(platform.keys_given(), keys.size());
+  ASSERT_EQ(got.size(), static_cast<std::size_t>(seen));
+
+  const auto value = [](const std::vector<std::string>& lines, const std::string& name) {
+    for (const std::string& l : lines)
+      if (l.rfind(name + ' ', 0) == 0) return l.substr(name.size() + 1);
+    return std::string("(no " + name + ")");
+  };
+  std::vector<std::string> scenes;
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    const std::vector<std::string>& lines = got[i].lines;
+    const std::size_t frame = std::stoul(value(lines, "frame"));
+    ASSERT_GE(frame, 1u);
+    ASSERT_LE(frame, recording.size());
+    const Line& want = recording[frame - 1];
+    SCOPED_TRACE("seen frame " + std::to_string(i + 1) + ", frame " + want.frame);
+    EXPECT_EQ(value(lines, "time"), want.time);
+    EXPECT_EQ(value(lines, "order"), want.order);
+    EXPECT_EQ(value(lines, "row"), want.row);
+    EXPECT_EQ(value(lines, "scene"), want.scene);
+    EXPECT_EQ(value(lines, "checksum"), want.checksum);
+    if (scenes.empty() || scenes.back() != want.scene) scenes.push_back(want.scene);
+    const std::string awaits = value(lines, "awaits");
+    if (want.scene == "title") {
+      EXPECT_EQ(awaits, "frame " + std::to_string(frame - 1) + " of 206");
+    } else if (want.scene == "ring") {
+      EXPECT_EQ(awaits, "order 11");
+    } else if (i > 0) {
+      EXPECT_NE(awaits, "-");
+    }
+    if (i > 0) {
+      EXPECT_NE(value(lines, "speed"), "-");
+      EXPECT_NE(value(lines, "tempo"), "-");
+      EXPECT_NE(value(lines, "pattern"), "-");
+      EXPECT_EQ(value(lines, "state"), "paused");
+    }
+    // From the landscape's first step on, the larger panel: nine rows, the
+    // middle one the current row.
+    if (i > 7) {
+      ASSERT_EQ(got[i].pattern.size(), 9u);
+      EXPECT_EQ(got[i].marked_row, 4);
+      char row[4];
+      std::snprintf(row, sizeof row, "%02d", std::stoi(want.row));
+      EXPECT_EQ(got[i].pattern[4].substr(0, 3), std::string(row) + ' ');
+    } else {
+      EXPECT_TRUE(got[i].pattern.empty());
+    }
+  }
+  EXPECT_EQ(scenes, (std::vector<std::string>{"-", "title", "ring", "landscape", "tunnel", "plasma"}));
+}
+
 }  // namespace
 }  // namespace intro

@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <cinttypes>
 #include <iomanip>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -537,6 +539,126 @@ TEST_F(Viewing, AScreenshotThatCannotBeWrittenIsSaidAndTheShowGoesOn) {
   const std::string err = r.err.str();
   EXPECT_EQ(err.rfind("intro: cannot save the screenshot: ", 0), 0u) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+}  // namespace
+}  // namespace intro
+
+namespace intro {
+namespace {
+
+// A panel line's value: "frame 12" -> "12"; "" when no line has the name.
+std::string ValueOf(const std::vector<std::string>& lines, const std::string& name) {
+  for (const std::string& l : lines)
+    if (l.rfind(name + ' ', 0) == 0) return l.substr(name.size() + 1);
+  return "";
+}
+
+// Opened at the start, grown, closed and opened again: the frames are the
+// keyless run's, every one, and while it is open the panel tells each
+// frame's number and checksum.
+TEST_F(Viewing, ThePanelChangesNoFrame) {
+  ShowRun r;
+  ViewerSettings settings;
+  settings.info = true;
+  std::vector<std::vector<std::string>> lines;
+  r.each_frame = [&](ShowRun& run) { lines.push_back(run.platform.overlay().lines); };
+  const std::size_t landscape = FirstOf(ShowScene::Landscape);
+  r.Play(settings, {{100, 0, ViewerKey::Info}, {300, 0, ViewerKey::Info},
+                    {static_cast<std::int64_t>(landscape), 0, ViewerKey::Info}});
+  EXPECT_TRUE(SameFrames(r.frames, Ref()));
+  ASSERT_EQ(lines.size(), Ref().size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::size_t frame = i + 1;
+    const bool open = frame <= 300 || frame > landscape;
+    ASSERT_EQ(lines[i].empty(), !open) << "frame " << frame;
+    if (!open) continue;
+    ASSERT_EQ(ValueOf(lines[i], "frame"), std::to_string(frame));
+    char checksum[17];
+    std::snprintf(checksum, sizeof checksum, "%016" PRIx64, Ref()[i].checksum);
+    ASSERT_EQ(ValueOf(lines[i], "checksum"), checksum) << "frame " << frame;
+  }
+  EXPECT_EQ(r.out.str(), kLines);
+}
+
+// Each key that changes something says what it did, once, as it is drawn.
+TEST_F(Seeking, EveryKeySaysWhatItDid) {
+  test::TempDir dir("viewer_feedback");
+  PngScreenshots shots(dir.path);
+  ViewerSettings settings;
+  settings.screenshots = &shots;
+  settings.volume = 50;
+  ShowRun r;
+  r.song = kSong;
+  r.Play(settings,
+         {{20, 0, ViewerKey::Pause}, {20, 2, ViewerKey::Step}, {21, 2, ViewerKey::Pause},
+          {30, 0, ViewerKey::VolumeDown}, {31, 0, ViewerKey::Mute}, {32, 0, ViewerKey::Mute},
+          {33, 0, ViewerKey::VolumeUp}, {40, 0, ViewerKey::Screenshot}, {50, 0, ViewerKey::Forward},
+          {60, 0, ViewerKey::Back}, {70, 0, ViewerKey::Restart}, {80, 0, ViewerKey::NextScene},
+          {90, 0, ViewerKey::Info}},
+         100);
+  std::vector<std::string> texts;
+  for (const NullPlatform::Feedback& f : r.platform.feedbacks()) texts.push_back(f.text);
+  ASSERT_EQ(texts.size(), 12u) << ::testing::PrintToString(texts) ;
+  const std::vector<std::string> want_first = {
+      "paused",       "frame 21",    "playing",        "volume 40 %", "muted", "volume 40 %",
+      "volume 50 %",  "saved intro-0001.png"};
+  EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 8), want_first);
+  EXPECT_EQ(texts[11], "ring") << "PageDown says the scene it goes to";
+  // The moves: 10 s on, 10 s back, to the start, each from where the song was.
+  const std::regex move(R"((\d+):(\d\d)\.(\d\d) \xe2\x86\x92 (\d+):(\d\d)\.(\d\d))");
+  std::vector<int> from, to;  // hundredths
+  for (std::size_t i = 8; i < 11; ++i) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(texts[i], m, move)) << texts[i];
+    from.push_back(std::stoi(m[1]) * 6000 + std::stoi(m[2]) * 100 + std::stoi(m[3]));
+    to.push_back(std::stoi(m[4]) * 6000 + std::stoi(m[5]) * 100 + std::stoi(m[6]));
+  }
+  EXPECT_EQ(to[0] - from[0], 1000);
+  // Back comes 10 frames (0.14 s) after where Right landed.
+  EXPECT_GE(from[1], to[0]);
+  EXPECT_LE(from[1], to[0] + 15);
+  EXPECT_EQ(to[1], from[1] - 1000);
+  EXPECT_EQ(to[2], 0);
+  EXPECT_EQ(r.platform.overlay().feedback, texts.back());
+  EXPECT_EQ(r.frames.size(), 100u);
+}
+
+TEST_F(Viewing, QuitEndsTheShowAsClosingTheWindowDoes) {
+  for (const bool paused : {false, true}) {
+    ShowRun r;
+    r.Play({}, paused ? std::vector<Key>{{40, 0, ViewerKey::Pause}, {40, 3, ViewerKey::Quit}}
+                      : std::vector<Key>{{40, 0, ViewerKey::Quit}});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out.str(), kLines);
+    EXPECT_EQ(r.err.str(), "");
+    EXPECT_TRUE(SameFrames(r.frames, Slice(Start(40), 1, 40)));
+    EXPECT_EQ(r.platform.mode_changes().back(), 0x03);
+  }
+}
+
+// Started paused at the landscape: its first frame is shown and held, the
+// song with it (held from the start); resumed, the show goes on with the
+// keyless run's frames. Started paused at the beginning, the mode frame is.
+TEST_F(Viewing, StartPausedHoldsTheStartPointsFirstFrame) {
+  const std::size_t first = FirstOf(ShowScene::Landscape);
+  ViewerSettings settings;
+  settings.paused = true;
+  settings.start_at = ShowPoint{ShowScene::Landscape, {}};
+  ShowRun r;
+  r.Play(settings, {{1, 40, ViewerKey::Pause}}, 30);
+  EXPECT_TRUE(SameFrames(r.frames, Slice(Ref(), first, first + 29)));
+  EXPECT_EQ(r.platform.idles(), 40);
+  EXPECT_EQ(r.held_starts, std::vector<bool>{true});
+  EXPECT_EQ(r.platform.paused_titles(), (std::vector<bool>{true, false}));
+
+  ShowRun held;
+  settings.start_at.reset();
+  held.Play(settings, {});
+  EXPECT_TRUE(SameFrames(held.frames, Slice(Start(1), 1, 1)));
+  EXPECT_EQ(held.frames.front().source, FrameSource::Mode);
+  EXPECT_EQ(held.held_starts, std::vector<bool>{true});
+  EXPECT_EQ(held.out.str(), kLines);
 }
 
 }  // namespace
