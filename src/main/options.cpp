@@ -185,7 +185,7 @@ constexpr std::array kTable = {
         .read = [](Options& o, const OptionValue& v) {
           if (v.text.empty()) return v.Needs("a file name");
           if (!VideoWriter::KindForPath(v.text))
-            return v.Refuse("a file ending in .mp4 (H.264 and AAC) or .mkv (lossless FFV1 and FLAC)");
+            return v.Refuse(VideoWriter::kNamesTaken);
           o.record.video = v.text;
           return true;
         },

@@ -13,6 +13,7 @@
 #include "main/module_hint.h"
 #include "main/recorded_show.h"
 #include "main/sequence.h"
+#include "music/module_player.h"
 #include "platform/signals.h"
 #include "record/record_folder.h"
 #include "record/recorder.h"
@@ -88,8 +89,8 @@ int CheckVideoName(const RecordOptions& options, std::optional<VideoWriter::Kind
   if (!options.video) return 0;
   kind = VideoWriter::KindForPath(*options.video);
   if (!kind) {
-    std::cerr << "intro: --video takes a file ending in .mp4 (H.264 and AAC) or .mkv "
-                 "(lossless FFV1 and FLAC), not '" << *options.video << "'\n";
+    std::cerr << "intro: --video takes " << VideoWriter::kNamesTaken << ", not '" << *options.video
+              << "'\n";
     return kExitRefused;
   }
   std::error_code ec;
@@ -217,7 +218,7 @@ int Summarize(const RecordOptions& options, const RecordedShow& run, std::int64_
     if (from && from->is_scene() && !result.from_scene_came)
       std::cerr << "intro: --from " << from->text << ": that scene never began; the show "
                 << "ended at " << FormatShowTime(result.show_seconds) << "; nothing was recorded\n";
-    else if (from && !from->is_scene() &&
+    else if (from && !from->is_scene() && result.stop != CaptureStop::ReachedTo &&
              (!options.to || Earlier(ShowTime{show_frames, kRecordFps}, from->time)))
       std::cerr << "intro: --from " << from->text << " is past the show's end at "
                 << FormatShowTime(result.show_seconds) << "; nothing was recorded\n";
@@ -256,6 +257,13 @@ int Summarize(const RecordOptions& options, const RecordedShow& run, std::int64_
 int RunRecording(const RecordOptions& options) {
   std::optional<VideoWriter::Kind> kind;
   if (const int refused = CheckVideoName(options, kind)) return refused;
+  // A module that cannot be played is told before any file is made.
+  const std::string music_error_hint =
+      options.module_hint.empty() ? ModuleHint(options.module) : options.module_hint;
+  if (std::string error; !ModulePlayer::OpenFile(options.module, error)) {
+    ReportMusicError(std::cerr, error, music_error_hint);
+    return kExitMusicError;
+  }
   Outputs outputs;
   if (const int failed = OpenOutputs(options, kind, outputs)) return failed;
 
@@ -280,7 +288,7 @@ int RunRecording(const RecordOptions& options) {
   RecordedShowSetup setup;
   setup.seed = seed;
   setup.module = options.module;
-  setup.music_error_hint = options.module_hint.empty() ? ModuleHint(options.module) : options.module_hint;
+  setup.music_error_hint = music_error_hint;
   setup.quit = [] { return QuitSignal() != 0; };
   RecordedShow run = RunRecordedShow(recorder, setup);
   if (outputs.video_open && run.result.frames > 0) {

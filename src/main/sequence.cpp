@@ -25,12 +25,6 @@ void Begin(State& s, const char* name, int awaits_position = -1, int frames = -1
   if (s.scene_started) s.scene_started(s.step);
 }
 
-void ReportMusicError(std::ostream& err, const std::string& error, const std::string& hint) {
-  err << "MIDAS Error: " << error << '\n';
-  if (!hint.empty()) err << hint << '\n';
-  err << std::flush;
-}
-
 // The graphics phase: the scenes in their order, with the transitions
 // between them.
 void PlaySequence(State& s) {
@@ -67,6 +61,12 @@ void PlaySequence(State& s) {
 }
 
 }  // namespace
+
+void ReportMusicError(std::ostream& err, const std::string& error, const std::string& hint) {
+  err << "MIDAS Error: " << error << '\n';
+  if (!hint.empty()) err << hint << '\n';
+  err << std::flush;
+}
 
 int RunShow(const ShowSetup& setup) {
   std::ostream& out = setup.out ? *setup.out : std::cout;

@@ -49,6 +49,9 @@ class VideoWriter {
     Failed,  // cannot create the file or set up the encoders
   };
 
+  // The names KindForPath takes, for messages.
+  static constexpr const char* kNamesTaken =
+      "a file ending in .mp4 (H.264 and AAC) or .mkv (lossless FFV1 and FLAC)";
   // The kind for path's extension, ".mp4" or ".mkv" in any case; nullopt for
   // any other name. Inline: the command line reads it in every build.
   static std::optional<Kind> KindForPath(const std::string& path) {
