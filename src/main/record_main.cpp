@@ -78,6 +78,11 @@ class WriterSink final : public VideoSink {
     return interleaved_stereo.empty() || writer_.WriteAudio(interleaved_stereo);
   }
   bool failed() const override { return writer_.failed(); }
+  std::int64_t frames_stored() const override { return writer_.frames_on_disk(); }
+  std::int64_t End(std::int64_t frames, std::string& error) override {
+    writer_.Close(error, frames);
+    return writer_.frames_kept();
+  }
 
  private:
   VideoWriter& writer_;
@@ -186,8 +191,14 @@ int Summarize(const RecordOptions& options, const RecordedShow& run, std::int64_
   const std::string where = Where(outputs.dir_name, options.video);
 
   if (result.stop == CaptureStop::WriteError) {
-    std::cerr << "intro: " << result.error << "; the recording stopped after frame "
-              << result.frames << ", kept in " << where << '\n';
+    if (result.frames == 0) {
+      outputs.Discard();
+      std::cerr << "intro: " << result.error << "; the recording stopped before its first "
+                << "frame was whole on disk; nothing was kept\n";
+    } else {
+      std::cerr << "intro: " << result.error << "; the recording stopped after frame "
+                << result.frames << ", kept in " << where << '\n';
+    }
     return kExitFailed;
   }
   if (result.stop == CaptureStop::Endless || result.stop == CaptureStop::Backstop) {
@@ -290,15 +301,9 @@ int RunRecording(const RecordOptions& options) {
   setup.module = options.module;
   setup.music_error_hint = music_error_hint;
   setup.quit = [] { return QuitSignal() != 0; };
+  // The recorder's Finish ends the video too, with the frames it kept.
   RecordedShow run = RunRecordedShow(recorder, setup);
-  if (outputs.video_open && run.result.frames > 0) {
-    // The encoders finish what they were given: the file ends with its last frame.
-    outputs.video_open = false;
-    if (!outputs.video.Close(error) && run.result.error.empty()) {
-      run.result.stop = CaptureStop::WriteError;
-      run.result.error = error;
-    }
-  }
+  if (outputs.video_open && run.result.frames > 0) outputs.video_open = false;
   return Summarize(options, run, clock.frames, seed, outputs);
 }
 

@@ -33,8 +33,9 @@ struct RecordedShowSetup {
   std::ostream* err = nullptr;  // its error lines; std::cerr when null
   // Asked at every present: true stops the show there (a signal).
   NullPlatform::QuitFn quit;
-  // After the recorder has taken each present (the page lets the browser in).
-  std::function<void()> after_present;
+  // After the recorder has taken each present (the page lets the browser in,
+  // and notes where the scenes begin).
+  std::function<void(const PresentedFrame&)> after_present;
 };
 
 struct RecordedShow {

@@ -68,7 +68,8 @@ class SteerableMusic : public Music {
   // there, nothing skipped or replayed.
   virtual void Pause(bool paused) = 0;
   // Non-null: from now the song follows clock, silently, from where it got
-  // to: it is that far on plus clock.SampleAt(kAudioRate), and answers as a
+  // to: it is that far on plus how far clock.SampleAt(kAudioRate) has moved
+  // on since (a clock need not start at 0), and answers as a
   // recording's song does at that point. Null: heard again from where it
   // got to (silent still while paused). A song started held (see the
   // program's music start) waits for the first Follow(nullptr) or resume.

@@ -44,13 +44,28 @@ void Viewer::BeginRun(Music* music, SkipTarget target) {
   if (!music_) return;
   ApplyVolume();
   if (paused_) music_->Pause(true);
+  // A run that begins paused shows its first frame on the virtual clock, as
+  // a step would: the song is at that frame's time, as in a recording, and
+  // every step from there is the recording's next frame.
+  if (paused_ && target.kind == SkipTarget::Kind::None) {
+    target.kind = SkipTarget::Kind::Frame;
+    target.frame = 1;
+  }
   if (target.kind != SkipTarget::Kind::None) StartRun(target);
 }
 
 void Viewer::StartRun(SkipTarget target) {
   if (!music_) return;
-  clock_.frames = 0;
   run_from_ = music_->PlayedFrames();
+  // Where the song stands on a frame of the virtual clock from the start (a
+  // run from the start, or from a paused start, and every run on from one
+  // of those), the clock goes on from that frame: the run's frames are then
+  // timed as a recording's from the start, not counted from here, which
+  // rounding would put a sample off now and then.
+  const std::int64_t on_grid =
+      std::llround(static_cast<double>(run_from_) * clock_.fps / kAudioRate);
+  clock_.frames = VirtualClock{clock_.fps, on_grid}.SampleAt(kAudioRate) == run_from_ ? on_grid : 0;
+  run_from_ -= clock_.SampleAt(kAudioRate);
   music_->Follow(&clock_);
   following_ = true;
   target_ = target;
@@ -142,6 +157,21 @@ void Viewer::Act(State& s, ViewerKey key) {
         t.frame = music_->PlayedFrames() + kSeekFrames;
         Feedback(MoveText(music_->PlayedFrames(), t.frame));
         StartRun(t);
+      }
+      break;
+    case ViewerKey::SeekTo:
+      // Forward runs on from here; back (or to here) starts again, as the
+      // arrows do.
+      if (music_) {
+        const std::int64_t to = platform_.SeekFrame();
+        if (to > music_->PlayedFrames()) {
+          SkipTarget t;
+          t.kind = SkipTarget::Kind::Frame;
+          t.frame = to;
+          StartRun(t);
+        } else {
+          throw ShowRestart{std::max<std::int64_t>(0, to)};
+        }
       }
       break;
     case ViewerKey::Back:

@@ -137,7 +137,7 @@ class Viewer final : public OverlaySource {
   VirtualClock clock_;          // the song's clock while it follows one
   bool following_ = false;      // the song follows clock_
   bool stepping_ = false;       // one seen frame on clock_, then paused again
-  std::int64_t run_from_ = 0;   // the song's played frames as the run began
+  std::int64_t run_from_ = 0;   // the song is at run_from_ + clock_.SampleAt(kAudioRate)
   SkipTarget target_;           // the run under way
   bool paused_ = false;
   int volume_ = 100;
