@@ -121,6 +121,8 @@ class Viewer final : public OverlaySource {
 
  private:
   void Act(State& s, ViewerKey key);
+  void Move(ViewerKey first);
+  bool NextKey(ViewerKey& key);
   void Hold(State& s);
   void StartRun(SkipTarget target);
   void EndFollowing();
@@ -139,6 +141,7 @@ class Viewer final : public OverlaySource {
   bool stepping_ = false;       // one seen frame on clock_, then paused again
   std::int64_t run_from_ = 0;   // the song is at run_from_ + clock_.SampleAt(kAudioRate)
   SkipTarget target_;           // the run under way
+  std::optional<ViewerKey> waiting_;  // taken after a batch of moves, not yet acted on
   bool paused_ = false;
   int volume_ = 100;
   bool muted_ = false;
