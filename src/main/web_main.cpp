@@ -66,11 +66,11 @@ std::string SeedText(TimeOfDay t) {
 
 // Off-line, on the show's own clock of 70 frames a second, recorded as the
 // desktop records (RunRecordedShow) with the timeline kept in memory and
-// nothing else; every few milliseconds of work the browser gets a task, so
+// nothing else; every 30 ms of work the browser gets a task, so
 // the page stays alive without losing the 4 ms a zero-delay timer per frame
 // would cost.
 int RunPageRecording(const Options& options, const std::string& module) {
-  constexpr double kBatchMs = 12;
+  constexpr double kBatchMs = 30;
   VirtualClock clock;  // kRecordFps
   MemoryTimeline timeline;
   CaptureSettings settings;
@@ -119,7 +119,7 @@ int RunPageRecording(const Options& options, const std::string& module) {
 // then "end SONG_FRAMES" or "open SONG_FRAMES". Returns the show's exit code
 // (a song that does not play is said as the show says it).
 int FindChapters(const TimeOfDay seed, const std::string& module) {
-  constexpr double kBatchMs = 12;
+  constexpr double kBatchMs = 30;
   VirtualClock clock;
   Recorder recorder(clock, CaptureSettings{});
   std::string error;
