@@ -14,7 +14,7 @@
 #include "base/audio.h"
 #include "base/time_of_day.h"
 #include "base/virtual_clock.h"
-#include "music/start.h"
+#include "music/recorded_music.h"
 #include "platform/null_platform.h"
 #include "record/recorder.h"
 

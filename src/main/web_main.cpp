@@ -23,11 +23,12 @@
 #include <vector>
 
 #include "base/virtual_clock.h"
+#include "main/module_path.h"
 #include "main/options.h"
 #include "main/recorded_show.h"
 #include "main/sequence.h"
 #include "music/live_song.h"
-#include "music/start.h"
+#include "music/music.h"
 #include "platform/web_audio.h"
 #include "platform/web_platform.h"
 #include "record/recorder.h"
@@ -300,7 +301,7 @@ int main(int argc, char** argv) {
     std::cerr << "intro: " << error << '\n';
   } else {
     // The page always names the song (the URL it fetched); nothing to look for.
-    const std::string module = options->module.value_or("brutku.s3m");
+    const std::string module = options->module.value_or(kModuleName);
     if (options->record.dir) {
       code = RunPageRecording(*options, module);
     } else {
