@@ -17,6 +17,7 @@
 #include <string>
 
 #include "base/screen.h"
+#include "base/timing.h"
 #include "base/virtual_clock.h"
 #include "show/frame_info.h"
 #include "show/show_time.h"
@@ -70,7 +71,7 @@ struct SkipTarget {
 SkipTarget TargetOf(const ShowPoint& point);
 
 // The 10 s that Right and Left move, in song frames.
-constexpr std::int64_t kSeekFrames = 10 * 48000;
+constexpr std::int64_t kSeekFrames = std::int64_t{10} * kAudioRate;
 // One step of + and -, in percent.
 constexpr int kVolumeStep = 10;
 
