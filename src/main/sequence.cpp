@@ -25,7 +25,8 @@ void Begin(State& s, const char* name, int awaits_position = -1, int frames = -1
   if (s.scene_started) s.scene_started(s.step);
 }
 
-// Steps 10 to 30: the graphics phase.
+// The graphics phase: the scenes in their order, with the transitions
+// between them.
 void PlaySequence(State& s) {
   SetMusicPosition(s, 3);
   Begin(s, "title", -1, kTitleFrames);

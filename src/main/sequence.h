@@ -7,10 +7,10 @@
 #include <string>
 
 #include "gfx/page.h"
+#include "music/music.h"
+#include "platform/platform.h"
 #include "show/present.h"
 #include "show/viewer.h"
-#include "music/start.h"
-#include "platform/platform.h"
 
 namespace intro {
 

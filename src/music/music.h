@@ -1,8 +1,11 @@
 // music.h -- what the show sees of the module player: the order position and
-// row now audible, a jump to an order position, and the stop.
+// row now audible, a jump to an order position, and the stop; and a song as
+// it is started (live: live_song.h joined to an audio output; recorded:
+// recorded_music.h).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,6 +76,24 @@ class SteerableMusic : public Music {
   virtual void Follow(const VirtualClock* clock) = 0;
   // 0 to 100, 100 as loud as the song is; 0 is silence.
   virtual void SetVolume(int percent) = 0;
+};
+
+// How many times a song has wrapped round to order position 0 (at an entry
+// 255 or the end of its order list) since it started; a recording watches it
+// to tell a scene that waits for a position the song never reaches.
+class SongWraps {
+ public:
+  virtual ~SongWraps() = default;
+  virtual std::int64_t Wraps() const = 0;
+};
+
+// music is null exactly when error holds the player's message (the text that
+// follows "MIDAS Error: "). wraps, when not null, counts music's wraps and
+// lives as long as music.
+struct MusicStart {
+  std::unique_ptr<Music> music;
+  std::string error;
+  const SongWraps* wraps = nullptr;
 };
 
 }  // namespace intro

@@ -100,7 +100,7 @@ void Viewer::AfterPresent(State& s) {
   while (!following_) {
     if (paused_) {
       Hold(s);
-    } else if (platform_.NextViewerKey(key)) {
+    } else if (NextKey(key)) {
       Act(s, key);
     } else {
       break;
@@ -115,7 +115,7 @@ void Viewer::Hold(State& s) {
     platform_.Idle(s.Screen, s.dac);
     if (platform_.QuitRequested()) throw ShowInterrupted{};
     ViewerKey key;
-    while (paused_ && !following_ && platform_.NextViewerKey(key)) Act(s, key);
+    while (paused_ && !following_ && NextKey(key)) Act(s, key);
   }
 }
 
@@ -151,13 +151,9 @@ void Viewer::Act(State& s, ViewerKey key) {
       break;
     }
     case ViewerKey::Forward:
-      if (music_) {
-        SkipTarget t;
-        t.kind = SkipTarget::Kind::Frame;
-        t.frame = music_->PlayedFrames() + kSeekFrames;
-        Feedback(MoveText(music_->PlayedFrames(), t.frame));
-        StartRun(t);
-      }
+    case ViewerKey::Back:
+    case ViewerKey::Restart:
+      Move(key);
       break;
     case ViewerKey::SeekTo:
       // Forward runs on from here; back (or to here) starts again, as the
@@ -174,17 +170,6 @@ void Viewer::Act(State& s, ViewerKey key) {
         }
       }
       break;
-    case ViewerKey::Back:
-      if (music_) {
-        const std::int64_t now = music_->PlayedFrames();
-        const std::int64_t to = std::max<std::int64_t>(0, now - kSeekFrames);
-        Feedback(MoveText(now, to));
-        throw ShowRestart{to};
-      }
-      break;
-    case ViewerKey::Restart:
-      Feedback(MoveText(music_ ? music_->PlayedFrames() : 0, 0));
-      throw ShowRestart{0};
     case ViewerKey::Screenshot:
       Screenshot(s);
       break;
@@ -213,6 +198,57 @@ void Viewer::Act(State& s, ViewerKey key) {
     case ViewerKey::Quit:
       throw ShowInterrupted{};
   }
+}
+
+bool Viewer::NextKey(ViewerKey& key) {
+  if (waiting_) {
+    key = *waiting_;
+    waiting_.reset();
+    return true;
+  }
+  return platform_.NextViewerKey(key);
+}
+
+// Right, Left and Home, with the moves already waiting after them: each one
+// from where the one before led (Right 10 s on, Left 10 s back but not before
+// 0, Home to 0), and the picture lands once, where they lead together,
+// instead of making and showing every step on the way. A way with a step
+// back in it goes through a fresh start, as one step back does; the first
+// key that is no move waits for the landing.
+void Viewer::Move(ViewerKey first) {
+  const auto is_move = [](ViewerKey k) {
+    return k == ViewerKey::Forward || k == ViewerKey::Back || k == ViewerKey::Restart;
+  };
+  const std::int64_t now = music_ ? music_->PlayedFrames() : 0;
+  std::int64_t to = now;
+  bool back = false, home = false;
+  for (ViewerKey key = first;;) {
+    if (key == ViewerKey::Forward) {
+      to += kSeekFrames;
+    } else if (key == ViewerKey::Back) {
+      to = std::max<std::int64_t>(0, to - kSeekFrames);
+      back = true;
+    } else {
+      to = 0;
+      back = home = true;
+    }
+    if (!NextKey(key)) break;
+    if (!is_move(key)) {
+      waiting_ = key;
+      break;
+    }
+  }
+  if (!music_) {
+    // A song that cannot be steered can only start again.
+    if (home) throw ShowRestart{0};
+    return;
+  }
+  Feedback(MoveText(now, to));
+  if (back) throw ShowRestart{to};
+  SkipTarget t;
+  t.kind = SkipTarget::Kind::Frame;
+  t.frame = to;
+  StartRun(t);
 }
 
 void Viewer::ApplyVolume() {

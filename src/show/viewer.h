@@ -17,6 +17,7 @@
 #include <string>
 
 #include "base/screen.h"
+#include "base/timing.h"
 #include "base/virtual_clock.h"
 #include "show/frame_info.h"
 #include "show/show_time.h"
@@ -70,7 +71,7 @@ struct SkipTarget {
 SkipTarget TargetOf(const ShowPoint& point);
 
 // The 10 s that Right and Left move, in song frames.
-constexpr std::int64_t kSeekFrames = 10 * 48000;
+constexpr std::int64_t kSeekFrames = std::int64_t{10} * kAudioRate;
 // One step of + and -, in percent.
 constexpr int kVolumeStep = 10;
 
@@ -120,6 +121,8 @@ class Viewer final : public OverlaySource {
 
  private:
   void Act(State& s, ViewerKey key);
+  void Move(ViewerKey first);
+  bool NextKey(ViewerKey& key);
   void Hold(State& s);
   void StartRun(SkipTarget target);
   void EndFollowing();
@@ -138,6 +141,7 @@ class Viewer final : public OverlaySource {
   bool stepping_ = false;       // one seen frame on clock_, then paused again
   std::int64_t run_from_ = 0;   // the song is at run_from_ + clock_.SampleAt(kAudioRate)
   SkipTarget target_;           // the run under way
+  std::optional<ViewerKey> waiting_;  // taken after a batch of moves, not yet acted on
   bool paused_ = false;
   int volume_ = 100;
   bool muted_ = false;
