@@ -41,6 +41,21 @@ void Viewer::BeginRun(Music* music, SkipTarget target) {
   if (target.kind != SkipTarget::Kind::None) StartRun(target);
 }
 
+void Viewer::BeginReplay(Music* music, std::int64_t unseen, std::function<void()> landed) {
+  music_ = dynamic_cast<SteerableMusic*>(music);
+  following_ = stepping_ = false;
+  target_ = {};
+  replaying_ = true;
+  replay_left_ = unseen;
+  landing_ = false;
+  landed_ = std::move(landed);
+}
+
+void Viewer::TrySeek(const SkipTarget& target) {
+  if (!seek_points_ || !music_ || !music_->CanPlayKept()) return;
+  if (const std::optional<std::int64_t> frame = seek_points_->Landing(target)) throw ShowSeek{*frame};
+}
+
 void Viewer::StartRun(SkipTarget target) {
   if (!music_) return;
   clock_.frames = 0;
@@ -57,6 +72,15 @@ void Viewer::EndFollowing() {
 }
 
 bool Viewer::BeforePresent(ShowScene begins) {
+  if (replaying_) {
+    if (replay_left_ > 0) {
+      --replay_left_;
+      return false;
+    }
+    replaying_ = false;
+    landing_ = true;
+    return true;
+  }
   // This frame is the first one seen again when it begins the scene, or when
   // its present brings the song's clock to the time.
   const bool there =
@@ -69,6 +93,11 @@ bool Viewer::BeforePresent(ShowScene begins) {
 }
 
 void Viewer::AfterPresent(State& s) {
+  if (replaying_) return;  // on with the run, unseen
+  if (landing_) {
+    landing_ = false;
+    if (const std::function<void()> landed = std::move(landed_)) landed();
+  }
   if (following_) {
     ++clock_.frames;
     if (target_.kind != SkipTarget::Kind::None) return;  // on with the run, unseen
@@ -122,6 +151,7 @@ void Viewer::Act(State& s, ViewerKey key) {
         t.kind = SkipTarget::Kind::Scene;
         t.scene = static_cast<ShowScene>(static_cast<int>(s.scene) + 1);
       }
+      TrySeek(t);
       StartRun(t);
       break;
     }
@@ -130,14 +160,25 @@ void Viewer::Act(State& s, ViewerKey key) {
         SkipTarget t;
         t.kind = SkipTarget::Kind::Frame;
         t.frame = music_->PlayedFrames() + kSeekFrames;
+        TrySeek(t);
         StartRun(t);
       }
       break;
     case ViewerKey::Back:
-      if (music_) throw ShowRestart{std::max<std::int64_t>(0, music_->PlayedFrames() - kSeekFrames)};
+      if (music_) {
+        SkipTarget t;
+        t.kind = SkipTarget::Kind::Frame;
+        t.frame = std::max<std::int64_t>(0, music_->PlayedFrames() - kSeekFrames);
+        TrySeek(t);
+        throw ShowRestart{t.frame};
+      }
       break;
-    case ViewerKey::Restart:
+    case ViewerKey::Restart: {
+      SkipTarget t;
+      t.kind = SkipTarget::Kind::Frame;
+      TrySeek(t);
       throw ShowRestart{0};
+    }
     case ViewerKey::Screenshot:
       Screenshot(s);
       break;

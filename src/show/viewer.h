@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <span>
@@ -73,6 +74,25 @@ struct ShowRestart {
   std::int64_t frame = 0;
 };
 
+// Thrown by a present when the viewer seeks and the seek can land at once:
+// the run goes on from a kept copy of the State before `frame` (counted from
+// the run's first present, as a recording counts its frames), unseen up to
+// it. A frame past the run's last one ends the run.
+struct ShowSeek {
+  std::int64_t frame = 0;
+};
+
+// Where seeks land at once (the program keeps an index of the run: see
+// show/seek.h). A seek it cannot serve falls back to a run of the show.
+class SeekPoints {
+ public:
+  virtual ~SeekPoints() = default;
+  // The frame a seek to target lands on, or nullopt when it cannot be
+  // served exactly (counted as a fallback). May wait for the index to be
+  // ready.
+  virtual std::optional<std::int64_t> Landing(const SkipTarget& target) = 0;
+};
+
 class Viewer {
  public:
   // out: the screenshots' paths; err: why one could not be saved.
@@ -86,9 +106,17 @@ class Viewer {
   // run's first query of the song.
   void BeginRun(Music* music, SkipTarget target);
 
+  // Seeks are served by points from now on (null: runs of the show only).
+  void set_seek_points(SeekPoints* points) { seek_points_ = points; }
+  // The run goes on from a copy of the State (a seek), on music (the run's
+  // own song, not yet told), unseen for `unseen` presents; once the next one
+  // has been presented, `landed` is called (it gives the song its point)
+  // before anything else happens.
+  void BeginReplay(Music* music, std::int64_t unseen, std::function<void()> landed);
+
   // True while the show runs unseen: no present reaches the platform, no
   // retrace is waited for, ESC reads as not held.
-  bool unseen() const { return target_.kind != SkipTarget::Kind::None; }
+  bool unseen() const { return target_.kind != SkipTarget::Kind::None || replaying_; }
 
   // Before a frame is presented; `begins`: the scene this frame is the first
   // of (None if it begins none). True when the frame is to be seen.
@@ -101,6 +129,8 @@ class Viewer {
 
  private:
   void Act(State& s, ViewerKey key);
+  // Throws ShowSeek when the seek can land at once; else returns.
+  void TrySeek(const SkipTarget& target);
   void Hold(State& s);
   void StartRun(SkipTarget target);
   void EndFollowing();
@@ -118,6 +148,11 @@ class Viewer {
   bool stepping_ = false;       // one seen frame on clock_, then paused again
   std::int64_t run_from_ = 0;   // the song's played frames as the run began
   SkipTarget target_;           // the run under way
+  SeekPoints* seek_points_ = nullptr;
+  bool replaying_ = false;         // a seek's run on, unseen
+  std::int64_t replay_left_ = 0;   // its unseen presents still to come
+  bool landing_ = false;           // its frame has just been seen
+  std::function<void()> landed_;
   bool paused_ = false;
   int volume_ = 100;
   bool muted_ = false;
