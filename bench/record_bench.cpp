@@ -2,8 +2,9 @@
 //   RecordPng/LEVEL/RLE: one 320 x 200 frame of transition stripes encoded as
 //     an indexed PNG at a zlib level, with or without the run-length strategy;
 //     counter bytes: the file's size.
-//   RecordShow/THREADS: the whole show with the generated BUILD/brutku.s3m,
-//     frames, timeline and WAV written to a temporary directory, THREADS PNG
+//   RecordShow/THREADS: the whole show with the generated BUILD/brutku.s3m
+//     recorded as the program records it (RunRecordedShow into a record
+//     folder), frames, timeline and WAV written to a temporary directory, THREADS PNG
 //     encoders (0: the default, hardware threads - 1); counters frames, show_s (the
 //     show's length) and x_realtime (show seconds recorded per second).
 //   RecordVideo/KIND: `intro --video` (RunRecording) of the whole show, KIND 0
@@ -26,12 +27,12 @@
 
 #include "gfx/page.h"
 #include "gfx/stripes.h"
-#include "show/random.h"
-#include "main/sequence.h"
-#include "music/start.h"
-#include "record/png_writer.h"
 #include "main/record_main.h"
+#include "main/recorded_show.h"
+#include "record/png_writer.h"
+#include "record/record_folder.h"
 #include "record/recorder.h"
+#include "show/random.h"
 
 namespace intro {
 namespace {
@@ -75,33 +76,30 @@ void RecordShow(benchmark::State& state) {
     }
     const fs::path dir = pattern;
     const auto start = std::chrono::steady_clock::now();
+    RecordFolderSettings files;
+    files.dir = dir;
+    files.threads = static_cast<int>(state.range(0));
+    RecordFolder folder(files);
+    std::string error;
+    if (!folder.Open(error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
     VirtualClock clock;
     CaptureSettings settings;
-    settings.dir = dir;
-    settings.threads = static_cast<int>(state.range(0));
-    settings.time_of_day = TimeOfDay{12, 34, 56, 78};
+    settings.sinks = folder.sinks();
     Recorder recorder(clock, settings);
-    std::string error;
     if (!recorder.Open(error)) {
       state.SkipWithError(error.c_str());
       return;
     }
     std::ostringstream out, err;
-    ShowSetup setup;
-    setup.platform = &recorder.platform();
-    setup.after_present = [&](const PresentedFrame& f) { return recorder.AfterPresent(f); };
-    setup.seed = settings.time_of_day;
+    RecordedShowSetup setup;
+    setup.seed = TimeOfDay{12, 34, 56, 78};
+    setup.module = module.string();
     setup.out = &out;
     setup.err = &err;
-    setup.start_music = [&](bool) {
-      MusicStart started = StartRecordedMusic(module.string(), clock, recorder.audio());
-      recorder.set_music(started.music.get(), started.wraps);
-      return started;
-    };
-    setup.scene_started = [&](const SceneStart& scene) { recorder.SceneStarted(scene); };
-    const int code = RunShow(setup);
-    recorder.set_music(nullptr);
-    const CaptureResult result = recorder.Finish(code == kExitOk);
+    const CaptureResult result = RunRecordedShow(recorder, setup).result;
     if (result.stop != CaptureStop::ShowEnded) {
       fs::remove_all(dir);
       state.SkipWithError(("the recording failed: " + result.error).c_str());
@@ -122,7 +120,7 @@ BENCHMARK(RecordShow)->Arg(1)->Arg(2)->Arg(4)->Arg(0)->Iterations(1)->Unit(bench
 
 // The whole program's recording path, as `intro --record/--video` runs it.
 void RunRecordingBench(benchmark::State& state, const std::string& video_name, bool dir,
-                       std::optional<ShowTime> from, std::optional<ShowTime> to) {
+                       std::optional<ShowPoint> from, std::optional<ShowPoint> to) {
   const fs::path build = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
   const fs::path module = build / "brutku.s3m";
   if (!fs::exists(module)) {
@@ -167,7 +165,7 @@ void RecordVideo(benchmark::State& state) {
 BENCHMARK(RecordVideo)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void RecordExcerpt(benchmark::State& state) {
-  RunRecordingBench(state, "", true, ShowTime{60, 1}, ShowTime{62, 1});
+  RunRecordingBench(state, "", true, ParseShowPoint("60"), ParseShowPoint("62"));
 }
 BENCHMARK(RecordExcerpt)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

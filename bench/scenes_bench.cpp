@@ -1,6 +1,6 @@
 // scenes_bench.cpp -- one frame of each frame loop, one cloud texture and the
 // square passes, each also as a multiple of a plain page copy measured in the
-// same run (counter "copies"). The frames present to a platform that does nothing.
+// same run (counter "copies"). The frames present to the null platform.
 //   build/bench/intro_bench --benchmark_filter='BM_(PageCopy|PresentCopy|TitleFrame|ObjectFrame|LandscapeFrame|TunnelFrame|CloudTexture|ScatterBatch|SquarePass)' 
 #include <benchmark/benchmark.h>
 
@@ -15,23 +15,13 @@
 #include "show/state.h"
 #include "show/tables.h"
 #include "music/music.h"
-#include "platform/platform.h"
+#include "base/virtual_clock.h"
+#include "platform/null_platform.h"
 #include "scenes/scene_steps.h"
 #include "scenes/scenes.h"
 
 namespace intro {
 namespace {
-
-class NullPlatform final : public Platform {
- public:
-  void SetVideoMode(int) override {}
-  void SetDacEntry(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) override {}
-  void Present(std::span<const std::uint8_t, kScreenBytes>, FrameSource) override {}
-  void WaitRetrace() override {}
-  bool EscapePressed() override { return false; }
-  bool QuitRequested() override { return false; }
-  TimeOfDay GetTimeOfDay() override { return {12, 34, 56, 78}; }
-};
 
 class FixedMusic final : public Music {
  public:
@@ -46,7 +36,8 @@ class FixedMusic final : public Music {
 
 // The show's state with its pages, presenting to nothing.
 struct Rig {
-  NullPlatform platform;
+  VirtualClock clock;
+  NullPlatform platform{clock, TimeOfDay{12, 34, 56, 78}};
   FixedMusic music;
   std::unique_ptr<State> state;
 

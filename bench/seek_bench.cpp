@@ -4,10 +4,12 @@
 //     program, beside the show): the whole show unseen with the song kept.
 //     Counters: snapshots, snapshot_MB (the distinct pages of the copies
 //     and the song's answers), song_MB (the kept song).
-//   SeekKeys: 50 seeks by key (Right, Left, PageDown, Home, drawn at
-//     random, 8 frames apart) in one live run on the headless platform with
-//     the live song on the silent clock; the time from the key being taken
-//     to the present of the frame it lands on. Counters: median_ms, worst_ms.
+//   SeekKeys: 50 seeks by key (Right half the time, Left, PageDown, Home,
+//     drawn at random, 8 frames apart) in one live run on the null platform
+//     with the live song on the silent clock; the time from the present
+//     after which the key is taken to the present of the frame it lands on.
+//     Counters: seeks (those made before one past the end ended the show),
+//     median_ms, worst_ms.
 //   SeekStartAt: 50 runs of `--start-at T` for random T in the show, from
 //     RunShow's start to the first frame presented (module load, tables,
 //     the copy put back, the run on). Counters: median_ms, worst_ms.
@@ -27,7 +29,7 @@
 #include "main/live_music.h"
 #include "main/sequence.h"
 #include "music/start.h"
-#include "platform/headless_platform.h"
+#include "platform/null_platform.h"
 
 namespace intro {
 namespace {
@@ -74,31 +76,6 @@ void SeekIndexMake(benchmark::State& state) {
 }
 BENCHMARK(SeekIndexMake)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// The headless platform, timing each key from when it is taken to the next
-// frame presented.
-class TimingPlatform final : public HeadlessPlatform {
- public:
-  using HeadlessPlatform::HeadlessPlatform;
-  bool NextViewerKey(ViewerKey& key) override {
-    if (!HeadlessPlatform::NextViewerKey(key)) return false;
-    taken_ = std::chrono::steady_clock::now();
-    waiting_ = true;
-    return true;
-  }
-  void Present(std::span<const std::uint8_t, kScreenBytes> screen, FrameSource source) override {
-    HeadlessPlatform::Present(screen, source);
-    if (waiting_) {
-      ms.push_back(1000 * Seconds(std::chrono::steady_clock::now() - taken_));
-      waiting_ = false;
-    }
-  }
-  std::vector<double> ms;
-
- private:
-  std::chrono::steady_clock::time_point taken_;
-  bool waiting_ = false;
-};
-
 std::shared_ptr<const SeekIndex> MadeIndex(const std::string& module) {
   auto index = std::make_shared<SeekIndex>();
   if (!MakeSeekIndex(KeptMusic(module), kSeed, DefaultPageAllocator, nullptr, *index)) return nullptr;
@@ -112,12 +89,22 @@ void SeekKeys(benchmark::State& state) {
   std::vector<double> all;
   for (auto _ : state) {
     VirtualClock clock;
-    TimingPlatform platform(clock);
+    NullPlatform platform(clock);
+    // A key given once k frames are seen is taken right after the k-th
+    // present; the frame it lands on is the next present.
+    std::vector<std::chrono::steady_clock::time_point> presents;
+    platform.set_on_present([&](std::span<const std::uint8_t, kScreenBytes>, const DacPalette&, FrameSource) {
+      presents.push_back(std::chrono::steady_clock::now());
+    });
     std::mt19937 random(7);
     const ViewerKey choice[] = {ViewerKey::Forward, ViewerKey::Back, ViewerKey::NextScene,
                                 ViewerKey::Restart};
-    std::vector<HeadlessPlatform::ScriptedKey> keys;
-    for (int i = 0; i < 50; ++i) keys.push_back({8 * (i + 1), 0, choice[random() % 4]});
+    std::vector<NullPlatform::ScriptedKey> keys;
+    for (int i = 0; i < 50; ++i) {
+      // Right most often, so that the targets spread over the whole show.
+      const unsigned pick = random() % 10;
+      keys.push_back({8 * (i + 1), 0, choice[pick < 5 ? 0 : pick < 7 ? 1 : pick < 9 ? 2 : 3]});
+    }
     platform.set_keys(keys);
     platform.set_quit_after(8 * 51);
     std::ostringstream out, err;
@@ -134,7 +121,11 @@ void SeekKeys(benchmark::State& state) {
     setup.start_music = [&](bool held) { return StartLiveMusic(module, false, err, held); };
     RunShow(setup);
     if (counts.fallbacks > 0) state.counters["fallbacks"] = counts.fallbacks;
-    all.insert(all.end(), platform.ms.begin(), platform.ms.end());
+    for (int i = 0; i < 50; ++i) {
+      const std::size_t k = static_cast<std::size_t>(8 * (i + 1));
+      if (k >= presents.size()) break;  // a seek past the end ended the show
+      all.push_back(1000 * Seconds(presents[k] - presents[k - 1]));
+    }
   }
   state.counters["seeks"] = static_cast<double>(all.size()) / static_cast<double>(state.iterations());
   Figures(state, all);
@@ -152,7 +143,7 @@ void SeekStartAt(benchmark::State& state) {
     for (int i = 0; i < 50; ++i) {
       const std::int64_t frame = 1 + static_cast<std::int64_t>(random() % static_cast<unsigned>(last));
       VirtualClock clock;
-      HeadlessPlatform platform(clock);
+      NullPlatform platform(clock);
       platform.set_quit_after(1);
       std::ostringstream out, err;
       ViewerSettings viewer;

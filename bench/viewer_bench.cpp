@@ -1,7 +1,7 @@
 // viewer_bench.cpp -- what a skip costs: the show run on unseen along the
 // virtual clock, the composed song (BUILD/brutku.s3m) rendered silently up to
 // it, from the start to the first frame seen.
-//   ForwardRun/SECONDS: `--start-at SECONDS` on the headless platform with the
+//   ForwardRun/SECONDS: `--start-at SECONDS` on the null platform with the
 //     live song on the silent clock, until the first frame seen: module load,
 //     tables, SECONDS of show unseen, one frame. Counter x_realtime: show
 //     seconds run per second.
@@ -15,7 +15,7 @@
 
 #include "main/live_music.h"
 #include "main/sequence.h"
-#include "platform/headless_platform.h"
+#include "platform/null_platform.h"
 
 namespace intro {
 namespace {
@@ -30,7 +30,7 @@ void Forward(benchmark::State& state, ShowPoint point) {
   }
   for (auto _ : state) {
     VirtualClock clock;
-    HeadlessPlatform platform(clock);
+    NullPlatform platform(clock);
     platform.set_quit_after(1);  // the first frame seen
     std::ostringstream out, err;
     ViewerSettings viewer;
@@ -53,12 +53,12 @@ void Forward(benchmark::State& state, ShowPoint point) {
 }
 
 void ForwardRun(benchmark::State& state) {
-  Forward(state, ShowPoint{ShowScene::None, ShowTime{state.range(0), 1}});
+  Forward(state, ShowPoint{.time = ShowTime{state.range(0), 1}});
 }
 BENCHMARK(ForwardRun)->Arg(1)->Arg(30)->Arg(60)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void ForwardRunTo(benchmark::State& state) {
-  Forward(state, ShowPoint{static_cast<ShowScene>(state.range(0)), {}});
+  Forward(state, ShowPoint{.scene = static_cast<ShowScene>(state.range(0))});
 }
 BENCHMARK(ForwardRunTo)->DenseRange(1, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -14,26 +14,40 @@ constexpr int kWidth = 320;
 constexpr int kHeight = 200;
 constexpr std::size_t kScreenBytes = 64000;  // palette indices, pixel (x, y) at x + 320*y
 
-// 256 entries of (red, green, blue), 6-bit components as the DAC holds them.
-using Palette = std::array<std::array<std::uint8_t, 3>, 256>;
-// 256 entries of (red, green, blue), 8-bit components, as image files hold them.
-using RgbPalette = std::array<std::array<std::uint8_t, 3>, 256>;
+// 256 entries of (red, green, blue), each component Bits wide. The two widths
+// are two types, so that a DAC palette is never taken for an image file's.
+template <int Bits>
+struct PaletteOf {
+  using Entry = std::array<std::uint8_t, 3>;
+  std::array<Entry, 256> entries{};
+
+  Entry& operator[](std::size_t index) { return entries[index]; }
+  const Entry& operator[](std::size_t index) const { return entries[index]; }
+  static constexpr std::size_t size() { return 256; }
+  auto begin() const { return entries.begin(); }
+  auto end() const { return entries.end(); }
+  bool operator==(const PaletteOf&) const = default;
+};
+// As the DAC holds it: 6-bit components (0 to 63).
+using DacPalette = PaletteOf<6>;
+// As image files and screens hold it: 8-bit components (0 to 255).
+using RgbPalette = PaletteOf<8>;
 
 // One entry as the DAC takes it: each component keeps its low 6 bits.
-inline void SetPaletteEntry(Palette& palette, std::uint8_t index, std::uint8_t red,
+inline void SetPaletteEntry(DacPalette& palette, std::uint8_t index, std::uint8_t red,
                             std::uint8_t green, std::uint8_t blue) {
   palette[index] = {static_cast<std::uint8_t>(red & 63), static_cast<std::uint8_t>(green & 63),
                     static_cast<std::uint8_t>(blue & 63)};
 }
 
-// A 6-bit DAC component as an 8-bit one: (c * 255 + 31) / 63, so 0 -> 0,
-// 63 -> 255, and the middle rounds to nearest.
+// A 6-bit DAC component as an 8-bit one: (c * 255 + 31) / 63 of its low 6
+// bits, so 0 -> 0, 63 -> 255, and the middle rounds to nearest.
 constexpr std::uint8_t ExpandDacComponent(std::uint8_t c) {
-  return static_cast<std::uint8_t>((c * 255 + 31) / 63);
+  return static_cast<std::uint8_t>(((c & 63) * 255 + 31) / 63);
 }
 
 // The palette in 8-bit components (ExpandDacComponent of each).
-inline RgbPalette ExpandDacPalette(const Palette& palette) {
+inline RgbPalette ExpandDacPalette(const DacPalette& palette) {
   RgbPalette out{};
   for (std::size_t i = 0; i < palette.size(); ++i)
     for (std::size_t c = 0; c < 3; ++c) out[i][c] = ExpandDacComponent(palette[i][c]);

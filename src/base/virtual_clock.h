@@ -1,5 +1,5 @@
 // virtual_clock.h -- show time that advances only when a frame is presented.
-// Shared by the headless and recording platforms (which advance it) and by the
+// Shared by the null platform (which advances it) and by the
 // off-line music (which renders the song up to it).
 #pragma once
 

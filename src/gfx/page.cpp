@@ -32,8 +32,8 @@ void CopyPage(std::span<const std::uint8_t> source, std::span<std::uint8_t> dest
   std::copy_n(source.data(), kPageBytes, destination.data());
 }
 
-Palette RampPalette() {
-  Palette palette{};
+DacPalette RampPalette() {
+  DacPalette palette{};
   for (int i = 0; i < 256; ++i) {
     const auto rg = static_cast<std::uint8_t>(i / 8);
     palette[i] = {rg, rg, static_cast<std::uint8_t>(i / 4)};

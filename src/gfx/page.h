@@ -52,6 +52,6 @@ void ClearPage(std::span<std::uint8_t> page);
 void CopyPage(std::span<const std::uint8_t> source, std::span<std::uint8_t> destination);
 
 // Entry i = (i div 8, i div 8, i div 4): black to light blue.
-Palette RampPalette();
+DacPalette RampPalette();
 
 }  // namespace intro

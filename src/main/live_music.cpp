@@ -22,6 +22,9 @@ class LiveMusic final : public SteerableMusic {
 
   void SetPosition(std::int16_t n) override { song_->SetPosition(n); }
   MusicInfo GetInfo() override { return song_->GetInfo(); }
+  bool Describe(MusicInfo at, int rows, SongDetails& details) override {
+    return song_->Describe(at, rows, details);
+  }
   // The output lets go of the song first, then the song is freed.
   void Stop() override {
     stopped_ = true;

@@ -14,6 +14,10 @@
 #include "platform/sdl_platform.h"
 #include "platform/signals.h"
 
+namespace {
+constexpr int kExitDisplayLost = 1;  // as when there is no display at all
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace intro;
   std::string error;
@@ -34,17 +38,8 @@ int main(int argc, char** argv) {
 
   InstallQuitSignals();
   const ModuleChoice module = ChooseModule(options->module);
-  if (options->record_dir || options->video) {
-    RecordOptions record;
-    record.dir = options->record_dir;
-    record.video = options->video;
-    record.fps = options->record_fps;
-    record.from = options->from;
-    record.to = options->to;
-    record.from_scene = options->from_scene;
-    record.to_scene = options->to_scene;
-    record.from_text = options->from_text;
-    record.to_text = options->to_text;
+  if (options->recording()) {
+    RecordOptions record = options->record;
     record.seed = options->seed;
     record.module = module.path;
     record.module_hint = module.error_hint;
@@ -90,8 +85,14 @@ int main(int argc, char** argv) {
   viewer.start_at = options->start_at;
   viewer.loop = options->loop;
   viewer.volume = options->volume;
+  viewer.info = options->info;
+  viewer.paused = options->paused;
   setup.viewer = &viewer;
   const int code = RunShow(setup);
   platform.reset();
+  if (code == kExitOk && DisplayConnectionLost() && QuitSignal() == 0) {
+    std::cerr << "intro: the connection to the display was lost (the window was killed or the X server ended)\n";
+    return kExitDisplayLost;
+  }
   return ExitCodeAfterSignal(code);
 }

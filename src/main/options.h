@@ -1,40 +1,93 @@
 // options.h -- the command line. With no options the show is the original one.
+// Every option is one entry of a table (OptionTable): its name, what value it
+// takes, its lines of --help, the runs that take it and how it is read. The
+// help, the checks of which options go with --record and --video, and the
+// tests that hold the manual page to the same list all read that table.
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/time_of_day.h"
-#include "record/output_clock.h"
-#include "show/show_time.h"
+#include "main/record_main.h"
 #include "platform/sdl_window.h"
+#include "show/show_time.h"
 
 namespace intro {
 
 struct Options {
   bool help = false;
   bool version = false;
+  // Every run:
+  std::optional<TimeOfDay> seed;
+  std::optional<std::string> module;  // --module FILE; unset: brutku.s3m, looked for
+  // Live play in a window:
   bool fullscreen = false;
   bool sound = true;
   std::optional<double> fps;  // --fps N: presents per second, 0 unpaced
-  std::optional<TimeOfDay> seed;
-  std::optional<std::string> module;  // --module FILE; unset: brutku.s3m, looked for
-  std::optional<std::string> record_dir;
-  // Recording (--record or --video) only:
-  std::optional<std::string> video;  // --video FILE
-  FrameRate record_fps;               // --fps as an exact output rate; 70 by default
-  std::optional<ShowTime> from, to;   // --from T, --to T given as times
-  std::optional<ShowScene> from_scene, to_scene;  // ... or as scenes
-  std::string from_text, to_text;     // as given, for messages
   std::optional<ScaleMode> scale;           // --scale sharp|integer; unset: sharp
   std::optional<WindowRenderer> renderer;   // --renderer gpu|cpu; unset: chosen for the display
   std::optional<ShowPoint> start_at;        // --start-at T|scene; unset: from the start
   bool loop = false;                        // --loop
   int volume = 100;                         // --volume N, 0 to 100
+  bool info = false;                        // --info: the information panel open
+  bool paused = false;                      // --paused: paused at the start point
+  // Recording: --record DIR, --video FILE, --fps as the output's exact rate
+  // (70 by default), --from, --to. The seed and the module are the caller's
+  // to copy in.
+  RecordOptions record;
+
+  bool recording() const { return record.dir || record.video; }
 };
 
-// Parses argv[1..]; on a bad option returns nullopt and sets error.
+// The runs an option is for, as bits: live play in a window, --record DIR,
+// --video FILE. A recording can be both; an option goes with it when it is
+// for either.
+enum OptionRuns : unsigned {
+  kLive = 1,
+  kRecord = 2,
+  kVideo = 4,
+  kRecording = kRecord | kVideo,
+  kEveryRun = kLive | kRecording,
+};
+
+// An option's value as the table's reader sees it.
+struct OptionValue {
+  std::string_view name;   // the option, "--scale"
+  const std::string& text; // its value ("" for an option that takes none)
+  bool recording;          // whether --record or --video is given too
+  std::string& error;
+  // false, after error = "NAME takes WHAT, not 'TEXT'".
+  bool Refuse(std::string_view what) const;
+  // false, after error = "NAME needs WHAT" (an empty value).
+  bool Needs(std::string_view what) const;
+};
+
+struct OptionEntry {
+  std::string_view name;        // "--scale"
+  std::string_view alias = {};  // another spelling ("-h"), not listed in --help
+  std::string_view value = {};  // what follows it, as --help names it ("MODE"); empty: nothing
+  unsigned runs = kEveryRun;    // the runs that take it (OptionRuns)
+  unsigned makes = 0;           // the run it asks for: kRecord, kVideo; 0 for the rest
+  // Its lines in --help, '\n' between them; empty: told in the entry before,
+  // whose name line lists this one too ("--from T, --to T").
+  std::string_view help = {};
+  // Stores the value in options; false, with the message in value.error,
+  // for a value it does not take.
+  bool (*read)(Options& options, const OptionValue& value) = nullptr;
+};
+
+// Every option, in the order --help lists them.
+std::span<const OptionEntry> OptionTable();
+
+// Parses argv[1..]; on a bad option returns nullopt and sets error. Errors,
+// the first one found: an unknown option or a missing value (in the order
+// given); then the first option given that the run does not take; then a
+// value an option does not take (in the order given); then --from not before
+// --to. The last of a repeated option counts.
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
 // "HH:MM:SS.hh", each field in range (hours 0-23, minutes and seconds 0-59).
 std::optional<TimeOfDay> ParseSeed(const std::string& text);

@@ -1,6 +1,6 @@
-// record_main.cpp -- `intro --record DIR` / `--video FILE`: the show on the
-// recording platform, the song rendered along its virtual clock, and the
-// summary at the end.
+// record_main.cpp -- `intro --record DIR` / `--video FILE`: the checks made
+// before anything is written, the opening of the folder and the video, the
+// show recorded into them (RunRecordedShow), and the summary at the end.
 #include "main/record_main.h"
 
 #include <unistd.h>
@@ -11,10 +11,12 @@
 #include <sstream>
 
 #include "main/module_hint.h"
-#include "record/recorder.h"
+#include "main/recorded_show.h"
 #include "main/sequence.h"
-#include "music/start.h"
+#include "music/module_player.h"
 #include "platform/signals.h"
+#include "record/record_folder.h"
+#include "record/recorder.h"
 #include "record/video_writer.h"
 
 namespace intro {
@@ -76,33 +78,70 @@ class WriterSink final : public VideoSink {
     return interleaved_stereo.empty() || writer_.WriteAudio(interleaved_stereo);
   }
   bool failed() const override { return writer_.failed(); }
+  std::int64_t frames_stored() const override { return writer_.frames_on_disk(); }
+  std::int64_t End(std::int64_t frames, std::string& error) override {
+    writer_.Close(error, frames);
+    return writer_.frames_kept();
+  }
 
  private:
   VideoWriter& writer_;
 };
 
-}  // namespace
+// The checks made before anything is made: the video's name says its kind,
+// and no file of that name is there yet. 0, or the exit code after the message.
+int CheckVideoName(const RecordOptions& options, std::optional<VideoWriter::Kind>& kind) {
+  if (!options.video) return 0;
+  kind = VideoWriter::KindForPath(*options.video);
+  if (!kind) {
+    std::cerr << "intro: --video takes " << VideoWriter::kNamesTaken << ", not '" << *options.video
+              << "'\n";
+    return kExitRefused;
+  }
+  std::error_code ec;
+  if (std::filesystem::exists(std::filesystem::symlink_status(*options.video, ec))) {
+    std::cerr << "intro: " << *options.video << " exists; a video is written into a new file\n";
+    return kExitRefused;
+  }
+  return 0;
+}
 
-int RunRecording(const RecordOptions& options) {
-  std::string error;
-  // The video's name is checked before anything is made.
-  std::optional<VideoWriter::Kind> kind;
-  if (options.video) {
-    kind = VideoWriter::KindForPath(*options.video);
-    if (!kind) {
-      std::cerr << "intro: --video takes a file ending in .mp4 (H.264 and AAC) or .mkv "
-                   "(lossless FFV1 and FLAC), not '" << *options.video << "'\n";
-      return kExitRefused;
-    }
-    std::error_code ec;
-    if (std::filesystem::exists(std::filesystem::symlink_status(*options.video, ec))) {
-      std::cerr << "intro: " << *options.video << " exists; a video is written into a new file\n";
-      return kExitRefused;
+// Where a recording goes: the folder and its files, the video.
+struct Outputs {
+  RecordDir dir;
+  std::optional<std::string> dir_name;  // as made, for messages
+  std::optional<RecordFolder> folder;
+  VideoWriter video;
+  bool video_open = false;
+  WriterSink video_sink{video};
+  std::optional<std::string> video_path;
+
+  RecordSinks sinks() {
+    RecordSinks sinks = folder ? folder->sinks() : RecordSinks{};
+    if (video_open) sinks.video = &video_sink;
+    return sinks;
+  }
+  // A recording that holds nothing is not left behind.
+  void Discard() {
+    folder.reset();
+    if (dir_name) dir.Discard();
+    if (video_open) {
+      std::string ignored;
+      video.Close(ignored);
+      std::error_code ec;
+      std::filesystem::remove(*video_path, ec);
+      video_open = false;
     }
   }
-  RecordDir dir;
+};
+
+// The opening: the folder (made or taken empty), its files, then the video.
+// 0, or the exit code after the message, with nothing left behind.
+int OpenOutputs(const RecordOptions& options, std::optional<VideoWriter::Kind> kind,
+                Outputs& outputs) {
+  std::string error;
   if (options.dir) {
-    switch (dir.Prepare(*options.dir, error)) {
+    switch (outputs.dir.Prepare(*options.dir, error)) {
       case RecordDir::Status::Ready: break;
       case RecordDir::Status::Refused:
         std::cerr << "intro: " << error << '\n';
@@ -111,95 +150,55 @@ int RunRecording(const RecordOptions& options) {
         std::cerr << "intro: " << error << '\n';
         return kExitFailed;
     }
-  }
-  const std::optional<std::string> dir_name =
-      options.dir ? std::optional<std::string>(dir.path().string()) : std::nullopt;
-  VideoWriter video;
-  bool video_open = false;
-  // A recording that holds nothing is not left behind.
-  const auto discard = [&] {
-    if (options.dir) dir.Discard();
-    if (video_open) {
-      std::string ignored;
-      video.Close(ignored);
-      std::error_code ec;
-      std::filesystem::remove(*options.video, ec);
-      video_open = false;
+    outputs.dir_name = outputs.dir.path().string();
+    RecordFolderSettings folder;
+    folder.dir = outputs.dir.path();
+    if (!outputs.folder.emplace(folder).Open(error)) {
+      outputs.Discard();
+      std::cerr << "intro: " << error << '\n';
+      return kExitFailed;
     }
-  };
+  }
   if (options.video) {
-    switch (video.Open(*options.video, *kind, static_cast<int>(options.fps.num),
-                       static_cast<int>(options.fps.den), error)) {
-      case VideoWriter::Opened::Ok: video_open = true; break;
+    outputs.video_path = *options.video;
+    switch (outputs.video.Open(*options.video, *kind, static_cast<int>(options.fps.num),
+                               static_cast<int>(options.fps.den), error)) {
+      case VideoWriter::Opened::Ok: outputs.video_open = true; break;
       case VideoWriter::Opened::Exists:
-        discard();
+        outputs.Discard();
         std::cerr << "intro: " << error << '\n';
         return kExitRefused;
       case VideoWriter::Opened::Failed:
-        discard();
+        outputs.Discard();
         std::cerr << "intro: " << error << '\n';
         return kExitFailed;
     }
   }
-  WriterSink video_sink(video);
+  return 0;
+}
 
-  // Without --seed the clock seeds the stripes; the summary names the seed so
-  // that the same recording can be made again.
-  const TimeOfDay seed = options.seed ? *options.seed : LocalTimeOfDay();
-  VirtualClock clock;  // the show's own clock: kRecordFps frames a second
-  CaptureSettings settings;
-  if (options.dir) settings.dir = dir.path();
-  settings.fps = options.fps;
-  settings.from = options.from;
-  settings.to = options.to;
-  settings.from_scene = options.from_scene;
-  settings.to_scene = options.to_scene;
-  settings.time_of_day = seed;
-  if (options.video) settings.video = &video_sink;
-  Recorder recorder(clock, settings, isatty(STDERR_FILENO) ? &std::cerr : nullptr);
-  if (!recorder.Open(error)) {
-    recorder.Finish(false);
-    discard();
-    std::cerr << "intro: " << error << '\n';
-    return kExitFailed;
-  }
-
-  bool music_started = false;
-  ShowSetup setup;
-  setup.platform = &recorder.platform();
-  setup.seed = seed;
-  setup.music_error_hint = options.module_hint.empty() ? ModuleHint(options.module) : options.module_hint;
-  setup.start_music = [&](bool) {
-    MusicStart started = StartRecordedMusic(options.module, clock, recorder.audio());
-    music_started = static_cast<bool>(started.music);
-    recorder.set_music(started.music.get(), started.wraps);
-    return started;
-  };
-  setup.scene_started = [&](const SceneStart& scene) { recorder.SceneStarted(scene); };
-  setup.after_present = [&](const PresentedFrame& frame) { return recorder.AfterPresent(frame); };
-  const int code = RunShow(setup);  // stops the music, which delivers the rest of the audio
-  recorder.set_music(nullptr);
-  const bool signalled = QuitSignal() != 0;
-  CaptureResult result = recorder.Finish(code == kExitOk && !signalled);
-  if (video_open && result.frames > 0) {
-    // The encoders finish what they were given: the file ends with its last frame.
-    video_open = false;
-    if (!video.Close(error) && result.error.empty()) {
-      result.stop = CaptureStop::WriteError;
-      result.error = error;
-    }
-  }
-
-  if (!music_started) {
+// The summary: what was recorded and where, or why nothing was; the exit code.
+int Summarize(const RecordOptions& options, const RecordedShow& run, std::int64_t show_frames,
+              TimeOfDay seed, Outputs& outputs) {
+  const CaptureResult& result = run.result;
+  const int code = run.code;
+  const bool signalled = run.interrupted;
+  if (!run.music_started) {
     // RunShow has told why: a module that does not play. No recording is left.
-    discard();
+    outputs.Discard();
     return code;
   }
-  const std::string where = Where(dir_name, options.video);
+  const std::string where = Where(outputs.dir_name, options.video);
 
   if (result.stop == CaptureStop::WriteError) {
-    std::cerr << "intro: " << result.error << "; the recording stopped after frame "
-              << result.frames << ", kept in " << where << '\n';
+    if (result.frames == 0) {
+      outputs.Discard();
+      std::cerr << "intro: " << result.error << "; the recording stopped before its first "
+                << "frame was whole on disk; nothing was kept\n";
+    } else {
+      std::cerr << "intro: " << result.error << "; the recording stopped after frame "
+                << result.frames << ", kept in " << where << '\n';
+    }
     return kExitFailed;
   }
   if (result.stop == CaptureStop::Endless || result.stop == CaptureStop::Backstop) {
@@ -215,32 +214,36 @@ int RunRecording(const RecordOptions& options) {
     else
       std::cerr << "; nothing was recorded";
     std::cerr << "; to record it anyway, give the end with --to (e.g. --to 2:00)\n";
-    if (result.frames == 0) discard();
+    if (result.frames == 0) outputs.Discard();
     return kExitFailed;
   }
   if (result.frames == 0) {
-    discard();
+    outputs.Discard();
     if (signalled) {
       std::cerr << "intro: stopped by a signal before the first frame; nothing was recorded\n";
       return ExitCodeAfterSignal(code);
     }
     if (code != kExitOk) return code;  // RunShow has told why
-    if (options.from_scene && !result.from_scene_came)
-      std::cerr << "intro: --from " << options.from_text << ": that scene never began; the show "
+    const std::optional<ShowPoint>& from = options.from;
+    const std::string to = options.to ? options.to->text : std::string();
+    if (from && from->is_scene() && !result.from_scene_came)
+      std::cerr << "intro: --from " << from->text << ": that scene never began; the show "
                 << "ended at " << FormatShowTime(result.show_seconds) << "; nothing was recorded\n";
-    else if (options.from && (!(options.to || options.to_scene) ||
-                              Earlier(ShowTime{clock.frames, kRecordFps}, *options.from)))
-      std::cerr << "intro: --from " << options.from_text << " is past the show's end at "
+    else if (from && !from->is_scene() && result.stop != CaptureStop::ReachedTo &&
+             (!options.to || Earlier(ShowTime{show_frames, kRecordFps}, from->time)))
+      std::cerr << "intro: --from " << from->text << " is past the show's end at "
                 << FormatShowTime(result.show_seconds) << "; nothing was recorded\n";
-    else
-      std::cerr << "intro: no output frame falls between --from " << options.from_text
-                << " and --to " << options.to_text << " at " << RateText(options.fps)
-                << " fps; nothing was recorded\n";
+    else if (from)
+      std::cerr << "intro: no output frame falls between --from " << from->text << " and --to "
+                << to << " at " << RateText(options.fps) << " fps; nothing was recorded\n";
+    else  // --to before the first output frame
+      std::cerr << "intro: no output frame falls before --to " << to << " at "
+                << RateText(options.fps) << " fps; nothing was recorded\n";
     return kExitFailed;
   }
 
   std::cerr << "intro: recorded " << result.frames << " frames (";
-  if (options.from || options.to || options.from_scene || options.to_scene)
+  if (options.from || options.to)
     std::cerr << FormatShowTime(result.first_time) << " to " << FormatShowTime(result.last_time)
               << " of the show";
   else
@@ -248,7 +251,7 @@ int RunRecording(const RecordOptions& options) {
   std::cerr << " at " << RateText(options.fps) << " fps, seed " << SeedText(seed) << ") into "
             << where << (signalled ? ", cut short by a signal" : "");
   if (options.dir && !options.video) {
-    const std::string d = ShellWord(*dir_name);
+    const std::string d = ShellWord(*outputs.dir_name);
     std::cerr << "; make a video with --video FILE (.mp4 or .mkv), or with:\n"
               << "  ffmpeg -framerate " << RateFraction(options.fps) << " -i " << d
               << "/frames/%06d.png -i " << d
@@ -258,6 +261,50 @@ int RunRecording(const RecordOptions& options) {
     std::cerr << '\n';
   }
   return ExitCodeAfterSignal(code);
+}
+
+}  // namespace
+
+int RunRecording(const RecordOptions& options) {
+  std::optional<VideoWriter::Kind> kind;
+  if (const int refused = CheckVideoName(options, kind)) return refused;
+  // A module that cannot be played is told before any file is made.
+  const std::string music_error_hint =
+      options.module_hint.empty() ? ModuleHint(options.module) : options.module_hint;
+  if (std::string error; !ModulePlayer::OpenFile(options.module, error)) {
+    ReportMusicError(std::cerr, error, music_error_hint);
+    return kExitMusicError;
+  }
+  Outputs outputs;
+  if (const int failed = OpenOutputs(options, kind, outputs)) return failed;
+
+  // Without --seed the clock seeds the stripes; the summary names the seed so
+  // that the same recording can be made again.
+  const TimeOfDay seed = options.seed ? *options.seed : LocalTimeOfDay();
+  VirtualClock clock;  // the show's own clock: kRecordFps frames a second
+  CaptureSettings settings;
+  settings.sinks = outputs.sinks();
+  settings.fps = options.fps;
+  settings.from = options.from;
+  settings.to = options.to;
+  std::string error;
+  Recorder recorder(clock, settings, isatty(STDERR_FILENO) ? &std::cerr : nullptr);
+  if (!recorder.Open(error)) {
+    recorder.Finish(false);
+    outputs.Discard();
+    std::cerr << "intro: " << error << '\n';
+    return kExitFailed;
+  }
+
+  RecordedShowSetup setup;
+  setup.seed = seed;
+  setup.module = options.module;
+  setup.music_error_hint = music_error_hint;
+  setup.quit = [] { return QuitSignal() != 0; };
+  // The recorder's Finish ends the video too, with the frames it kept.
+  RecordedShow run = RunRecordedShow(recorder, setup);
+  if (outputs.video_open && run.result.frames > 0) outputs.video_open = false;
+  return Summarize(options, run, clock.frames, seed, outputs);
 }
 
 }  // namespace intro

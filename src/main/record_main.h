@@ -13,12 +13,12 @@
 namespace intro {
 
 struct RecordOptions {
+  // What the command line's recording options say (options.h reads them).
   std::optional<std::string> dir;    // --record DIR
   std::optional<std::string> video;  // --video FILE (.mp4 or .mkv)
-  FrameRate fps;                     // output frames per second
-  std::optional<ShowTime> from, to;
-  std::optional<ShowScene> from_scene, to_scene;  // --from/--to given as scenes
-  std::string from_text, to_text;    // as given, for messages
+  FrameRate fps;                     // --fps: output frames per second
+  std::optional<ShowPoint> from, to; // --from, --to
+  // What the live show shares, filled in by the caller.
   std::optional<TimeOfDay> seed;
   std::string module = "brutku.s3m";
   std::string module_hint;  // ModuleChoice::error_hint; empty: ModuleHint(module)

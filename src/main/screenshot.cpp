@@ -9,7 +9,7 @@
 namespace intro {
 
 std::optional<std::string> PngScreenshots::Save(std::span<const std::uint8_t, kScreenBytes> screen,
-                                                const Palette& palette, std::string& error) {
+                                                const DacPalette& palette, std::string& error) {
   const std::vector<std::uint8_t> png =
       EncodeIndexedPng(screen, kWidth, kHeight, ExpandDacPalette(palette), PngSettings{}, error);
   if (png.empty()) return {};

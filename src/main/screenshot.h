@@ -22,7 +22,7 @@ class PngScreenshots final : public Screenshots {
   // file's absolute path; nullopt, with a message in error, when it cannot
   // be written or intro-0001.png to intro-99999.png are all taken.
   std::optional<std::string> Save(std::span<const std::uint8_t, kScreenBytes> screen,
-                                  const Palette& palette, std::string& error) override;
+                                  const DacPalette& palette, std::string& error) override;
 
  private:
   std::filesystem::path dir_;

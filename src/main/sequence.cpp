@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "base/timing.h"
-#include "platform/headless_platform.h"
+#include "platform/null_platform.h"
 #include "show/present.h"
 #include "show/state.h"
 #include "scenes/scene_steps.h"
@@ -23,14 +23,10 @@ void Transitions(State& s, int count) {
   for (int i = 0; i < count; ++i) ScreenTransition(s);
 }
 
-void Begin(State& s, const char* name, int awaits_position = -1) {
-  if (s.scene_started) s.scene_started(SceneStart{name, awaits_position});
-}
-
-void ReportMusicError(std::ostream& err, const std::string& error, const std::string& hint) {
-  err << "MIDAS Error: " << error << '\n';
-  if (!hint.empty()) err << hint << '\n';
-  err << std::flush;
+void Begin(State& s, const char* name, int awaits_position = -1, int frames = -1) {
+  s.step = SceneStart{name, awaits_position, frames};
+  s.step_began = s.presented;
+  if (s.scene_started) s.scene_started(s.step);
 }
 
 // The sequence from the graphics mode on (steps 9 to 30) as a list of steps
@@ -48,7 +44,7 @@ void OpenGraphics(State& s) {
 }
 void BeginTitle(State& s) {
   SetMusicPosition(s, 3);
-  Begin(s, "title");
+  Begin(s, "title", -1, kTitleFrames);
   StartTitle(s);
 }
 void BeginRing(State& s) {
@@ -216,6 +212,12 @@ class SeekIndexMaker final : public SeekPoints {
 
 }  // namespace
 
+void ReportMusicError(std::ostream& err, const std::string& error, const std::string& hint) {
+  err << "MIDAS Error: " << error << '\n';
+  if (!hint.empty()) err << hint << '\n';
+  err << std::flush;
+}
+
 bool MakeSeekIndex(const std::function<MusicStart(const VirtualClock&, KeptSong&)>& start_kept_music,
                    TimeOfDay seed, const PageAllocator& allocate, const std::atomic<bool>* stop,
                    SeekIndex& index) {
@@ -227,7 +229,7 @@ bool MakeSeekIndex(const std::function<MusicStart(const VirtualClock&, KeptSong&
   index.song.samples.reserve(static_cast<std::size_t>(2 * kKeptSongFrames));
   if (!start_kept_music) return false;
   VirtualClock clock;  // the recording's clock: one frame a present
-  HeadlessPlatform platform(clock);
+  NullPlatform platform(clock);
   MusicStart started = start_kept_music(clock, index.song);
   if (!started.music) return false;
   AnsweringMusic music(*started.music, index.answers);
@@ -253,7 +255,7 @@ bool MakeSeekIndex(const std::function<MusicStart(const VirtualClock&, KeptSong&
     const Snapshot* previous = index.snapshots.empty() ? nullptr : &index.snapshots.back();
     Snapshot c = SaveSnapshot(st, previous);
     c.frame = clock.frames;
-    c.step = step;
+    c.resumes = step;
     c.in_loop = in_loop;
     c.answer = index.answers.size();
     index.snapshots.push_back(std::move(c));
@@ -284,7 +286,8 @@ int RunShow(const ShowSetup& setup) {
     if (setup.viewer->start_at) target = TargetOf(*setup.viewer->start_at);
   }
 
-  MusicStart started = setup.start_music(target.kind != SkipTarget::Kind::None);
+  // A show started paused holds its song from the start.
+  MusicStart started = setup.start_music(target.kind != SkipTarget::Kind::None || (viewer && viewer->paused()));
   if (!started.music) {
     ReportMusicError(err, started.error, setup.music_error_hint);
     return kExitMusicError;
@@ -350,11 +353,6 @@ int RunShow(const ShowSetup& setup) {
           if (*seek >= index.frames) break;  // past the last frame: the show has ended
           const Snapshot& from = index.Before(*seek);
           RestoreSnapshot(s, from);
-          // The platform's palette is the one the copy was made with.
-          for (int i = 0; i < 256; ++i) {
-            const auto& c = s.dac[static_cast<std::size_t>(i)];
-            platform.SetDacEntry(static_cast<std::uint8_t>(i), c[0], c[1], c[2]);
-          }
           replayed.emplace(index.answers, from.answer);
           s.music = &*replayed;
           const std::int64_t landing = *seek;
@@ -363,7 +361,7 @@ int RunShow(const ShowSetup& setup) {
             static_cast<SteerableMusic*>(song)->PlayKept(
                 index.song, VirtualClock{kRecordFps, landing}.SampleAt(kAudioRate));
           });
-          PlaySequence(s, from.step, from.in_loop);
+          PlaySequence(s, from.resumes, from.in_loop);
         }
       } catch (const ShowSeek& to) {
         s.music = song;

@@ -76,6 +76,9 @@ constexpr int kExitOk = 0;
 constexpr int kExitMusicError = 1;
 constexpr int kExitNoMemory = 203;
 
+// "MIDAS Error: " and the player's message, then the hint when there is one.
+void ReportMusicError(std::ostream& err, const std::string& error, const std::string& hint);
+
 // Runs the whole show and returns its exit code. A window closed or a signal
 // (ShowInterrupted) skips what is left of the sequence; the shutdown still runs.
 // With a viewer the show may run more than once (restarts, --loop), each run

@@ -2,29 +2,28 @@
 // options as the desktop's command line (web/page.js) and the same RunShow
 // plays: live on the page, the song pulled by Web Audio and the scenes
 // following what is heard, or with ?record off-line on the virtual clock,
-// its timeline (checksums included) handed to the page at the end.
+// recorded as the desktop records, its timeline (checksums included) handed
+// to the page at the end.
 #include <emscripten/emscripten.h>
 
 #include <cinttypes>
 #include <cstdio>
 #include <iostream>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "base/timing.h"
 #include "base/virtual_clock.h"
 #include "main/options.h"
-#include "record/output_clock.h"
+#include "main/recorded_show.h"
 #include "main/sequence.h"
-#include "record/timeline.h"
 #include "music/live_song.h"
 #include "music/start.h"
-#include "platform/headless_platform.h"
 #include "platform/web_audio.h"
 #include "platform/web_platform.h"
+#include "record/recorder.h"
+#include "record/timeline.h"
 
 namespace intro {
 namespace {
@@ -43,74 +42,49 @@ std::string WebModuleHint(const std::string& url) {
   return "intro: the module tried was " + url + "; choose another with ?module=URL";
 }
 
-// The soundtrack of an off-line run is not kept: only the song's clock counts.
-class DiscardSink final : public AudioSink {
- public:
-  void Write(std::span<const std::int16_t>) override {}
-};
-
-// Off-line, on the show's own clock of 70 frames a second: each present adds
-// the timeline lines of the output frames (?fps, 70 by default) that it is
-// the latest show frame for, as the desktop's recorder writes them; every few
-// milliseconds of work the browser gets a task, so the page stays alive
-// without losing the 4 ms a zero-delay timer per frame would cost.
-int RunRecordedShow(const Options& options, const std::string& module) {
+// Off-line, on the show's own clock of 70 frames a second, recorded as the
+// desktop records (RunRecordedShow) with the timeline kept in memory and
+// nothing else; every few milliseconds of work the browser gets a task, so
+// the page stays alive without losing the 4 ms a zero-delay timer per frame
+// would cost.
+int RunPageRecording(const Options& options, const std::string& module) {
   constexpr double kBatchMs = 12;
   VirtualClock clock;  // kRecordFps
-  std::string timeline = TimelineHeader();
-  const OutputClock out(options.record_fps);
-  // What a timeline line says of the show frame it shows.
-  struct Shown {
-    MusicInfo info;
-    FrameSource source;
-    std::uint64_t checksum;
-  };
-  std::optional<Shown> previous, current;  // show frames j - 1 and j
-  std::int64_t next_k = 1;
-  constexpr std::int64_t kNoLast = std::numeric_limits<std::int64_t>::max();
-  const auto emit = [&](std::int64_t k, const Shown& f) {
-    timeline += TimelineLine(k, out.Seconds(k), f.info, f.source, f.checksum);
-  };
-  HeadlessPlatform platform(clock);
-  const TimeOfDay seed = options.seed ? *options.seed : LocalTimeOfDay();
-  platform.set_time_of_day(seed);
-  DiscardSink sink;
-  Music* music = nullptr;
+  MemoryTimeline timeline;
+  CaptureSettings settings;
+  settings.sinks.timeline = &timeline;
+  settings.fps = options.record.fps;
+  Recorder recorder(clock, settings);
+  std::string error;
+  if (!recorder.Open(error)) {
+    std::cerr << "intro: " << error << '\n';
+    return 1;
+  }
   double batch_start = PageMilliseconds();
-
-  ShowSetup setup;
-  setup.platform = &platform;
-  setup.seed = seed;
+  RecordedShowSetup setup;
+  setup.seed = options.seed ? *options.seed : LocalTimeOfDay();
+  setup.module = module;
   setup.music_error_hint = WebModuleHint(module);
-  setup.start_music = [&](bool) {
-    MusicStart started = StartRecordedMusic(module, clock, sink);
-    music = started.music.get();
-    return started;
+  setup.after_present = [&] {
+    if (PageMilliseconds() - batch_start < kBatchMs) return;
+    char text[80];
+    std::snprintf(text, sizeof text, "recording: frame %" PRId64 ", %.1f s of the show",
+                  clock.frames, clock.Seconds());
+    intro_page_progress(text);
+    YieldToBrowser();
+    batch_start = PageMilliseconds();
   };
-  setup.after_present = [&](const PresentedFrame& frame) {
-    // Asking renders the song up to the new time, as in a recording.
-    const MusicInfo info = music ? music->GetInfo() : MusicInfo{};
-    const std::int64_t j = clock.frames;
-    previous = current;
-    current = Shown{info, frame.source, FrameChecksum(frame.screen, ExpandDacPalette(frame.palette))};
-    out.PickReady(j, next_k, kNoLast, [&](std::int64_t k, bool shows_j) { emit(k, shows_j ? *current : *previous); });
-    if (PageMilliseconds() - batch_start >= kBatchMs) {
-      char text[80];
-      std::snprintf(text, sizeof text, "recording: frame %" PRId64 ", %.1f s of the show",
-                    clock.frames, clock.Seconds());
-      intro_page_progress(text);
-      YieldToBrowser();
-      batch_start = PageMilliseconds();
-    }
-    return true;
-  };
-  const int code = RunShow(setup);
-  music = nullptr;
-  // The output ends with the first frame at or after the show's last present.
-  if (current) out.PickToEnd(clock.frames, next_k, kNoLast, [&](std::int64_t k) { emit(k, *current); });
+  const RecordedShow run = RunRecordedShow(recorder, setup);
   intro_page_progress("");
-  if (code == kExitOk) intro_page_timeline(timeline.data(), static_cast<int>(timeline.size()));
-  return code;
+  if (run.code != kExitOk) return run.code;
+  if (run.result.stop != CaptureStop::ShowEnded) {
+    std::cerr << "intro: the show cannot end: the " << run.result.scene.name
+              << " scene waits for order position " << run.result.scene.awaits_position
+              << ", which the song does not reach\n";
+    return 1;
+  }
+  intro_page_timeline(timeline.text().data(), static_cast<int>(timeline.text().size()));
+  return kExitOk;
 }
 
 // The song and the page's audio output, joined as the desktop joins the song
@@ -125,6 +99,9 @@ class WebLiveMusic final : public Music {
 
   void SetPosition(std::int16_t n) override { song_->SetPosition(n); }
   MusicInfo GetInfo() override { return song_->GetInfo(); }
+  bool Describe(MusicInfo at, int rows, SongDetails& details) override {
+    return song_->Describe(at, rows, details);
+  }
   void Stop() override {
     output_.Stop();
     song_->Stop();
@@ -166,7 +143,7 @@ int main(int argc, char** argv) {
   } else {
     // The page always names the song (the URL it fetched); nothing to look for.
     const std::string module = options->module.value_or("brutku.s3m");
-    code = options->record_dir ? RunRecordedShow(*options, module) : RunLiveShow(*options, module);
+    code = options->record.dir ? RunPageRecording(*options, module) : RunLiveShow(*options, module);
   }
   intro_page_finished(code);
   return code;

@@ -156,6 +156,13 @@ MusicInfo LiveSong::GetInfo() {
   return Unpack(floor_.load(std::memory_order_acquire));
 }
 
+bool LiveSong::Describe(MusicInfo at, int rows, SongDetails& details) {
+  std::lock_guard lock(mutex_);
+  if (!player_) return false;
+  player_->Describe(at, rows, details);
+  return true;
+}
+
 void LiveSong::Stop() {
   std::lock_guard lock(mutex_);
   if (!player_) return;

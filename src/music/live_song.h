@@ -42,6 +42,9 @@ class LiveSong final : public Music, public AudioSource {
   MusicInfo GetInfo() override;
   // Frees the module; later pulls give silence and GetInfo holds its answer.
   void Stop() override;
+  // Under the lock: the player as it was last rendered (a little ahead of
+  // what is heard, by what the output has queued), the pattern at `at`.
+  bool Describe(MusicInfo at, int rows, SongDetails& details) override;
 
   // Frames rendered since the start.
   std::int64_t rendered() const { return rendered_frames_.load(std::memory_order_acquire); }

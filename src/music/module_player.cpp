@@ -135,6 +135,33 @@ MusicInfo ModulePlayer::Info() const {
           static_cast<std::uint16_t>(impl_->module->get_current_row())};
 }
 
+void ModulePlayer::Describe(MusicInfo at, int rows, SongDetails& details) const {
+  openmpt::module& m = *impl_->module;
+  details.speed = m.get_current_speed();
+  details.tempo = m.get_current_tempo();
+  details.channels = std::max(0, m.get_num_channels());
+  details.levels.resize(static_cast<std::size_t>(details.channels));
+  for (int c = 0; c < details.channels; ++c)
+    details.levels[static_cast<std::size_t>(c)] = std::clamp(m.get_current_channel_vu_mono(c), 0.0f, 1.0f);
+  // Entries 254 and 255 (and anything past the patterns) hold no pattern.
+  const int order = at.position;
+  int pattern = order < m.get_num_orders() ? m.get_order_pattern(order) : -1;
+  if (pattern < 0 || pattern >= m.get_num_patterns()) pattern = -1;
+  details.pattern = pattern;
+  rows = std::max(0, rows);
+  details.first_row = static_cast<int>(at.row) - rows / 2;
+  details.cells.assign(static_cast<std::size_t>(rows), {});
+  if (pattern < 0) return;
+  const int pattern_rows = m.get_pattern_num_rows(pattern);
+  for (int i = 0; i < rows; ++i) {
+    const int row = details.first_row + i;
+    if (row < 0 || row >= pattern_rows) continue;
+    std::vector<std::string>& cells = details.cells[static_cast<std::size_t>(i)];
+    cells.reserve(static_cast<std::size_t>(details.channels));
+    for (int c = 0; c < details.channels; ++c) cells.push_back(m.format_pattern_row_channel(pattern, row, c));
+  }
+}
+
 void ModulePlayer::SetPosition(std::int16_t n) {
   impl_->module->set_position_order_row(ResolvePosition(impl_->orders, n), 0);
 }

@@ -30,6 +30,10 @@ class ModulePlayer {
   std::size_t Render(int rate, std::span<std::int16_t> interleaved, PieceFn after_piece = nullptr,
                      void* context = nullptr);
   MusicInfo Info() const;
+  // Speed, tempo and levels as the player stands; the pattern at order
+  // position at.position and `rows` of its rows centred on at.row, in the
+  // library's own cell notation (SongDetails).
+  void Describe(MusicInfo at, int rows, SongDetails& details) const;
   void SetPosition(std::int16_t n);
   // Straight to this order entry and row, as the library seeks.
   void SetOrderRow(MusicInfo info);

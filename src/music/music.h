@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "base/virtual_clock.h"
 
@@ -15,6 +17,21 @@ struct MusicInfo {
   std::uint16_t row = 0;       // 0 to 63
 };
 
+// What a module player tells of the song beyond its position, for a
+// viewer's panel: allocates, so only asked for while a panel shows it.
+struct SongDetails {
+  int speed = 0;     // ticks per row; 0: not known
+  int tempo = 0;     // beats per minute as the player counts them; 0: not known
+  int pattern = -1;  // the pattern at the order position asked about; -1: none
+  int channels = 0;
+  // Rows [first_row, first_row + rows) of that pattern, each one cell per
+  // channel as the player formats it for display ("C-5 01v3C S88"); a row
+  // outside the pattern is empty.
+  int first_row = 0;
+  std::vector<std::vector<std::string>> cells;
+  std::vector<float> levels;  // per channel, 0 to 1: what it plays now
+};
+
 class Music {
  public:
   virtual ~Music() = default;
@@ -25,6 +42,15 @@ class Music {
   virtual MusicInfo GetInfo() = 0;
   // Stops the song, frees the module, closes the output. Idempotent.
   virtual void Stop() = 0;
+  // The details at order position `at.position`, with `rows` rows of its
+  // pattern centred on `at.row` (0: no cells). False, leaving details as
+  // they are, when the player tells none (a scripted song, a stopped one).
+  virtual bool Describe(MusicInfo at, int rows, SongDetails& details) {
+    (void)at;
+    (void)rows;
+    (void)details;
+    return false;
+  }
 };
 
 // Live play's song as a viewer steers it: paused, moved on silently along a

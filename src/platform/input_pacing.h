@@ -2,7 +2,11 @@
 // window: the ESC test and the frame pacer. Kept apart so tests can drive them.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 
 namespace intro {
 
@@ -48,17 +52,57 @@ class FramePacer {
     return NextTick(now);
   }
 
+  // Ticks that came more than a tick late (the show fell behind and the
+  // ticks restarted from then), since the pacer was made.
+  std::int64_t late() const { return late_; }
+
  private:
   Clock::time_point NextTick(Clock::time_point now) {
     if (period_ <= Clock::duration::zero()) return now;
     next_ += period_;
-    if (next_ < now - period_) next_ = now;
+    if (next_ < now - period_) {
+      next_ = now;
+      ++late_;
+    }
     return next_ > now ? next_ : now;
   }
 
   Clock::duration period_;
   Clock::time_point next_;
   bool retrace_waited_ = false;
+  std::int64_t late_ = 0;
+};
+
+// The rate of presents over about the last second: the presents after the
+// oldest one kept that is at most a second old, over the time since it.
+class PresentMeter {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  void Presented(Clock::time_point at) {
+    times_[next_ % times_.size()] = at;
+    ++next_;
+  }
+  // 0 until two presents have been made.
+  double Rate(Clock::time_point now) const {
+    const std::size_t kept = std::min<std::size_t>(next_, times_.size());
+    if (kept < 2) return 0;
+    const Clock::time_point newest = times_[(next_ - 1) % times_.size()];
+    std::size_t count = 1;  // presents after `oldest`, newest included
+    Clock::time_point oldest = times_[(next_ - 2) % times_.size()];
+    for (std::size_t back = 2; back <= kept; ++back) {
+      const Clock::time_point t = times_[(next_ - back) % times_.size()];
+      if (now - t > std::chrono::seconds(1)) break;
+      oldest = t;
+      count = back - 1;
+    }
+    const double seconds = std::chrono::duration<double>(newest - oldest).count();
+    return seconds > 0 ? static_cast<double>(count) / seconds : 0;
+  }
+
+ private:
+  std::array<Clock::time_point, 256> times_{};
+  std::size_t next_ = 0;
 };
 
 }  // namespace intro

@@ -1,7 +1,10 @@
 // platform.h -- the whole boundary between the show and the machine it runs on:
-// the display (mode, palette, presenting the Screen), the retrace, the ESC key,
-// the viewer's other keys and the time of day. The window implementation is sdl_platform.cpp; the
-// headless one (tests) is headless_platform.cpp; the recorder is record_platform.cpp.
+// the display (mode, presenting the Screen with its palette), the retrace, the
+// ESC key, the viewer's other keys and what it draws over the picture, and the
+// time of day. The implementations:
+// the desktop window (sdl_platform.cpp), the browser page (web_platform.cpp)
+// and, for every run that shows nothing (recordings, the page's ?record,
+// tests), the null platform (null_platform.cpp).
 #pragma once
 
 #include <cstdint>
@@ -9,6 +12,7 @@
 
 #include "base/screen.h"
 #include "base/time_of_day.h"
+#include "platform/overlay.h"
 
 namespace intro {
 
@@ -24,6 +28,8 @@ enum class ViewerKey : std::uint8_t {
   VolumeUp,    // '+'
   VolumeDown,  // '-'
   Mute,        // 'M': mute and unmute
+  Info,        // 'I': the information panel, then with the pattern, then closed
+  Quit,        // 'Q': end the show now, as closing the window does
 };
 
 class Platform {
@@ -35,14 +41,11 @@ class Platform {
   // presents the mode frame itself.
   virtual void SetVideoMode(int mode) = 0;
 
-  // One palette entry; components are 6-bit (0 to 63).
-  virtual void SetDacEntry(std::uint8_t index, std::uint8_t red, std::uint8_t green,
-                           std::uint8_t blue) = 0;
-
-  // Makes the 64000 palette indices of the Screen visible. Paces: at most one
-  // frame per refresh tick, unless WaitRetrace has just waited for that tick.
+  // Makes the 64000 palette indices of the Screen visible through the
+  // palette the show holds for them. Paces: at most one frame per refresh
+  // tick, unless WaitRetrace has just waited for that tick.
   virtual void Present(std::span<const std::uint8_t, kScreenBytes> screen,
-                       FrameSource source) = 0;
+                       const DacPalette& palette, FrameSource source) = 0;
 
   // Waits for the next refresh tick; the present that follows does not wait again.
   virtual void WaitRetrace() = 0;
@@ -65,9 +68,15 @@ class Platform {
   // While the show is paused: one refresh tick in which the window stays
   // alive (its events are read, the held screen is drawn again for its
   // current size). Not a presented frame.
-  virtual void Idle(std::span<const std::uint8_t, kScreenBytes> screen) { (void)screen; }
+  virtual void Idle(std::span<const std::uint8_t, kScreenBytes> screen, const DacPalette& palette) {
+    (void)screen;
+    (void)palette;
+  }
   // The window's title says whether the show is paused.
   virtual void ShowPaused(bool paused) { (void)paused; }
+  // Who draws over the picture (overlay.h), asked at every frame drawn
+  // (presents and Idle); null: nobody. The source outlives its setting.
+  virtual void SetOverlaySource(OverlaySource* source) { (void)source; }
 };
 
 }  // namespace intro

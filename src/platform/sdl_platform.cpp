@@ -1,9 +1,10 @@
 // sdl_platform.cpp -- the show in a desktop window: the events (keys, closing,
-// focus), the pacing and the palette. How a frame reaches the window, and
+// focus), the pacing and the palette's expansion. How a frame reaches the window, and
 // fullscreen, are sdl_window.cpp's.
 #include "platform/sdl_platform.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <array>
@@ -34,40 +35,32 @@ class SdlPlatform final : public Platform {
       : window_(options.renderer, options.scale, options.fullscreen),
         pacer_(options.fps > 0 ? std::chrono::duration_cast<Clock::duration>(
                                      std::chrono::duration<double>(1.0 / options.fps))
-                               : Clock::duration::zero()) {
-    palette_.fill(0xFF000000u);
-  }
+                               : Clock::duration::zero()) {}
 
   // Only the video subsystem is ours to shut down: SDL_Quit would also close
   // an audio device that the music left open because it had stalled, and wait
-  // for its thread for ever.
+  // for its thread for ever. Over a broken X connection not even that: SDL
+  // would wait for the server to confirm what it tears down.
   ~SdlPlatform() override {
     window_.Close();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (!X11ConnectionLost()) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 
   void SetVideoMode(int mode) override {
     if (mode == 0x13) {
       // Without a window the show still runs and keeps time, showing nothing.
       if (window_.Open()) pacer_.Restart(Clock::now());
-      palette_.fill(0xFF000000u);
     } else {
       window_.Close();
     }
   }
 
-  void SetDacEntry(std::uint8_t index, std::uint8_t red, std::uint8_t green,
-                   std::uint8_t blue) override {
-    auto to8 = [](std::uint8_t c) -> std::uint32_t {
-      return ExpandDacComponent(static_cast<std::uint8_t>(c & 63));
-    };
-    palette_[index] = 0xFF000000u | to8(red) << 16 | to8(green) << 8 | to8(blue);
-  }
-
-  void Present(std::span<const std::uint8_t, kScreenBytes> screen, FrameSource) override {
+  void Present(std::span<const std::uint8_t, kScreenBytes> screen, const DacPalette& palette,
+               FrameSource) override {
     PumpEvents();
     std::this_thread::sleep_until(pacer_.BeforePresent(Clock::now()));
-    window_.Draw(screen, palette_);
+    meter_.Presented(Clock::now());
+    Draw(screen, palette, true);
   }
 
   void WaitRetrace() override {
@@ -82,8 +75,9 @@ class SdlPlatform final : public Platform {
 
   bool QuitRequested() override {
     PumpEvents();
-    // A window another client destroyed counts as closed by the viewer.
-    return window_closed_ || X11WindowLost() || QuitSignal() != 0;
+    // A window another client destroyed counts as closed by the viewer, and
+    // so does a connection to its server that broke.
+    return window_closed_ || X11WindowLost() || X11ConnectionLost() || QuitSignal() != 0;
   }
 
   TimeOfDay GetTimeOfDay() override { return LocalTimeOfDay(); }
@@ -96,21 +90,55 @@ class SdlPlatform final : public Platform {
     return true;
   }
 
-  // The window counts no frames: the held screen is simply presented again,
+  // The window counts no frames: the held screen is simply drawn again,
   // paced and laid out for the window as it is now.
-  void Idle(std::span<const std::uint8_t, kScreenBytes> screen) override {
-    Present(screen, FrameSource::Mode);
+  void Idle(std::span<const std::uint8_t, kScreenBytes> screen, const DacPalette& palette) override {
+    PumpEvents();
+    std::this_thread::sleep_until(pacer_.BeforePresent(Clock::now()));
+    Draw(screen, palette, false);
   }
 
   void ShowPaused(bool paused) override {
     window_.SetTitle(paused ? "intro (paused)" : "intro");
   }
 
+  void SetOverlaySource(OverlaySource* source) override { overlay_source_ = source; }
+
  private:
+  // The frame with the viewer's overlay, if any: its panel, and its latest
+  // feedback line for kFeedbackSeconds from the first time it is drawn.
+  void Draw(std::span<const std::uint8_t, kScreenBytes> screen, const DacPalette& palette,
+            bool new_frame) {
+    // The window takes 0xFFRRGGBB.
+    std::array<std::uint32_t, 256> colours;
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+      auto to8 = [&](std::size_t c) -> std::uint32_t { return ExpandDacComponent(palette[i][c]); };
+      colours[i] = 0xFF000000u | to8(0) << 16 | to8(1) << 8 | to8(2);
+    }
+    if (!overlay_source_) {
+      window_.Draw(screen, colours, nullptr, nullptr);
+      return;
+    }
+    OverlayRequest request;
+    request.new_frame = new_frame;
+    const Clock::time_point now = Clock::now();
+    request.stats.rate = meter_.Rate(now);
+    request.stats.late = pacer_.late();
+    const Overlay& overlay = overlay_source_->OverlayFor(request);
+    if (overlay.feedback_serial != feedback_serial_) {
+      feedback_serial_ = overlay.feedback_serial;
+      feedback_until_ = now + std::chrono::duration_cast<Clock::duration>(
+                                  std::chrono::duration<double>(kFeedbackSeconds));
+    }
+    const bool feedback = !overlay.feedback_image.empty() && now < feedback_until_;
+    window_.Draw(screen, colours, overlay.panel.empty() ? nullptr : &overlay.panel,
+                 feedback ? &overlay.feedback_image : nullptr);
+  }
+
   // The viewer's keys by what they mean: Space, PageDown, the arrows, Home
-  // and F12 by their place on the keyboard; '.', '+', '-' and 'M' by the
-  // character they type, wherever the layout puts it ('=' counts as '+',
-  // its unshifted key on US layouts).
+  // and F12 by their place on the keyboard; '.', '+', '-', 'M', 'I' and 'Q'
+  // by the character they type, wherever the layout puts it ('=' counts as
+  // '+', its unshifted key on US layouts).
   static bool ViewerKeyOf(const SDL_Keysym& k, ViewerKey& key) {
     switch (k.scancode) {
       case SDL_SCANCODE_SPACE: key = ViewerKey::Pause; return true;
@@ -126,6 +154,8 @@ class SdlPlatform final : public Platform {
       case SDLK_PLUS: case SDLK_KP_PLUS: case SDLK_EQUALS: key = ViewerKey::VolumeUp; return true;
       case SDLK_MINUS: case SDLK_KP_MINUS: key = ViewerKey::VolumeDown; return true;
       case SDLK_m: key = ViewerKey::Mute; return true;
+      case SDLK_i: key = ViewerKey::Info; return true;
+      case SDLK_q: key = ViewerKey::Quit; return true;
       default: return false;
     }
   }
@@ -154,6 +184,9 @@ class SdlPlatform final : public Platform {
         case SDL_KEYUP:
           escape_.KeyUp();
           break;
+        case SDL_SYSWMEVENT:
+          NoteX11Event(*e.syswm.msg);
+          break;
         case SDL_WINDOWEVENT:
           if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) escape_.FocusLost();
           if (e.window.event == SDL_WINDOWEVENT_CLOSE) window_closed_ = true;
@@ -166,10 +199,13 @@ class SdlPlatform final : public Platform {
 
   SdlWindow window_;
   FramePacer pacer_;
+  PresentMeter meter_;
+  OverlaySource* overlay_source_ = nullptr;
+  std::uint64_t feedback_serial_ = 0;
+  Clock::time_point feedback_until_{};
   EscapeTracker escape_;
   bool window_closed_ = false;
   std::deque<ViewerKey> keys_;  // pressed, not yet taken
-  std::array<std::uint32_t, 256> palette_{};  // 0xFFRRGGBB
 };
 
 }  // namespace
@@ -187,23 +223,27 @@ std::unique_ptr<Platform> CreateSdlPlatform(const SdlOptions& options, std::stri
   }
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // SIGINT/SIGTERM are ours
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+  WatchX11Errors();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     const bool no_desktop = !asked_by_name && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("DISPLAY");
     error = no_desktop ? std::string("no display found (neither DISPLAY nor WAYLAND_DISPLAY is set)")
                        : std::string("cannot open the display: ") + SDL_GetError();
-    error += "; to render the show to files without a display, use --record DIR";
+    error += "; without a display, render the show with --video FILE or --record DIR";
     SDL_Quit();
     return nullptr;
   }
   const char* driver = SDL_GetCurrentVideoDriver();
   if (IsInvisibleDriver(driver) && !(asked_by_name && SDL_strcasecmp(requested, driver) == 0)) {
     error = std::string("no display found (SDL fell back to its invisible '") + driver +
-            "' driver); to render the show to files without a display, use --record DIR";
+            "' driver); without a display, render the show with --video FILE or --record DIR";
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
     return nullptr;
   }
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);  // the X events: a window destroyed by another client
   return std::make_unique<SdlPlatform>(options);
 }
+
+bool DisplayConnectionLost() { return X11ConnectionLost(); }
 
 }  // namespace intro

@@ -21,4 +21,9 @@ struct SdlOptions {
 // Null, with a message in error, when there is no usable display.
 std::unique_ptr<Platform> CreateSdlPlatform(const SdlOptions& options, std::string& error);
 
+// True once the connection to the window's display broke during the show
+// (xkill on the window, an X server that ended): the show then ended as for
+// a closed window, and the program is to say so.
+bool DisplayConnectionLost();
+
 }  // namespace intro

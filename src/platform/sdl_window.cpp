@@ -22,11 +22,12 @@ SdlWindow::~SdlWindow() { Close(); }
 
 void SdlWindow::SetTitle(const char* title) {
   title_ = title;
-  if (window_) SDL_SetWindowTitle(window_, title_);
+  if (window_ && !X11ConnectionLost()) SDL_SetWindowTitle(window_, title_);
 }
 
 bool SdlWindow::Open() {
   if (window_) return true;
+  if (X11ConnectionLost()) return false;
   // Hidden until the path and the size are settled, so it never shows at the
   // wrong size first.
   const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
@@ -36,7 +37,6 @@ bool SdlWindow::Open() {
   SDL_SetWindowMinimumSize(window_, 320, 240);
 
   const std::optional<X11Facts> x11 = ProbeX11(window_);
-  if (x11) WatchX11Errors();
   window_manager_ = !x11 || x11->window_manager;
   const bool software = x11 && !x11->direct_rendering;
   cpu_ = choice_ == WindowRenderer::Cpu || (choice_ == WindowRenderer::Auto && software);
@@ -51,6 +51,7 @@ bool SdlWindow::Open() {
   fullscreen_ = false;
   if (wanted) SetFullscreen(true);
   SDL_ShowWindow(window_);
+  WatchX11Window(window_);  // as it is now: a renderer may have made it anew
   SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
   if (cpu_) {
     if (SDL_Surface* surface = SDL_GetWindowSurface(window_)) {
@@ -81,10 +82,19 @@ bool SdlWindow::OpenGpu() {
 }
 
 void SdlWindow::Close() {
-  if (scaled_) SDL_DestroyTexture(scaled_);
-  if (frame_) SDL_DestroyTexture(frame_);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
-  if (window_) SDL_DestroyWindow(window_);
+  WatchX11Window(nullptr);  // its DestroyNotify is ours now
+  // Over a broken connection SDL would wait for ever for the server to
+  // confirm the window's end: the window is let go without a word to it.
+  if (!X11ConnectionLost()) {
+    if (panel_texture_) SDL_DestroyTexture(panel_texture_);
+    if (feedback_texture_) SDL_DestroyTexture(feedback_texture_);
+    if (scaled_) SDL_DestroyTexture(scaled_);
+    if (frame_) SDL_DestroyTexture(frame_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+  }
+  panel_texture_ = feedback_texture_ = nullptr;
+  panel_w_ = panel_h_ = feedback_w_ = feedback_h_ = 0;
   scaled_ = frame_ = nullptr;
   renderer_ = nullptr;
   window_ = nullptr;
@@ -95,7 +105,7 @@ void SdlWindow::Close() {
 }
 
 void SdlWindow::SetFullscreen(bool on) {
-  if (!window_) {
+  if (!window_ || X11ConnectionLost()) {
     fullscreen_ = on;
     return;
   }
@@ -123,17 +133,32 @@ void SdlWindow::SetFullscreen(bool on) {
 }
 
 void SdlWindow::Draw(std::span<const std::uint8_t, kScreenBytes> screen,
-                     std::span<const std::uint32_t, 256> palette) {
-  if (!window_) return;
+                     std::span<const std::uint32_t, 256> palette, const OverlayImage* panel,
+                     const OverlayImage* feedback) {
+  if (!window_ || X11ConnectionLost()) return;
   if (cpu_) {
-    DrawCpu(screen, palette);
+    DrawCpu(screen, palette, panel, feedback);
   } else {
-    DrawGpu(screen, palette);
+    DrawGpu(screen, palette, panel, feedback);
   }
 }
 
+namespace {
+
+// Where the panel and the feedback go in an output of this size.
+void PlaceOverlays(int out_w, int out_h, ScaleMode scale, const OverlayImage* panel,
+                   const OverlayImage* feedback, OverlayPlace& panel_at, OverlayPlace& feedback_at) {
+  const PicturePlace p = PlacePicture(out_w, out_h, scale);
+  if (panel) panel_at = PlacePanel(out_w, out_h, p.x, p.y, p.width, p.height, p.factor, *panel);
+  if (feedback)
+    feedback_at = PlaceFeedback(out_w, out_h, p.x, p.y, p.width, p.height, p.factor, *feedback);
+}
+
+}  // namespace
+
 void SdlWindow::DrawCpu(std::span<const std::uint8_t, kScreenBytes> screen,
-                        std::span<const std::uint32_t, 256> palette) {
+                        std::span<const std::uint32_t, 256> palette, const OverlayImage* panel,
+                        const OverlayImage* feedback) {
   // The surface has the window's size as SDL last heard it from the window
   // system; SDL makes a new one after a resize.
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
@@ -144,23 +169,53 @@ void SdlWindow::DrawCpu(std::span<const std::uint8_t, kScreenBytes> screen,
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
   // X11's surfaces are XRGB8888 (SDL's RGB888): drawn in place. Any other
   // format is drawn aside and converted by SDL.
+  OverlayPlace panel_at, feedback_at;
+  PlaceOverlays(surface->w, surface->h, scale_, panel, feedback, panel_at, feedback_at);
+  const auto overlays = [&](std::span<std::uint32_t> pixels, int pitch) {
+    if (panel) BlendOverlay(*panel, panel_at, pixels, surface->w, surface->h, pitch);
+    if (feedback) BlendOverlay(*feedback, feedback_at, pixels, surface->w, surface->h, pitch);
+  };
   if (surface->format->format == SDL_PIXELFORMAT_RGB888 && surface->pitch % 4 == 0) {
     const int pitch = surface->pitch / 4;
     const std::span<std::uint32_t> pixels(static_cast<std::uint32_t*>(surface->pixels),
                                           static_cast<std::size_t>(pitch) * h);
-    ScaleFrame(layout_, screen, palette, pixels, pitch);
+    if (ScaleFrame(layout_, screen, palette, pixels, pitch)) overlays(pixels, pitch);
   } else {
     converted_.resize(w * h);
-    if (ScaleFrame(layout_, screen, palette, converted_, surface->w))
+    if (ScaleFrame(layout_, screen, palette, converted_, surface->w)) {
+      overlays(converted_, surface->w);
       SDL_ConvertPixels(surface->w, surface->h, SDL_PIXELFORMAT_RGB888, converted_.data(),
                         surface->w * 4, surface->format->format, surface->pixels, surface->pitch);
+    }
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   SDL_UpdateWindowSurface(window_);
 }
 
+void SdlWindow::RenderOverlay(const OverlayImage& image, OverlayPlace place, SDL_Texture*& texture,
+                              int& texture_w, int& texture_h) {
+  if (place.scale <= 0 || image.empty()) return;
+  if (!texture || texture_w != image.width || texture_h != image.height) {
+    if (texture) SDL_DestroyTexture(texture);
+    texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                image.width, image.height);
+    texture_w = texture_h = 0;
+    if (!texture) return;
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+    texture_w = image.width;
+    texture_h = image.height;
+  }
+  overlay_argb_.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
+  OverlayArgb(image, overlay_argb_);
+  SDL_UpdateTexture(texture, nullptr, overlay_argb_.data(), image.width * 4);
+  const SDL_Rect dest{place.x, place.y, image.width * place.scale, image.height * place.scale};
+  SDL_RenderCopy(renderer_, texture, nullptr, &dest);
+}
+
 void SdlWindow::DrawGpu(std::span<const std::uint8_t, kScreenBytes> screen,
-                        std::span<const std::uint32_t, 256> palette) {
+                        std::span<const std::uint32_t, 256> palette, const OverlayImage* panel,
+                        const OverlayImage* feedback) {
   void* pixels = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(frame_, nullptr, &pixels, &pitch) == 0) {
@@ -175,16 +230,24 @@ void SdlWindow::DrawGpu(std::span<const std::uint8_t, kScreenBytes> screen,
   int out_w = 0, out_h = 0;
   SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
   const PicturePlace place = PlacePicture(out_w, out_h, scale_);
+  // The overlays go over the picture, last.
+  const auto present = [&] {
+    OverlayPlace panel_at, feedback_at;
+    PlaceOverlays(out_w, out_h, scale_, panel, feedback, panel_at, feedback_at);
+    if (panel) RenderOverlay(*panel, panel_at, panel_texture_, panel_w_, panel_h_);
+    if (feedback) RenderOverlay(*feedback, feedback_at, feedback_texture_, feedback_w_, feedback_h_);
+    SDL_RenderPresent(renderer_);
+  };
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   if (place.factor == 0) {
-    SDL_RenderPresent(renderer_);
+    present();
     return;
   }
   const SDL_Rect dest{place.x, place.y, place.width, place.height};
   if (scale_ == ScaleMode::Integer) {
     SDL_RenderCopy(renderer_, frame_, nullptr, &dest);  // whole factor, nearest
-    SDL_RenderPresent(renderer_);
+    present();
     return;
   }
   if (place.factor != scaled_factor_ && SDL_RenderTargetSupported(renderer_)) {
@@ -201,7 +264,7 @@ void SdlWindow::DrawGpu(std::span<const std::uint8_t, kScreenBytes> screen,
   } else {
     SDL_RenderCopy(renderer_, frame_, nullptr, &dest);
   }
-  SDL_RenderPresent(renderer_);
+  present();
 }
 
 }  // namespace intro

@@ -17,6 +17,7 @@
 
 #include "base/screen.h"
 #include "platform/cpu_scaler.h"
+#include "platform/overlay.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -44,9 +45,12 @@ class SdlWindow {
   void Close();
   bool is_open() const { return window_ != nullptr; }
 
-  // Shows the Screen through the palette (0x??RRGGBB; the top byte is ignored).
+  // Shows the Screen through the palette (0x??RRGGBB; the top byte is
+  // ignored), with the viewer's panel and feedback line over or beside it
+  // where given (overlay.h's places, for the window's size now).
   void Draw(std::span<const std::uint8_t, kScreenBytes> screen,
-            std::span<const std::uint32_t, 256> palette);
+            std::span<const std::uint32_t, 256> palette, const OverlayImage* panel = nullptr,
+            const OverlayImage* feedback = nullptr);
 
   // Fullscreen on the window's display, or back to the window it was. With a
   // window manager SDL asks it; without one the window itself is moved and
@@ -63,9 +67,15 @@ class SdlWindow {
 
  private:
   void DrawGpu(std::span<const std::uint8_t, kScreenBytes> screen,
-               std::span<const std::uint32_t, 256> palette);
+               std::span<const std::uint32_t, 256> palette, const OverlayImage* panel,
+               const OverlayImage* feedback);
   void DrawCpu(std::span<const std::uint8_t, kScreenBytes> screen,
-               std::span<const std::uint32_t, 256> palette);
+               std::span<const std::uint32_t, 256> palette, const OverlayImage* panel,
+               const OverlayImage* feedback);
+  // GPU: the image into its texture (made again for a new size), then
+  // copied to its place, blended.
+  void RenderOverlay(const OverlayImage& image, OverlayPlace place, SDL_Texture*& texture,
+                     int& texture_w, int& texture_h);
   bool OpenGpu();
 
   const char* title_ = "intro";  // a string literal of the caller's
@@ -81,6 +91,10 @@ class SdlWindow {
   SDL_Texture* frame_ = nullptr;   // 320 x 200, nearest
   SDL_Texture* scaled_ = nullptr;  // 320s x 200s, linear (sharp)
   int scaled_factor_ = 0;
+  SDL_Texture* panel_texture_ = nullptr;  // ARGB, blended, nearest
+  SDL_Texture* feedback_texture_ = nullptr;
+  int panel_w_ = 0, panel_h_ = 0, feedback_w_ = 0, feedback_h_ = 0;
+  std::vector<std::uint32_t> overlay_argb_;
   // CPU path: the layout for the surface's size, and a frame in XRGB8888 for
   // a surface of another pixel format, converted by SDL.
   ScaleLayout layout_;

@@ -22,6 +22,11 @@ void InstallQuitSignals() {
   action.sa_flags = SA_RESETHAND;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);  // the terminal closed: as SIGTERM
+  // The program's own output never stops its work: a stdout or stderr that
+  // nobody reads any more (`intro | head -1`, a terminal gone) makes writes
+  // to it fail, which the streams absorb, instead of ending the program.
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
 int QuitSignal() { return g_quit_signal.load(std::memory_order_relaxed); }

@@ -35,28 +35,23 @@ constexpr std::uint32_t kOpaqueBlack = 0xFF000000u;
 }  // namespace
 
 WebPlatform::WebPlatform(const WebOptions& options)
-    : unpaced_(!(options.fps > 0)), pacer_(Period(options.fps)) {
-  palette_.fill(kOpaqueBlack);
-}
+    : unpaced_(!(options.fps > 0)), pacer_(Period(options.fps)) {}
 
 void WebPlatform::SetVideoMode(int mode) {
-  palette_.fill(kOpaqueBlack);
   intro_page_set_mode(mode);
   if (mode == 0x13) pacer_.Restart(FramePacer::Clock::now());
 }
 
-void WebPlatform::SetDacEntry(std::uint8_t index, std::uint8_t red, std::uint8_t green,
-                              std::uint8_t blue) {
-  auto to8 = [](std::uint8_t c) -> std::uint32_t {
-    return ExpandDacComponent(static_cast<std::uint8_t>(c & 63));
-  };
-  // Little-endian memory order R, G, B, A.
-  palette_[index] = kOpaqueBlack | to8(blue) << 16 | to8(green) << 8 | to8(red);
-}
-
-void WebPlatform::Present(std::span<const std::uint8_t, kScreenBytes> screen, FrameSource) {
+void WebPlatform::Present(std::span<const std::uint8_t, kScreenBytes> screen,
+                          const DacPalette& palette, FrameSource) {
   WaitUntil(pacer_.BeforePresent(FramePacer::Clock::now()));
-  for (std::size_t i = 0; i < kScreenBytes; ++i) rgba_[i] = palette_[screen[i]];
+  // Little-endian memory order R, G, B, A.
+  std::array<std::uint32_t, 256> colours;
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    auto to8 = [&](std::size_t c) -> std::uint32_t { return ExpandDacComponent(palette[i][c]); };
+    colours[i] = kOpaqueBlack | to8(2) << 16 | to8(1) << 8 | to8(0);
+  }
+  for (std::size_t i = 0; i < kScreenBytes; ++i) rgba_[i] = colours[screen[i]];
   intro_page_present(rgba_.data());
 }
 

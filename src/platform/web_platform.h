@@ -30,11 +30,10 @@ class WebPlatform final : public Platform {
 
   // 0x13 shows the canvas (black until the first frame), 0x03 the console.
   void SetVideoMode(int mode) override;
-  void SetDacEntry(std::uint8_t index, std::uint8_t red, std::uint8_t green,
-                   std::uint8_t blue) override;
   // Waits for the frame's tick (and, in a hidden tab, until the tab shows
   // again), then draws the frame on the page.
-  void Present(std::span<const std::uint8_t, kScreenBytes> screen, FrameSource source) override;
+  void Present(std::span<const std::uint8_t, kScreenBytes> screen, const DacPalette& palette,
+               FrameSource source) override;
   void WaitRetrace() override;
   bool EscapePressed() override;
   // A page has nothing that asks the show to stop: closing the tab ends it all.
@@ -47,7 +46,6 @@ class WebPlatform final : public Platform {
   bool unpaced_;
   FramePacer pacer_;
   // R, G, B, A bytes as the canvas takes them; alpha always 255.
-  std::array<std::uint32_t, 256> palette_{};
   std::array<std::uint32_t, kScreenBytes> rgba_{};
 };
 

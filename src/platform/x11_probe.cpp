@@ -29,7 +29,10 @@ namespace {
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
 std::atomic<bool> g_window_lost{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "set from Xlib's error callback");
+std::atomic<bool> g_connection_lost{false};
+std::atomic<unsigned long> g_watched_window{0};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from Xlib's error callbacks");
+static_assert(std::atomic<unsigned long>::is_always_lock_free, "read from Xlib's error callbacks");
 
 // Xlib calls this for every protocol error; it may not call Xlib itself.
 int NoteXError(Display*, XErrorEvent* error) {
@@ -37,6 +40,18 @@ int NoteXError(Display*, XErrorEvent* error) {
     g_window_lost.store(true, std::memory_order_relaxed);
   return 0;
 }
+
+// Xlib calls this when the connection breaks (xkill, a server that ended);
+// its own handler would print a paragraph about it.
+int NoteIOError(Display*) {
+  g_connection_lost.store(true, std::memory_order_relaxed);
+  return 0;
+}
+
+// Then this, where Xlib's own would exit(1). Returning leaves the display
+// marked dead: every later call on it returns at once, without I/O, so SDL
+// tears down what it holds and the show ends as for a closed window.
+void KeepRunning(Display*, void*) { g_connection_lost.store(true, std::memory_order_relaxed); }
 
 bool HasWindowManager(Display* display) {
   // The EWMH check: the root names a child window that names itself, so a
@@ -72,8 +87,32 @@ std::optional<X11Facts> ProbeX11(SDL_Window* window) {
   return facts;
 }
 
-void WatchX11Errors() { XSetErrorHandler(NoteXError); }
+void WatchX11Errors() {
+  XSetErrorHandler(NoteXError);
+  XSetIOErrorHandler(NoteIOError);
+}
+
+void WatchX11Window(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
+    g_watched_window.store(0, std::memory_order_relaxed);
+    return;
+  }
+  XSetIOErrorExitHandler(info.info.x11.display, KeepRunning, nullptr);
+  g_watched_window.store(info.info.x11.window, std::memory_order_relaxed);
+}
+
+void NoteX11Event(const SDL_SysWMmsg& message) {
+  if (message.subsystem != SDL_SYSWM_X11) return;
+  const XEvent& event = message.msg.x11.event;
+  const unsigned long watched = g_watched_window.load(std::memory_order_relaxed);
+  if (event.type == DestroyNotify && watched != 0 && event.xdestroywindow.window == watched)
+    g_window_lost.store(true, std::memory_order_relaxed);
+}
 
 bool X11WindowLost() { return g_window_lost.load(std::memory_order_relaxed); }
+
+bool X11ConnectionLost() { return g_connection_lost.load(std::memory_order_relaxed); }
 
 }  // namespace intro

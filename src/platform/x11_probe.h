@@ -7,6 +7,7 @@
 #include <optional>
 
 struct SDL_Window;
+struct SDL_SysWMmsg;
 
 namespace intro {
 
@@ -26,10 +27,23 @@ struct X11Facts {
 std::optional<X11Facts> ProbeX11(SDL_Window* window);
 
 // From now on an X protocol error no longer ends the program (Xlib's own
-// handler exits): it is noted instead. A window destroyed by another client
-// (xkill, xdotool windowclose) then reads as a window closed by the viewer.
+// handler exits): it is noted instead. Called before SDL opens its display,
+// so that SDL, which puts back the handler it found when it closes the
+// display, leaves this one in place for the errors that closing flushes out
+// (the destruction of a window another client destroyed first).
 void WatchX11Errors();
-// True once the server has said that a window or drawable is gone.
+// Watches `window` (nothing when it is not on X11): its destruction by
+// another client (xdotool windowclose), seen in its DestroyNotify, and a
+// broken connection to its server (xkill, a server that ended), which no
+// longer ends the program from inside Xlib. Forget it with nullptr before
+// destroying it.
+void WatchX11Window(SDL_Window* window);
+// Looks at an X event SDL passed on (SDL_SYSWMEVENT).
+void NoteX11Event(const SDL_SysWMmsg& message);
+// True once the watched window was destroyed, or the server has said that
+// a window or drawable is gone: the window reads as closed by the viewer.
 bool X11WindowLost();
+// True once the connection to the X server broke.
+bool X11ConnectionLost();
 
 }  // namespace intro

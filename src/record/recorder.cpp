@@ -16,13 +16,18 @@ Recorder::Recorder(VirtualClock& clock, CaptureSettings settings, std::ostream* 
       settings_(std::move(settings)),
       out_(settings_.fps),
       progress_(progress),
-      platform_(clock, settings_.time_of_day) {
+      frames_(settings_.sinks.frames),
+      timeline_(settings_.sinks.timeline),
+      soundtrack_(settings_.sinks.soundtrack),
+      video_(settings_.sinks.video) {
   constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
-  first_k_ = settings_.from ? out_.FirstAtOrAfter(*settings_.from) : 1;
-  last_k_ = settings_.to ? out_.LastBefore(*settings_.to) : kNever;
+  const auto& from = settings_.from;
+  const auto& to = settings_.to;
+  first_k_ = from && !from->is_scene() ? out_.FirstAtOrAfter(from->time) : 1;
+  last_k_ = to && !to->is_scene() ? out_.LastBefore(to->time) : kNever;
   // A scene's first frame is known only when it comes: until then nothing is
   // picked, and the song's latest samples are kept for the frame before it.
-  if (settings_.from_scene) {
+  if (from && from->is_scene()) {
     waiting_from_ = true;
     first_k_ = kNever;
   }
@@ -37,34 +42,28 @@ Recorder::~Recorder() {
 }
 
 bool Recorder::Open(std::string& error) {
-  if (settings_.dir) {
-    const std::filesystem::path& dir = *settings_.dir;
-    PngPoolSettings png;
-    png.dir = dir / "frames";
-    png.threads = settings_.threads;
-    png.png = settings_.png;
-    png.write_file = settings_.write_file;
-    pool_ = std::make_unique<PngFramePool>(png);
-    if (!pool_->Open(error)) {
-      pool_.reset();
-      return false;
-    }
-    if (!wav_.Open((dir / "audio.wav").string(), kAudioRate, 2)) {
-      error = wav_.error();
-      return false;
-    }
-    // A small buffer: the lines reach the disk as the show goes.
-    if (!timeline_.Open((dir / "timeline.tsv").string(), 4096) ||
-        !timeline_.Write(TimelineHeader())) {
-      error = timeline_.error();
-      return false;
-    }
-    ends_.push_back(Ends{0, timeline_.bytes_written(), audio_first_});
-  } else {
-    ends_.push_back(Ends{0, 0, audio_first_});
+  if (timeline_ && !timeline_->Write(TimelineHeader())) {
+    error = timeline_->error();
+    return false;
   }
+  ends_.push_back(Ends{0, TimelineWritten(), audio_first_});
   open_ = true;
   return true;
+}
+
+std::uint64_t Recorder::TimelineWritten() const { return timeline_ ? timeline_->bytes_written() : 0; }
+
+std::uint64_t Recorder::TimelineStored() const {
+  return timeline_ ? timeline_->bytes_stored() : std::numeric_limits<std::uint64_t>::max();
+}
+
+std::int64_t Recorder::AudioStored() const {
+  return soundtrack_ ? audio_first_ + static_cast<std::int64_t>(soundtrack_->frames_stored())
+                     : std::numeric_limits<std::int64_t>::max();
+}
+
+std::int64_t Recorder::FramesStored() const {
+  return frames_ ? frames_->written() : std::numeric_limits<std::int64_t>::max();
 }
 
 void Recorder::SceneStarted(const SceneStart& scene) {
@@ -119,8 +118,8 @@ bool Recorder::AfterPresent(const PresentedFrame& frame) {
   if (!open_) return false;
   const std::int64_t j = clock_.frames;
   if (frame.begins != ShowScene::None) {
-    if (waiting_from_ && frame.begins == *settings_.from_scene) BeginAt(j);
-    if (settings_.to_scene && frame.begins == *settings_.to_scene)
+    if (waiting_from_ && frame.begins == settings_.from->scene) BeginAt(j);
+    if (settings_.to && frame.begins == settings_.to->scene)
       last_k_ = std::min(last_k_, out_.LastBefore(ShowTime{j, kRecordFps}));
   }
 
@@ -130,7 +129,9 @@ bool Recorder::AfterPresent(const PresentedFrame& frame) {
   current_.reset();
   if (j >= capture_from_ && next_k_ <= last_k_) {
     auto capture = std::make_shared<Capture>();
-    capture->image = std::make_shared_for_overwrite<FrameImage>();
+    // Not zeroed first: every pixel is written next (make_shared_for_overwrite,
+    // which the web build's library lacks).
+    capture->image = std::shared_ptr<FrameImage>(new FrameImage);
     std::copy(frame.screen.begin(), frame.screen.end(), capture->image->pixels.begin());
     capture->image->palette = ExpandDacPalette(frame.palette);
     capture->info = info;
@@ -149,9 +150,10 @@ bool Recorder::AfterPresent(const PresentedFrame& frame) {
     stop_ = CaptureStop::ReachedTo;
     return false;
   }
-  // Without an end given, a scene that waits for a position the song does
-  // not reach in two rounds never ends; nor, by any song, after the backstop.
-  if (!settings_.to && scene_.awaits_position >= 0) {
+  // Without an end time given (a scene given as the end may never come
+  // either), a scene that waits for a position the song does not reach in
+  // two rounds never ends; nor, by any song, after the backstop.
+  if ((!settings_.to || settings_.to->is_scene()) && scene_.awaits_position >= 0) {
     if (wraps_ && wraps_->Wraps() - scene_wraps_ >= 2) {
       stop_ = CaptureStop::Endless;
       return false;
@@ -168,20 +170,25 @@ void Recorder::Emit(std::int64_t k, const std::shared_ptr<Capture>& shows,
                     std::int64_t audio_end) {
   if (!shows || stop_ == CaptureStop::WriteError) return;
   const std::int64_t file = k - first_k_ + 1;
-  if (pool_) {
+  if (frames_) {
     // The checksum, wanted for the timeline, is worked out on the encoder's
     // thread with the first file of this show frame.
-    pool_->Submit(file, shows->image, shows->checksum_asked ? nullptr : &shows->checksum);
+    frames_->Submit(file, shows->image, shows->checksum_asked ? nullptr : &shows->checksum);
+    shows->checksum_asked = true;
+  } else if (timeline_ && !shows->checksum_asked) {
+    shows->checksum = FrameChecksum(shows->image->pixels, shows->image->palette);
     shows->checksum_asked = true;
   }
   pending_.push_back(Pending{k, file, shows, audio_end});
 }
 
 void Recorder::Commit() {
-  const std::int64_t on_disk = pool_ ? pool_->written() : std::numeric_limits<std::int64_t>::max();
+  const std::int64_t on_disk = FramesStored();
   // Frames within the files' prefix are committed even after a later file
   // failed; nothing is after the timeline or the WAV failed.
-  const auto writable = [this] { return !settings_.dir || (!timeline_.failed() && !wav_.failed()); };
+  const auto writable = [this] {
+    return !(timeline_ && timeline_->failed()) && !(soundtrack_ && soundtrack_->failed());
+  };
   while (!pending_.empty() && pending_.front().file <= on_disk && writable()) {
     const Pending& p = pending_.front();
     Capture& c = *p.shows;
@@ -191,26 +198,25 @@ void Recorder::Commit() {
     const auto from = static_cast<std::size_t>(2 * (audio_written_ - buffer_start_));
     const auto to = static_cast<std::size_t>(2 * (audio_end - buffer_start_));
     const std::span<const std::int16_t> samples(buffer_.data() + from, to - from);
-    if (settings_.dir) {
-      if (!timeline_.Write(TimelineLine(p.file, out_.Seconds(p.k), c.info, c.source, c.checksum)))
-        Fail(timeline_.error());
-      if (!wav_.Write(samples)) Fail(wav_.error());
-    }
-    if (settings_.video) {
-      settings_.video->WriteFrame(c.image->pixels, c.image->palette);
-      settings_.video->WriteAudio(samples);
+    if (timeline_ &&
+        !timeline_->Write(TimelineLine(p.file, out_.Seconds(p.k), c.info, c.source, c.checksum)))
+      Fail(timeline_->error());
+    if (soundtrack_ && !soundtrack_->Write(samples)) Fail(soundtrack_->error());
+    if (video_) {
+      video_->WriteFrame(c.image->pixels, c.image->palette);
+      video_->WriteAudio(samples);
     }
     audio_written_ = audio_end;
     committed_ = p.file;
-    ends_.push_back(Ends{p.file, timeline_.bytes_written(), audio_end});
+    ends_.push_back(Ends{p.file, TimelineWritten(), audio_end});
     pending_.pop_front();
   }
   // What is committed goes to the disk now: the timeline and the WAV never
   // lag the frame files by more than one present, so a full disk leaves them
   // holding as many frames as the files.
-  if (settings_.dir && writable()) {
-    if (!timeline_.Flush()) Fail(timeline_.error());
-    if (!wav_.Flush()) Fail(wav_.error());
+  if (writable()) {
+    if (timeline_ && !timeline_->Flush()) Fail(timeline_->error());
+    if (soundtrack_ && !soundtrack_->Flush()) Fail(soundtrack_->error());
   }
   // Samples committed are dropped from the front now and then.
   const std::int64_t used = audio_written_ - buffer_start_;
@@ -218,17 +224,22 @@ void Recorder::Commit() {
     buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(2 * used));
     buffer_start_ = audio_written_;
   }
-  // ends_ keeps the last frame known whole on disk and those after it.
-  const std::uint64_t timeline_on_disk = timeline_.bytes_on_disk();
-  const std::int64_t audio_on_disk = audio_first_ + static_cast<std::int64_t>(wav_.frames_on_disk());
-  while (ends_.size() >= 2 && (!settings_.dir || (ends_[1].timeline_bytes <= timeline_on_disk &&
-                                                  ends_[1].audio_end <= audio_on_disk)))
+  // ends_ keeps the last frame known whole on disk and those after it; for a
+  // video, whose file can only be cut after a fragment, a couple of seconds
+  // more than it surely holds.
+  const std::uint64_t timeline_on_disk = TimelineStored();
+  const std::int64_t audio_on_disk = AudioStored();
+  const std::int64_t video_on_disk =
+      video_ ? video_->frames_stored() - static_cast<std::int64_t>(2 * out_.rate().value()) - 1
+             : std::numeric_limits<std::int64_t>::max();
+  while (ends_.size() >= 2 && ends_[1].file <= video_on_disk &&
+         ends_[1].timeline_bytes <= timeline_on_disk && ends_[1].audio_end <= audio_on_disk)
     ends_.pop_front();
 }
 
 void Recorder::CheckWrites() {
-  if (pool_ && pool_->failed()) Fail(pool_->error());
-  if (settings_.video && settings_.video->failed()) Fail("");
+  if (frames_ && frames_->failed()) Fail(frames_->error());
+  if (video_ && video_->failed()) Fail("");
 }
 
 void Recorder::Fail(const std::string& error) {
@@ -239,25 +250,39 @@ void Recorder::Fail(const std::string& error) {
 }
 
 void Recorder::TrimToConsistentPrefix() {
-  if (!settings_.dir) return;  // a video holds what its writer was given
   // What each file holds whole: the frame files' prefix, the timeline's
   // complete lines, the WAV's whole samples; the recording keeps the frames
   // that all three hold.
-  wav_.Flush();
-  timeline_.Flush();
-  const std::uint64_t timeline_on_disk = timeline_.bytes_on_disk();
-  const std::int64_t audio_on_disk = audio_first_ + static_cast<std::int64_t>(wav_.frames_on_disk());
-  const std::int64_t files = pool_ ? pool_->written() : committed_;
+  if (soundtrack_) soundtrack_->Flush();
+  if (timeline_) timeline_->Flush();
+  const std::uint64_t timeline_on_disk = TimelineStored();
+  const std::int64_t audio_on_disk = AudioStored();
+  const std::int64_t files = frames_ ? frames_->written() : committed_;
   Ends keep = ends_.front();
   for (const Ends& e : ends_) {
     if (e.file > files || e.timeline_bytes > timeline_on_disk || e.audio_end > audio_on_disk) break;
     keep = e;
   }
+  if (video_) {
+    // The video ends with the same frames, or fewer when its disk filled or
+    // it can only be cut further back: then the others follow it.
+    std::string error;
+    const std::int64_t held = video_->End(keep.file, error);
+    if (!error.empty()) {
+      if (stop_ == CaptureStop::WriteError && error_.empty()) error_ = error;
+      Fail(error);
+    }
+    for (auto e = ends_.rbegin(); e != ends_.rend(); ++e)
+      if (e->file <= held) {
+        keep = *e;
+        break;
+      }
+  }
   committed_ = keep.file;
   audio_written_ = keep.audio_end;
-  timeline_.Truncate(keep.timeline_bytes);
-  wav_.Truncate(static_cast<std::uint64_t>(keep.audio_end - audio_first_));
-  if (pool_) pool_->Stop(keep.file);
+  if (timeline_) timeline_->Truncate(keep.timeline_bytes);
+  if (soundtrack_) soundtrack_->Truncate(static_cast<std::uint64_t>(keep.audio_end - audio_first_));
+  if (frames_) frames_->Stop(keep.file);
 }
 
 CaptureResult Recorder::Finish(bool show_ended) {
@@ -270,10 +295,10 @@ CaptureResult Recorder::Finish(bool show_ended) {
       if (k >= first_k_) Emit(k, current_, out_.SampleAt(k));
     });
   }
-  if (pool_) {
-    pool_->Drain();
+  if (frames_) {
+    frames_->Drain();
     // After a failure the files past the prefix give their space back first.
-    if (pool_->failed()) pool_->RemoveAfter(pool_->written());
+    if (frames_->failed()) frames_->RemoveAfter(frames_->written());
   }
   Commit();
   CheckWrites();
@@ -281,10 +306,8 @@ CaptureResult Recorder::Finish(bool show_ended) {
   previous_.reset();
   current_.reset();
   TrimToConsistentPrefix();
-  if (settings_.dir) {
-    if (!timeline_.Close()) Fail(timeline_.error());
-    if (!wav_.Close()) Fail(wav_.error());
-  }
+  if (timeline_ && !timeline_->Close()) Fail(timeline_->error());
+  if (soundtrack_ && !soundtrack_->Close()) Fail(soundtrack_->error());
   open_ = false;
   if (progress_ && progress_width_ > 0) {
     *progress_ << '\r' << std::string(progress_width_, ' ') << '\r' << std::flush;
@@ -316,7 +339,7 @@ void Recorder::ShowProgress(FrameSource source, MusicInfo info) {
   int n;
   if (waiting_from_) {
     n = std::snprintf(line, sizeof line, "seeking %d:%05.2f for the %s scene  order %u row %u  %s",
-                      minutes, seconds - minutes * 60.0, ShowSceneName(*settings_.from_scene),
+                      minutes, seconds - minutes * 60.0, ShowSceneName(settings_.from->scene),
                       static_cast<unsigned>(info.position), static_cast<unsigned>(info.row),
                       FrameSourceName(source));
   } else if (next_k_ <= first_k_ && committed_ == 0 && pending_.empty()) {

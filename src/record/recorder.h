@@ -1,20 +1,18 @@
 // recorder.h -- a recording put together after every present. The show runs
 // on its own clock (kRecordFps frames per virtual second); the recorder picks
 // the output frames from it (output_clock.h), skips those before --from
-// without encoding anything, and commits each output frame in order: the
-// frame file DIR/frames/NNNNNN.png (numbered from 000001), its line of
-// DIR/timeline.tsv, its samples in DIR/audio.wav and, for a video, its frame
-// and samples in the video. A frame is committed only once every earlier one
-// is complete on disk, so that whatever stops the recording leaves frames 1
-// to K, a timeline of exactly K lines and the samples of exactly those K
-// frames. It also stops a show that cannot end (a scene waiting for an order
+// without encoding anything, and commits each output frame in order to the
+// sinks it was given (record_sinks.h): its frame file (numbered from 1), its
+// line of the timeline, its samples in the soundtrack and its frame and
+// samples in the video. A frame is committed only once every earlier one is
+// stored, so that whatever stops the recording leaves frames 1 to K, a
+// timeline of exactly K lines and the samples of exactly those K frames. It also stops a show that cannot end (a scene waiting for an order
 // position the song never reaches) unless the caller gave an end.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <deque>
-#include <filesystem>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -31,38 +29,21 @@
 #include "show/show_time.h"
 #include "music/music.h"
 #include "music/start.h"
-#include "record/output_file.h"
-#include "record/record_platform.h"
-#include "record/wav_writer.h"
+#include "record/record_sinks.h"
 
 namespace intro {
 
-// Where a video's frames and sound go, in output order (the video writer).
-class VideoSink {
- public:
-  virtual ~VideoSink() = default;
-  virtual bool WriteFrame(std::span<const std::uint8_t, kScreenBytes> indices,
-                          const RgbPalette& palette) = 0;
-  virtual bool WriteAudio(std::span<const std::int16_t> interleaved_stereo) = 0;
-  virtual bool failed() const = 0;
-};
-
 struct CaptureSettings {
-  // --record DIR: an existing, empty directory (RecordDir::Prepare); none
-  // for a video alone.
-  std::optional<std::filesystem::path> dir;
-  VideoSink* video = nullptr;  // --video FILE, opened by the caller
+  // Where the output goes, opened by the caller: --record DIR's files
+  // (RecordFolder), --video FILE's writer, or the page's timeline in memory.
+  RecordSinks sinks;
   FrameRate fps;               // output frames per second
-  std::optional<ShowTime> from, to;
-  // --from/--to as scenes: from (or up to) the first frame of that scene,
-  // whose time is its show frame / 70. In place of from and to.
-  std::optional<ShowScene> from_scene, to_scene;
-  TimeOfDay time_of_day;       // what the platform's GetTimeOfDay answers
-  int threads = 0;             // PNG encoders; 0: hardware threads - 1
-  PngSettings png;
-  WriteFileFn write_file;      // how frame files reach the disk; empty: WriteWholeFile
-  // Without `to`, a scene still waiting after this many show frames stops
-  // the recording (30 minutes unless a test says otherwise).
+  // --from, --to: the output frames whose time lies in [from, to). A scene
+  // stands for the time of its first frame, its show frame / 70.
+  std::optional<ShowPoint> from, to;
+  // Without an end time (`to` as a time), a scene still waiting after this
+  // many show frames stops the recording (30 minutes unless a test says
+  // otherwise).
   std::int64_t backstop_frames = std::int64_t{30} * 60 * kRecordFps;
 };
 
@@ -94,10 +75,11 @@ class Recorder {
   Recorder(VirtualClock& clock, CaptureSettings settings, std::ostream* progress = nullptr);
   ~Recorder();
 
-  // With a directory: creates frames/, audio.wav and timeline.tsv and starts
-  // the encoders. False, with a message in error, when a file cannot be created.
+  // Starts the timeline with its header. False, with a message in error,
+  // when it cannot be written.
   bool Open(std::string& error);
-  Platform& platform() { return platform_; }
+  // The show's clock, which the platform advances.
+  VirtualClock& clock() { return clock_; }
   // Receives the soundtrack along the show's clock.
   AudioSink& audio() { return audio_; }
   // The song that the timeline asks for its order and row after every
@@ -116,7 +98,8 @@ class Recorder {
   // After the show (the music stopped, which delivered the rest of the
   // audio). show_ended: it ran to its end, so the output gets its last frame.
   // Waits for the encoders, commits what is complete, trims every file to
-  // the same K frames and closes them (the video is the caller's to close).
+  // the same K frames and closes them; the video too, ended at the same K
+  // (or the others cut to the frames it could keep).
   CaptureResult Finish(bool show_ended);
 
   // Output frames committed so far.
@@ -161,19 +144,26 @@ class Recorder {
   void CheckWrites();
   void Fail(const std::string& error);
   void TrimToConsistentPrefix();
+  // What the sinks hold: the timeline's bytes written and stored, the song's
+  // sample where the stored soundtrack ends, the frame files' stored prefix
+  // (each without end when there is no such sink).
+  std::uint64_t TimelineWritten() const;
+  std::uint64_t TimelineStored() const;
+  std::int64_t AudioStored() const;
+  std::int64_t FramesStored() const;
   void ShowProgress(FrameSource source, MusicInfo info);
 
   VirtualClock& clock_;
   CaptureSettings settings_;
   OutputClock out_;
   std::ostream* progress_;
-  RecordPlatform platform_;
   Music* music_ = nullptr;
   const SongWraps* wraps_ = nullptr;
   Audio audio_{*this};
-  std::unique_ptr<PngFramePool> pool_;
-  WavWriter wav_;
-  OutputFile timeline_;
+  FrameFileSink* frames_;
+  TimelineSink* timeline_;
+  SoundtrackSink* soundtrack_;
+  VideoSink* video_;
   bool open_ = false;
 
   // The output frames of the recording are first_k_ .. last_k_.
@@ -183,7 +173,9 @@ class Recorder {
   std::shared_ptr<Capture> previous_, current_;  // show frames j - 1 and j
   std::deque<Pending> pending_;
   std::int64_t committed_ = 0;
-  std::deque<Ends> ends_;  // the last one wholly on disk, then those that may not be
+  // The last one wholly on disk (and, with a video, a couple of seconds
+  // before what the video surely holds), then those that may not be.
+  std::deque<Ends> ends_;
 
   // The song's samples from audio_first_ on (interleaved), the first
   // audio_written_ - audio_first_ of them committed.

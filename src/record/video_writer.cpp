@@ -18,12 +18,12 @@ extern "C" {
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -46,10 +46,12 @@ extern "C" const char* __tsan_default_suppressions() {
 namespace intro {
 namespace {
 
-constexpr int kScaleX = 5;  // the mp4's pixel: 5 wide, 6 high (1600 x 1200, 4:3)
+// The mkv's pixels are shown 5 wide and 6 high (4:3); the mp4 is scaled by
+// whole blocks, 5 x 6 (1600 x 1200) or 10 x 12 (3200 x 2400).
+constexpr int kScaleX = 5;
 constexpr int kScaleY = 6;
-constexpr int kMp4Width = kWidth * kScaleX;
-constexpr int kMp4Height = kHeight * kScaleY;
+constexpr int kThreads1600 = 8;  // x264's threads at most, by size
+constexpr int kThreads3200 = 8;
 constexpr int kChannels = 2;
 constexpr std::int64_t kAacBitRate = 256000;
 constexpr int kIoBufferBytes = 1 << 18;
@@ -66,12 +68,40 @@ std::string AvError(int code) {
 // headers). After the first failed write nothing more is written, so the file
 // is always a prefix of the stream the muxer produced, plus patches made
 // before the failure.
+// The muxer marks where each fragment (mp4) or cluster (mkv) starts: the
+// bytes before such a point are whole units, so the file cut there plays to
+// its last frame.
 struct FileSink {
   int fd = -1;
   std::int64_t pos = 0;   // where the next write goes
   std::int64_t size = 0;  // the furthest byte written + 1
   int error_number = 0;   // errno of the first failed write; 0 while none
+  std::vector<std::int64_t> boundaries;  // where units start, written whole before
+  int fps_num = 1, fps_den = 1;
+  std::atomic<std::int64_t> frames_whole{0};  // frames certainly before the last boundary
+
+  // A second of frames: the most that the interleaving of the two streams
+  // can hold back from the file.
+  std::int64_t Second() const { return av_rescale(1, fps_num, fps_den); }
+  void Boundary(std::int64_t frames_before) {
+    boundaries.push_back(pos);
+    frames_whole.store(std::max<std::int64_t>(0, frames_before - Second()), std::memory_order_release);
+  }
 };
+
+int SinkWrite(void* opaque, std::uint8_t* data, int bytes);
+
+int SinkWriteMarked(void* opaque, std::uint8_t* data, int bytes, AVIODataMarkerType type,
+                    std::int64_t time) {
+  auto& sink = *static_cast<FileSink*>(opaque);
+  const bool starts_unit = type == AVIO_DATA_MARKER_SYNC_POINT ||
+                           type == AVIO_DATA_MARKER_BOUNDARY_POINT ||
+                           type == AVIO_DATA_MARKER_TRAILER;
+  // The mp4's fragments are marked with the time they start at.
+  if (starts_unit && sink.error_number == 0 && sink.pos == sink.size)
+    sink.Boundary(time == AV_NOPTS_VALUE ? 0 : av_rescale(time, sink.fps_num, std::int64_t{sink.fps_den} * 1000000));
+  return SinkWrite(opaque, data, bytes);
+}
 
 int SinkWrite(void* opaque, std::uint8_t* data, int bytes) {
   auto& sink = *static_cast<FileSink*>(opaque);
@@ -132,31 +162,33 @@ YuvPalette ToYuv(const RgbPalette& palette) {
   return out;
 }
 
-// Fills a 1600 x 1200 yuv420p picture: luma has every source pixel as a 5 x 6
-// block of one value. A chroma sample covers luma columns 2c and 2c + 1, which
-// lie in source columns 2c / 5 and (2c + 1) / 5: one pixel, or two whose
-// values it averages (rounding up); vertically 6 luma rows are exactly 3
-// chroma rows, so no chroma sample spans two source rows.
+// Fills a yuv420p picture of kWidth * sx by kHeight * sy (sx, sy even or 5, 6):
+// luma has every source pixel as an sx x sy block of one value. A chroma
+// sample covers luma columns 2c and 2c + 1, which lie in source columns
+// 2c / sx and (2c + 1) / sx: one pixel, or (sx odd) two whose values it
+// averages (rounding up); sy is even, so no chroma sample spans two source
+// rows.
 void ScaleToYuv420(std::span<const std::uint8_t, kScreenBytes> indices, const YuvPalette& yuv,
-                   AVFrame& frame) {
+                   int sx, int sy, AVFrame& frame) {
+  const int width = kWidth * sx;
+  const int chroma_rows = sy / 2;
   for (int row = 0; row < kHeight; ++row) {
     const std::uint8_t* src = indices.data() + row * kWidth;
-    std::uint8_t* luma = frame.data[0] + static_cast<std::ptrdiff_t>(row) * kScaleY * frame.linesize[0];
-    for (int x = 0; x < kWidth; ++x) std::memset(luma + x * kScaleX, yuv.y[src[x]], kScaleX);
-    for (int k = 1; k < kScaleY; ++k)
-      std::memcpy(luma + static_cast<std::ptrdiff_t>(k) * frame.linesize[0], luma, kMp4Width);
+    std::uint8_t* luma = frame.data[0] + static_cast<std::ptrdiff_t>(row) * sy * frame.linesize[0];
+    for (int x = 0; x < kWidth; ++x) std::memset(luma + x * sx, yuv.y[src[x]], static_cast<std::size_t>(sx));
+    for (int k = 1; k < sy; ++k)
+      std::memcpy(luma + static_cast<std::ptrdiff_t>(k) * frame.linesize[0], luma, static_cast<std::size_t>(width));
 
-    constexpr int kChromaRows = kScaleY / 2;
-    std::uint8_t* cb = frame.data[1] + static_cast<std::ptrdiff_t>(row) * kChromaRows * frame.linesize[1];
-    std::uint8_t* cr = frame.data[2] + static_cast<std::ptrdiff_t>(row) * kChromaRows * frame.linesize[2];
-    for (int c = 0; c < kMp4Width / 2; ++c) {
-      const std::uint8_t a = src[2 * c / kScaleX], b = src[(2 * c + 1) / kScaleX];
+    std::uint8_t* cb = frame.data[1] + static_cast<std::ptrdiff_t>(row) * chroma_rows * frame.linesize[1];
+    std::uint8_t* cr = frame.data[2] + static_cast<std::ptrdiff_t>(row) * chroma_rows * frame.linesize[2];
+    for (int c = 0; c < width / 2; ++c) {
+      const std::uint8_t a = src[2 * c / sx], b = src[(2 * c + 1) / sx];
       cb[c] = static_cast<std::uint8_t>((yuv.u[a] + yuv.u[b] + 1) / 2);
       cr[c] = static_cast<std::uint8_t>((yuv.v[a] + yuv.v[b] + 1) / 2);
     }
-    for (int k = 1; k < kChromaRows; ++k) {
-      std::memcpy(cb + static_cast<std::ptrdiff_t>(k) * frame.linesize[1], cb, kMp4Width / 2);
-      std::memcpy(cr + static_cast<std::ptrdiff_t>(k) * frame.linesize[2], cr, kMp4Width / 2);
+    for (int k = 1; k < chroma_rows; ++k) {
+      std::memcpy(cb + static_cast<std::ptrdiff_t>(k) * frame.linesize[1], cb, static_cast<std::size_t>(width / 2));
+      std::memcpy(cr + static_cast<std::ptrdiff_t>(k) * frame.linesize[2], cr, static_cast<std::size_t>(width / 2));
     }
   }
 }
@@ -203,6 +235,7 @@ struct VideoWriter::Impl {
   std::string path;
   Kind kind = Kind::Mp4;
   VideoTuning tuning;
+  int scale_x = kScaleX, scale_y = kScaleY;  // the mp4's block
 
   // Shared between the caller and the writer's thread, under mutex.
   std::mutex mutex;
@@ -212,6 +245,7 @@ struct VideoWriter::Impl {
   std::size_t queued_bytes = 0;
   std::size_t capacity_bytes = 0;
   bool closing = false;
+  std::int64_t requested_limit = std::numeric_limits<std::int64_t>::max();  // Close's
   std::string error;  // the first failure's message
   std::atomic<bool> failed{false};
 
@@ -224,10 +258,17 @@ struct VideoWriter::Impl {
   int sound_capacity = 0;  // sample pairs in a whole audio frame
   AVPacket* packet = nullptr;
   bool header_written = false;
+  std::int64_t limit = std::numeric_limits<std::int64_t>::max();  // frames the file may hold
+  bool dropping = false;               // a frame past limit came: the rest is dropped
+  std::vector<std::int64_t> pairs_at_frame;  // sample pairs given before each frame
+  std::int64_t pairs_in = 0;           // sample pairs given
+  std::int64_t audio_limit = std::numeric_limits<std::int64_t>::max();  // in samples, while dropping
+  std::int64_t video_muxed = 0;        // video packets handed to the muxer
   std::int64_t frames = 0;             // video frames sent, the next one's pts
   std::int64_t samples_sent = 0;       // sample pairs sent, the next frame's pts
   std::vector<std::int16_t> pending;   // interleaved samples not yet a whole encoder frame
   std::thread thread;
+  std::atomic<std::int64_t> kept{0};   // frames the file holds, once closed
 
   ~Impl() { Release(); }
 
@@ -254,6 +295,7 @@ struct VideoWriter::Impl {
   bool SendSound(int pairs);
   bool Send(Encoder& encoder, const AVFrame* frame);
   void Finish();
+  std::int64_t CutToWholeUnits();
 };
 
 void VideoWriter::Impl::Release() {
@@ -290,8 +332,17 @@ bool VideoWriter::Impl::AddVideo(AVRational fps, std::string& message) {
   c->thread_count = tuning.threads;
   AVDictionary* options = nullptr;
   if (mp4) {
-    c->width = kMp4Width;
-    c->height = kMp4Height;
+    if (tuning.size == VideoSize::k3200x2400) {
+      scale_x = 10;
+      scale_y = 12;
+    }
+    c->width = kWidth * scale_x;
+    c->height = kHeight * scale_y;
+    // x264's own choice (1.5 frame threads a core) holds a picture in every
+    // thread: 0.6 GB at 1600 x 1200 on 16 cores, and no faster than this.
+    if (c->thread_count <= 0)
+      c->thread_count = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
+                                   tuning.size == VideoSize::k3200x2400 ? kThreads3200 : kThreads1600);
     c->pix_fmt = AV_PIX_FMT_YUV420P;
     c->sample_aspect_ratio = AVRational{1, 1};
     c->color_range = AVCOL_RANGE_MPEG;
@@ -301,15 +352,13 @@ bool VideoWriter::Impl::AddVideo(AVRational fps, std::string& message) {
     c->chroma_sample_location = AVCHROMA_LOC_CENTER;  // the averaged pairs sit between columns
     c->gop_size = std::max(1, static_cast<int>(av_rescale(2, fps.num, fps.den)));  // 2 s
     av_dict_set(&options, "preset", tuning.x264_preset.c_str(), 0);
-    av_dict_set(&options, "crf", "16", 0);
-    av_dict_set(&options, "profile", "high", 0);
-    // On the show's pictures at CRF 16, B-frames cost a quarter of the time
-    // and save 2% of the size, while the macroblock tree (off in the fastest
-    // presets) halves the size at no cost; without B-frames every frame is
-    // decoded in the order it is shown.
+    if (!tuning.x264_tune.empty()) av_dict_set(&options, "tune", tuning.x264_tune.c_str(), 0);
+    av_dict_set_int(&options, "crf", std::clamp(tuning.crf, 0, 51), 0);
+    // CRF 0 is lossless, which the High profile cannot hold.
+    av_dict_set(&options, "profile", tuning.crf == 0 ? "high444" : "high", 0);
+    // Without B-frames every frame is decoded in the order it is shown.
     c->max_b_frames = 0;
-    av_dict_set(&options, "mbtree", "1", 0);
-    av_dict_set(&options, "rc-lookahead", "10", 0);
+    if (!tuning.x264_params.empty()) av_dict_set(&options, "x264-params", tuning.x264_params.c_str(), 0);
   } else {
     c->width = kWidth;
     c->height = kHeight;
@@ -413,7 +462,10 @@ bool VideoWriter::Impl::Setup(int fps_num, int fps_den, std::string& message) {
     message = "cannot set up the muxer: out of memory";
     return false;
   }
-  format->flags |= AVFMT_FLAG_CUSTOM_IO;
+  format->pb->write_data_type = SinkWriteMarked;
+  // No random identifiers or library versions in the headers: the same
+  // frames and sound give the same bytes.
+  format->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_BITEXACT;
 
   AVDictionary* options = nullptr;
   if (kind == Kind::Mp4) {
@@ -451,13 +503,33 @@ bool VideoWriter::Impl::Send(Encoder& encoder, const AVFrame* frame) {
       Fail(std::string("cannot encode the ") + encoder.what + ": " + AvError(r));
       return false;
     }
-    if (packet->duration == 0 && &encoder == &video) packet->duration = 1;
+    // After a close that keeps fewer frames than were given, what the
+    // encoders still hold past them is dropped.
+    const bool is_video = &encoder == &video;
+    if (is_video ? packet->pts >= limit
+                 : dropping && packet->pts >= audio_limit) {
+      av_packet_unref(packet);
+      continue;
+    }
+    if (is_video) ++video_muxed;
+    if (packet->duration == 0 && is_video) packet->duration = 1;
     av_packet_rescale_ts(packet, encoder.codec->time_base, encoder.stream->time_base);
     packet->stream_index = encoder.stream->index;
     r = av_interleaved_write_frame(format, packet);  // takes the packet's data
     if (r < 0) {
       FailWrite(r);
       return false;
+    }
+    // Matroska marks no clusters: each video frame ends one, so that the file
+    // can be cut after any of them.
+    if (is_video && kind == Kind::Mkv) {
+      r = av_write_frame(format, nullptr);
+      if (r >= 0) avio_flush(format->pb);
+      if (r < 0 || sink.error_number != 0) {
+        FailWrite(r < 0 ? r : AVERROR(sink.error_number));
+        return false;
+      }
+      if (sink.pos == sink.size) sink.Boundary(video_muxed);
     }
   }
 }
@@ -468,7 +540,7 @@ void VideoWriter::Impl::EncodePicture(const Picture& p) {
     return;
   }
   if (kind == Kind::Mp4)
-    ScaleToYuv420(p.indices, ToYuv(p.palette), *picture);
+    ScaleToYuv420(p.indices, ToYuv(p.palette), scale_x, scale_y, *picture);
   else
     ToRgb32(p.indices, p.palette, *picture);
   picture->pts = frames++;
@@ -507,7 +579,15 @@ void VideoWriter::Impl::EncodeSamples(std::span<const std::int16_t> samples) {
 }
 
 void VideoWriter::Impl::Finish() {
-  if (!failed.load()) {
+  {
+    std::lock_guard lock(mutex);
+    limit = requested_limit;
+  }
+  if (!dropping && static_cast<std::int64_t>(pairs_at_frame.size()) > limit) {
+    dropping = true;
+    audio_limit = pairs_at_frame[static_cast<std::size_t>(limit)];
+  }
+  if (!failed.load() && !dropping) {
     // The last, shorter audio frame: both encoders accept one; were it refused
     // it would be padded with silence by a full frame instead.
     const int left = static_cast<int>(pending.size()) / kChannels;
@@ -523,17 +603,69 @@ void VideoWriter::Impl::Finish() {
   }
   if (!failed.load()) Send(video, nullptr);
   if (!failed.load()) Send(audio, nullptr);
-  // The trailer also flushes the muxer's queue. After a write failure nothing
-  // more reaches the file; after an encoder failure it ends what is there.
-  if (header_written) {
+  // A whole file ends with its trailer (which also flushes the muxer's
+  // queue). One that failed, or that already holds frames past the limit, is
+  // cut back to its last whole fragment or cluster instead: everything in it
+  // then decodes, and the trailer would only point past the end.
+  const bool whole = !failed.load() && video_muxed <= limit;
+  if (whole && header_written) {
     const int r = av_write_trailer(format);
-    if (r < 0 && !failed.load()) FailWrite(r);
+    if (r < 0) FailWrite(r);
+  }
+  if (failed.load() || !whole) {
+    kept.store(header_written ? CutToWholeUnits() : 0);
+  } else {
+    kept.store(video_muxed);
   }
   if (sink.fd >= 0) {
     const int closed = ::close(sink.fd);
     sink.fd = -1;
     if (closed != 0 && !failed.load()) Fail(std::string("cannot close: ") + std::strerror(errno));
   }
+  // A file that holds no frame is no video.
+  if (kept.load() == 0) ::unlink(path.c_str());
+}
+
+// Reads back what is on disk, cuts it at the last unit boundary that holds no
+// more than limit frames, every one of them whole, and returns their number.
+std::int64_t VideoWriter::Impl::CutToWholeUnits() {
+  std::vector<std::pair<std::int64_t, std::int64_t>> video_packets;  // position, end
+  AVFormatContext* input = nullptr;
+  if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) >= 0) {
+    if (avformat_find_stream_info(input, nullptr) >= 0) {
+      const int stream = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+      AVPacket* p = av_packet_alloc();
+      while (p && stream >= 0 && av_read_frame(input, p) >= 0) {
+        if (p->stream_index == stream && p->pos >= 0 && !(p->flags & AV_PKT_FLAG_CORRUPT))
+          video_packets.emplace_back(p->pos, p->pos + p->size);
+        av_packet_unref(p);
+      }
+      av_packet_free(&p);
+    }
+    avformat_close_input(&input);
+  }
+  std::int64_t best_at = 0, best_frames = 0;
+  for (const std::int64_t at : sink.boundaries) {
+    if (at > sink.size) break;
+    std::int64_t frames_before = 0;
+    bool split = false;  // a packet runs across the boundary: not one after all
+    for (const auto& [from, to] : video_packets) {
+      if (to <= at) ++frames_before;
+      else if (from < at) split = true;
+    }
+    if (split || frames_before > limit) continue;
+    if (frames_before >= best_frames) {
+      best_at = at;
+      best_frames = frames_before;
+    }
+  }
+  if (best_frames == 0) return 0;
+  if (::ftruncate(sink.fd, best_at) != 0) {
+    if (!failed.load()) Fail(std::string("cannot cut to its last whole frame: ") + std::strerror(errno));
+    return 0;
+  }
+  sink.size = best_at;
+  return best_frames;
 }
 
 void VideoWriter::Impl::Run() {
@@ -546,9 +678,21 @@ void VideoWriter::Impl::Run() {
       item = std::move(queue.front());
       queue.pop_front();
       queued_bytes -= item.Bytes();
+      limit = requested_limit;
       has_room.notify_one();
     }
-    if (!failed.load(std::memory_order_acquire)) {
+    if (item.picture) {
+      if (!dropping && static_cast<std::int64_t>(pairs_at_frame.size()) >= limit) {
+        dropping = true;
+        audio_limit = pairs_at_frame.size() > static_cast<std::size_t>(limit)
+                          ? pairs_at_frame[static_cast<std::size_t>(limit)]
+                          : pairs_in;
+      }
+      if (!dropping) pairs_at_frame.push_back(pairs_in);
+    } else if (!dropping) {
+      pairs_in += static_cast<std::int64_t>(item.samples.size() / kChannels);
+    }
+    if (!failed.load(std::memory_order_acquire) && !dropping) {
       if (item.picture)
         EncodePicture(*item.picture);
       else
@@ -564,16 +708,6 @@ void VideoWriter::Impl::Run() {
 
 // ---- The caller's side ------------------------------------------------------
 
-std::optional<VideoWriter::Kind> VideoWriter::KindForPath(const std::string& path) {
-  const std::size_t dot = path.find_last_of("./");
-  if (dot == std::string::npos || path[dot] != '.') return std::nullopt;
-  std::string ext = path.substr(dot + 1);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (ext == "mp4") return Kind::Mp4;
-  if (ext == "mkv") return Kind::Mkv;
-  return std::nullopt;
-}
-
 VideoWriter::VideoWriter() = default;
 
 VideoWriter::~VideoWriter() {
@@ -585,6 +719,7 @@ VideoWriter::Opened VideoWriter::Open(const std::string& path, Kind kind, int fp
                                       std::string& error, const VideoTuning& tuning) {
   std::string ignored;
   Close(ignored);
+  kept_ = 0;
   if (fps_num <= 0 || fps_den <= 0) {
     error = path + ": the frame rate " + std::to_string(fps_num) + "/" + std::to_string(fps_den) +
             " is not positive";
@@ -597,6 +732,8 @@ VideoWriter::Opened VideoWriter::Open(const std::string& path, Kind kind, int fp
   impl->path = path;
   impl->kind = kind;
   impl->tuning = tuning;
+  impl->sink.fps_num = fps_num;
+  impl->sink.fps_den = fps_den;
   impl->capacity_bytes = static_cast<std::size_t>(std::max(1, tuning.queue_frames)) * sizeof(Picture);
 
   // O_EXCL: an existing name, even a dangling link, is never written through.
@@ -672,16 +809,22 @@ bool VideoWriter::WriteAudio(std::span<const std::int16_t> interleaved_stereo) {
 
 bool VideoWriter::failed() const { return impl_ && impl_->failed.load(std::memory_order_acquire); }
 
-bool VideoWriter::Close(std::string& error) {
+std::int64_t VideoWriter::frames_on_disk() const {
+  return impl_ ? impl_->sink.frames_whole.load(std::memory_order_acquire) : kept_;
+}
+
+bool VideoWriter::Close(std::string& error, std::int64_t at_most) {
   if (!impl_) return true;
   {
     std::lock_guard lock(impl_->mutex);
+    impl_->requested_limit = std::max<std::int64_t>(0, at_most);
     impl_->closing = true;
     impl_->has_item.notify_one();
   }
   impl_->thread.join();
   const bool ok = !impl_->failed.load();
   if (!ok) error = impl_->error;
+  kept_ = impl_->kept.load();
   impl_.reset();
   return ok;
 }

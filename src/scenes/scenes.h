@@ -12,6 +12,9 @@ namespace intro {
 struct State;
 
 void TitleScene(State& s);         // title.cpp: five words, 206 frames
+// The title's length when ESC does not cut it: five words of 41 frames, and
+// the first frame of a sixth.
+constexpr int kTitleFrames = 5 * 41 + 1;
 void ObjectScene(State& s);        // object.cpp: warped ring, ends at order 11
 void LandscapeScene(State& s);     // landscape.cpp: ring over the height field, ends at order 13
 void BuildCloudTexture(State& s);  // clouds.cpp: strokes + smoothing into Page5, two transitions

@@ -21,7 +21,7 @@ ShowScene FrameScene(FrameSource source, MusicInfo latest_info) {
 void SetVideoMode(State& s, int mode) {
   if (mode == 0x13) {
     s.Screen.fill(0);  // setting a mode clears the display memory
-    s.dac = Palette{};  // and the DAC reads black until it is loaded
+    s.dac = DacPalette{};  // and the DAC reads black until it is loaded
     s.platform->SetVideoMode(mode);
     s.graphics_mode = true;
     PresentScreen(s, FrameSource::Mode);
@@ -32,12 +32,9 @@ void SetVideoMode(State& s, int mode) {
 }
 
 void SetPaletteRamp(State& s) {
-  const Palette ramp = RampPalette();
-  for (int i = 0; i < 256; ++i) {
-    const auto index = static_cast<std::uint8_t>(i);
-    SetPaletteEntry(s.dac, index, ramp[i][0], ramp[i][1], ramp[i][2]);
-    s.platform->SetDacEntry(index, ramp[i][0], ramp[i][1], ramp[i][2]);
-  }
+  const DacPalette ramp = RampPalette();
+  for (std::size_t i = 0; i < ramp.size(); ++i)
+    SetPaletteEntry(s.dac, static_cast<std::uint8_t>(i), ramp[i][0], ramp[i][1], ramp[i][2]);
 }
 
 void ClearScreen(State& s) {
@@ -54,10 +51,12 @@ void PresentScreen(State& s, FrameSource source) {
   const ShowScene scene = FrameScene(source, s.latest_info);
   const bool begins = scene > s.scene;
   if (begins) s.scene = scene;
-  const bool seen = !s.viewer || s.viewer->BeforePresent(begins ? scene : ShowScene::None);
+  ++s.presented;
+  s.frame_scene = scene;
+  const bool seen = !s.viewer || s.viewer->BeforePresent(s, begins ? scene : ShowScene::None);
   bool go_on = true;
   if (seen) {
-    s.platform->Present(s.Screen, source);
+    s.platform->Present(s.Screen, s.dac, source);
     if (s.after_present)
       go_on = s.after_present(PresentedFrame{s.Screen, s.dac, source, begins ? scene : ShowScene::None});
   }

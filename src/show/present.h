@@ -26,18 +26,20 @@ struct ShowInterrupted {};
 // A frame as it was presented: the Screen's indices and the DAC's palette.
 struct PresentedFrame {
   std::span<const std::uint8_t, kScreenBytes> screen;
-  const Palette& palette;
+  const DacPalette& palette;
   FrameSource source;
   ShowScene begins = ShowScene::None;  // the scene whose first frame this is, if any
 };
 
 // A step of the sequence as it begins: its name and the order position whose
 // arrival ends it, or -1 for a step that ends on its own (a count of frames,
-// its work). Seen by the show's watcher (a recording that must not wait for
-// ever on a song that never reaches the position).
+// its work), with that count where it is one (else -1). Seen by the show's
+// watcher (a recording that must not wait for ever on a song that never
+// reaches the position) and the viewer's panel.
 struct SceneStart {
   const char* name;
   int awaits_position;
+  int frames = -1;
 };
 
 // The scene a presented frame belongs to, by its label and, for the tunnel,

@@ -48,6 +48,10 @@ Snapshot SaveSnapshot(const State& s, const Snapshot* previous) {
   c.dac = s.dac;
   c.scene = s.scene;
   c.latest_info = s.latest_info;
+  c.presented = s.presented;
+  c.frame_scene = s.frame_scene;
+  c.step = s.step;
+  c.step_began = s.step_began;
   c.random = s.RandomState;
   c.lcg = s.LcgState;
   c.text = s.TextString;
@@ -73,6 +77,10 @@ void RestoreSnapshot(State& s, const Snapshot& c) {
   s.dac = c.dac;
   s.scene = c.scene;
   s.latest_info = c.latest_info;
+  s.presented = c.presented;
+  s.frame_scene = c.frame_scene;
+  s.step = c.step;
+  s.step_began = c.step_began;
   s.RandomState = c.random;
   s.LcgState = c.lcg;
   s.TextString = c.text;

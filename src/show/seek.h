@@ -20,6 +20,7 @@
 #include "base/time_of_day.h"
 #include "gfx/blocktext.h"
 #include "gfx/ring.h"
+#include "show/present.h"
 #include "show/random.h"
 #include "show/show_time.h"
 #include "music/kept_song.h"
@@ -35,16 +36,20 @@ struct State;
 // of a scene loop.
 struct Snapshot {
   std::int64_t frame = 0;      // frames presented before it
-  int step = 0;                // the step of the sequence it resumes
+  int resumes = 0;             // the step of the sequence it resumes
   bool in_loop = false;        // between two frames of that step's loop
   std::size_t answer = 0;      // the song's answers given before it
   // Page1, Page2, Page5 and the Screen; equal pages of neighbouring copies
   // share one buffer.
   std::array<std::shared_ptr<const std::vector<std::uint8_t>>, 4> pages;
   bool graphics_mode = false;
-  Palette dac{};
+  DacPalette dac{};
   ShowScene scene = ShowScene::None;
   MusicInfo latest_info;
+  std::int64_t presented = 0;
+  ShowScene frame_scene = ShowScene::None;
+  SceneStart step{"", -1};    // the State's own: the step as the panel names it
+  std::int64_t step_began = 0;
   RandomState random;
   std::uint32_t lcg = 0;
   PascalString text;

@@ -82,9 +82,16 @@ std::optional<ShowScene> ParseShowScene(std::string_view name) {
 }
 
 std::optional<ShowPoint> ParseShowPoint(std::string_view text) {
-  if (const std::optional<ShowScene> scene = ParseShowScene(text)) return ShowPoint{*scene, {}};
-  if (const std::optional<ShowTime> time = ParseShowTime(text)) return ShowPoint{ShowScene::None, *time};
+  if (const std::optional<ShowScene> scene = ParseShowScene(text))
+    return ShowPoint{*scene, {}, std::string(text)};
+  if (const std::optional<ShowTime> time = ParseShowTime(text))
+    return ShowPoint{ShowScene::None, *time, std::string(text)};
   return {};
+}
+
+std::optional<bool> Before(const ShowPoint& a, const ShowPoint& b) {
+  if (a.is_scene() != b.is_scene()) return {};
+  return a.is_scene() ? a.scene < b.scene : Earlier(a.time, b.time);
 }
 
 }  // namespace intro

@@ -44,12 +44,19 @@ enum class ShowScene : int { None = 0, Title, Ring, Landscape, Tunnel, Plasma };
 const char* ShowSceneName(ShowScene scene);
 std::optional<ShowScene> ParseShowScene(std::string_view name);
 
-// A scene, or a time (ParseShowTime).
+// A point of the show: a scene, or a time (ParseShowTime).
 struct ShowPoint {
   ShowScene scene = ShowScene::None;  // None: `time` counts
-  ShowTime time;
+  ShowTime time = {};
+  std::string text = {};  // as the command line gave it, for messages; may be empty
+  bool is_scene() const { return scene != ShowScene::None; }
   double seconds() const { return time.seconds(); }
 };
 std::optional<ShowPoint> ParseShowPoint(std::string_view text);
+
+// Whether a comes before b when both are times (exactly) or both scenes (in
+// the order they play); nullopt for a time and a scene, whose order only the
+// show itself tells.
+std::optional<bool> Before(const ShowPoint& a, const ShowPoint& b);
 
 }  // namespace intro

@@ -25,7 +25,7 @@ struct State {
   Platform* platform = nullptr;
   Music* music = nullptr;
   bool graphics_mode = false;  // between SetVideoMode(0x13) and (0x03)
-  Palette dac{};               // the palette as the show loaded it
+  DacPalette dac{};            // the palette as the show loaded it: presented with every frame
   // Sees every presented frame after the platform; false stops the show there.
   std::function<bool(const PresentedFrame&)> after_present;
   // Told as each step of the sequence begins.
@@ -34,6 +34,13 @@ struct State {
   Viewer* viewer = nullptr;
   ShowScene scene = ShowScene::None;  // the latest scene begun (by its first frame)
   MusicInfo latest_info;              // the latest answer of GetMusicInfo
+  // What a viewer's panel tells of the frame on screen: the presents of this
+  // run so far (seen or not), the scene of the latest (None between scenes),
+  // and the step of the sequence under way, begun after `step_began` presents.
+  std::int64_t presented = 0;
+  ShowScene frame_scene = ShowScene::None;
+  SceneStart step{"", -1};
+  std::int64_t step_began = 0;
 
   // Page1: working frame. Page2 (65536 bytes): title output, height field,
   // tunnel texture. Page3: TunnelAngleMap. Page4: TunnelDepthMap.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <ostream>
 
 #include "base/timing.h"
@@ -27,9 +28,14 @@ SkipTarget TargetOf(const ShowPoint& point) {
 
 Viewer::Viewer(Platform& platform, std::ostream& out, std::ostream& err, ViewerSettings settings)
     : platform_(platform), out_(out), err_(err), settings_(std::move(settings)),
-      volume_(std::clamp(settings_.volume, 0, 100)) {
+      paused_(settings_.paused), volume_(std::clamp(settings_.volume, 0, 100)),
+      panel_(settings_.info ? PanelSize::Info : PanelSize::Closed) {
   clock_.fps = kRecordFps;
+  platform_.SetOverlaySource(this);
+  if (paused_) platform_.ShowPaused(true);
 }
+
+Viewer::~Viewer() { platform_.SetOverlaySource(nullptr); }
 
 void Viewer::BeginRun(Music* music, SkipTarget target) {
   music_ = dynamic_cast<SteerableMusic*>(music);
@@ -42,6 +48,7 @@ void Viewer::BeginRun(Music* music, SkipTarget target) {
 }
 
 void Viewer::BeginReplay(Music* music, std::int64_t unseen, std::function<void()> landed) {
+  if (following_) EndFollowing();  // a run begun paused steps to its first frame: not now
   music_ = dynamic_cast<SteerableMusic*>(music);
   following_ = stepping_ = false;
   target_ = {};
@@ -71,7 +78,8 @@ void Viewer::EndFollowing() {
   target_ = {};
 }
 
-bool Viewer::BeforePresent(ShowScene begins) {
+bool Viewer::BeforePresent(const State& s, ShowScene begins) {
+  state_ = &s;
   if (replaying_) {
     if (replay_left_ > 0) {
       --replay_left_;
@@ -119,7 +127,7 @@ void Viewer::AfterPresent(State& s) {
 // steps or starts a run (which leave with the song following the clock).
 void Viewer::Hold(State& s) {
   while (paused_ && !following_) {
-    platform_.Idle(s.Screen);
+    platform_.Idle(s.Screen, s.dac);
     if (platform_.QuitRequested()) throw ShowInterrupted{};
     ViewerKey key;
     while (paused_ && !following_ && platform_.NextViewerKey(key)) Act(s, key);
@@ -130,6 +138,7 @@ void Viewer::SetPaused(bool paused) {
   paused_ = paused;
   if (music_) music_->Pause(paused);
   platform_.ShowPaused(paused);
+  Feedback(paused ? "paused" : "playing");
 }
 
 void Viewer::Act(State& s, ViewerKey key) {
@@ -141,6 +150,7 @@ void Viewer::Act(State& s, ViewerKey key) {
       if (paused_ && music_) {
         StartRun({});
         stepping_ = true;
+        Feedback("frame " + std::to_string(s.presented + 1));
       }
       break;
     case ViewerKey::NextScene: {
@@ -153,6 +163,7 @@ void Viewer::Act(State& s, ViewerKey key) {
       }
       TrySeek(t);
       StartRun(t);
+      if (music_) Feedback(t.kind == SkipTarget::Kind::End ? "end" : ShowSceneName(t.scene));
       break;
     }
     case ViewerKey::Forward:
@@ -160,20 +171,24 @@ void Viewer::Act(State& s, ViewerKey key) {
         SkipTarget t;
         t.kind = SkipTarget::Kind::Frame;
         t.frame = music_->PlayedFrames() + kSeekFrames;
+        Feedback(MoveText(music_->PlayedFrames(), t.frame));
         TrySeek(t);
         StartRun(t);
       }
       break;
     case ViewerKey::Back:
       if (music_) {
+        const std::int64_t now = music_->PlayedFrames();
         SkipTarget t;
         t.kind = SkipTarget::Kind::Frame;
-        t.frame = std::max<std::int64_t>(0, music_->PlayedFrames() - kSeekFrames);
+        t.frame = std::max<std::int64_t>(0, now - kSeekFrames);
+        Feedback(MoveText(now, t.frame));
         TrySeek(t);
         throw ShowRestart{t.frame};
       }
       break;
     case ViewerKey::Restart: {
+      Feedback(MoveText(music_ ? music_->PlayedFrames() : 0, 0));
       SkipTarget t;
       t.kind = SkipTarget::Kind::Frame;
       TrySeek(t);
@@ -186,16 +201,26 @@ void Viewer::Act(State& s, ViewerKey key) {
       volume_ = std::min(100, volume_ + kVolumeStep);
       muted_ = false;
       ApplyVolume();
+      Feedback("volume " + std::to_string(volume_) + " %");
       break;
     case ViewerKey::VolumeDown:
       volume_ = std::max(0, volume_ - kVolumeStep);
       muted_ = false;
       ApplyVolume();
+      Feedback("volume " + std::to_string(volume_) + " %");
       break;
     case ViewerKey::Mute:
       muted_ = !muted_;
       ApplyVolume();
+      Feedback(muted_ ? std::string("muted") : "volume " + std::to_string(volume_) + " %");
       break;
+    case ViewerKey::Info:
+      panel_ = panel_ == PanelSize::Closed ? PanelSize::Info
+               : panel_ == PanelSize::Info ? PanelSize::Pattern
+                                           : PanelSize::Closed;
+      break;
+    case ViewerKey::Quit:
+      throw ShowInterrupted{};
   }
 }
 
@@ -206,10 +231,85 @@ void Viewer::ApplyVolume() {
 void Viewer::Screenshot(const State& s) {
   if (!settings_.screenshots) return;
   std::string error;
-  if (const std::optional<std::string> path = settings_.screenshots->Save(s.Screen, s.dac, error))
+  if (const std::optional<std::string> path = settings_.screenshots->Save(s.Screen, s.dac, error)) {
     out_ << *path << '\n' << std::flush;
-  else
+    Feedback("saved " + std::filesystem::path(*path).filename().string());
+  } else {
     err_ << "intro: cannot save the screenshot: " << error << '\n' << std::flush;
+    Feedback("cannot save the screenshot");
+  }
+}
+
+void Viewer::Feedback(std::string text) {
+  overlay_.feedback_image = DrawFeedback(text);
+  overlay_.feedback = std::move(text);
+  ++overlay_.feedback_serial;
+}
+
+FrameInfo Viewer::Collect(const PresentStats& stats) {
+  FrameInfo f;
+  if (!state_) return f;
+  const State& s = *state_;
+  f.frame = s.presented;
+  f.scene = s.frame_scene != ShowScene::None ? ShowSceneName(s.frame_scene) : s.step.name;
+  f.awaits_position = s.step.awaits_position;
+  if (s.step.frames > 0) {
+    f.title_frames = s.step.frames;
+    f.title_frame = static_cast<int>(std::min<std::int64_t>(s.presented - s.step_began, s.step.frames));
+  }
+  if (s.music) {
+    // As the timeline asks, once the frame is presented. A song following
+    // the viewer's clock gets there with this frame's tick, which is counted
+    // only after the present: asking at the next tick's time is asking at
+    // the time of the scene's own next question, so nothing it renders
+    // early differs.
+    if (following_) ++clock_.frames;
+    f.music = s.music->GetInfo();
+    if (panel_ != PanelSize::Closed)
+      f.has_details = s.music->Describe(f.music, panel_ == PanelSize::Pattern ? kPatternRows : 0, f.details);
+    if (following_) --clock_.frames;
+  }
+  f.checksum = FrameChecksum(s.Screen, ExpandDacPalette(s.dac));
+  f.stats = stats;
+  f.volume = volume_;
+  f.muted = muted_;
+  f.paused = paused_;
+  return f;
+}
+
+const Overlay& Viewer::OverlayFor(const OverlayRequest& request) {
+  const bool open = panel_ != PanelSize::Closed;
+  overlay_.panel_open = open;
+  if (!open && !request.lines_always) {
+    overlay_.lines.clear();
+    overlay_.pattern.clear();
+    overlay_.levels.clear();
+    overlay_.panel = {};
+    return overlay_;
+  }
+  const std::int64_t frame = state_ ? state_->presented : -1;
+  if (request.new_frame || frame != info_frame_ || panel_ != info_panel_) {
+    info_ = Collect(request.stats);
+    info_frame_ = frame;
+    info_panel_ = panel_;
+  } else {
+    // The held frame: only what the keys change.
+    info_.stats = request.stats;
+    info_.volume = volume_;
+    info_.muted = muted_;
+    info_.paused = paused_;
+  }
+  overlay_.lines = InfoLines(info_);
+  overlay_.pattern.clear();
+  overlay_.levels.clear();
+  overlay_.marked_row = -1;
+  if (panel_ == PanelSize::Pattern && info_.has_details) {
+    overlay_.pattern = PatternLines(info_.details, info_.music.row, overlay_.marked_row);
+    overlay_.levels = info_.details.levels;
+  }
+  overlay_.panel = open ? DrawPanel(overlay_.lines, overlay_.pattern, overlay_.marked_row, overlay_.levels)
+                        : OverlayImage{};
+  return overlay_;
 }
 
 }  // namespace intro

@@ -19,6 +19,7 @@
 
 #include "base/screen.h"
 #include "base/virtual_clock.h"
+#include "show/frame_info.h"
 #include "show/show_time.h"
 #include "music/music.h"
 #include "platform/platform.h"
@@ -34,7 +35,7 @@ class Screenshots {
   // Keeps the frame; returns where (a path to print), or nullopt with the
   // reason in error.
   virtual std::optional<std::string> Save(std::span<const std::uint8_t, kScreenBytes> screen,
-                                          const Palette& palette, std::string& error) = 0;
+                                          const DacPalette& palette, std::string& error) = 0;
 };
 
 struct ViewerSettings {
@@ -42,7 +43,14 @@ struct ViewerSettings {
   bool loop = false;                  // play the show again when it ends
   int volume = 100;                   // 0 to 100
   Screenshots* screenshots = nullptr;  // null: F12 does nothing
+  bool info = false;    // the information panel open from the start
+  bool paused = false;  // paused from the start point's first frame seen
 };
+
+// What 'I' shows, in the order it cycles through.
+enum class PanelSize : std::uint8_t { Closed, Info, Pattern };
+// The pattern rows the larger panel shows, centred on the current one.
+constexpr int kPatternRows = 9;
 
 // Where a forward run ends and the show is seen again.
 struct SkipTarget {
@@ -93,13 +101,19 @@ class SeekPoints {
   virtual std::optional<std::int64_t> Landing(const SkipTarget& target) = 0;
 };
 
-class Viewer {
+// Also what the platform draws over the picture: the information panel and
+// each key's feedback line (overlay.h), never in the frame itself.
+class Viewer final : public OverlaySource {
  public:
   // out: the screenshots' paths; err: why one could not be saved.
   Viewer(Platform& platform, std::ostream& out, std::ostream& err, ViewerSettings settings);
+  ~Viewer() override;
+  Viewer(const Viewer&) = delete;
+  Viewer& operator=(const Viewer&) = delete;
 
   const ViewerSettings& settings() const { return settings_; }
   bool paused() const { return paused_; }
+  PanelSize panel() const { return panel_; }
 
   // A run of the show begins, on its own State and song (null, or not
   // steerable: no pause, no skips), unseen up to target. Called before the
@@ -118,14 +132,19 @@ class Viewer {
   // retrace is waited for, ESC reads as not held.
   bool unseen() const { return target_.kind != SkipTarget::Kind::None || replaying_; }
 
-  // Before a frame is presented; `begins`: the scene this frame is the first
-  // of (None if it begins none). True when the frame is to be seen.
-  bool BeforePresent(ShowScene begins);
+  // Before a frame of s is presented; `begins`: the scene this frame is the
+  // first of (None if it begins none). True when the frame is to be seen.
+  bool BeforePresent(const State& s, ShowScene begins);
   // After it (seen or not): moves the virtual clock on, ends a run that has
   // reached its target, and, where the show is seen, takes the viewer's keys
   // (pausing here while paused). Throws ShowRestart to go back, and
   // ShowInterrupted when the window closes during a pause.
   void AfterPresent(State& s);
+
+  // The panel's values for the frame on screen (the latest presented),
+  // the song asked now.
+  FrameInfo Collect(const PresentStats& stats);
+  const Overlay& OverlayFor(const OverlayRequest& request) override;
 
  private:
   void Act(State& s, ViewerKey key);
@@ -137,6 +156,7 @@ class Viewer {
   void SetPaused(bool paused);
   void ApplyVolume();
   void Screenshot(const State& s);
+  void Feedback(std::string text);
 
   Platform& platform_;
   std::ostream& out_;
@@ -156,6 +176,14 @@ class Viewer {
   bool paused_ = false;
   int volume_ = 100;
   bool muted_ = false;
+  // The overlay: the frame whose present is under way or latest, what
+  // was collected of it, and what is drawn.
+  PanelSize panel_ = PanelSize::Closed;
+  const State* state_ = nullptr;
+  FrameInfo info_;
+  std::int64_t info_frame_ = -1;  // the present info_ was collected at
+  PanelSize info_panel_ = PanelSize::Closed;
+  Overlay overlay_;
 };
 
 }  // namespace intro

@@ -7,13 +7,13 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "gfx/font.h"
 #include "gfx/page.h"
+#include "support/program.h"
 
 namespace intro {
 namespace {
@@ -127,12 +127,10 @@ TEST(FontTest, GlyphsOfThePcBiosFont) {
 TEST(FontTest, MatchesTheConsoleFontWhenInstalled) {
   const char* path = "/usr/share/consolefonts/iso01a-8x8.psf.gz";
   if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not installed";
-  FILE* pipe = popen("gzip -dc /usr/share/consolefonts/iso01a-8x8.psf.gz", "r");
-  ASSERT_NE(pipe, nullptr);
-  std::vector<std::uint8_t> psf(4 + 128 * 8);
-  const std::size_t n = std::fread(psf.data(), 1, psf.size(), pipe);
-  pclose(pipe);
-  ASSERT_EQ(n, psf.size());
+  const test::ProgramRun gzip = test::RunProgram({"gzip", "-dc", path});
+  ASSERT_EQ(gzip.code, 0) << gzip.err;
+  ASSERT_GE(gzip.out.size(), 4u + 128 * 8);
+  const std::vector<std::uint8_t> psf(gzip.out.begin(), gzip.out.begin() + 4 + 128 * 8);
   ASSERT_EQ(psf[0], 0x36);
   ASSERT_EQ(psf[1], 0x04);
   ASSERT_EQ(psf[3], 8);

@@ -1,102 +1,40 @@
 // The real program from the outside: options, help, and a machine without a display.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <chrono>
 #include <csignal>
-#include <array>
-#include <fcntl.h>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "support/program.h"
 
 namespace {
 
-struct Result {
-  int code = -1;
-  std::string out, err;
-};
+using intro::test::ProgramRun;
 
-std::string Slurp(const std::string& path) {
-  std::ifstream f(path);
-  return {std::istreambuf_iterator<char>(f), {}};
-}
-
-// Runs the program with the given arguments, with DISPLAY, WAYLAND_DISPLAY and
-// SDL_VIDEODRIVER removed from its environment and then `extra_env` added.
-// With `stop_when` set, the program gets SIGTERM once its stdout or stderr
-// holds that text (or after 20 s). With `cwd` set, it runs there.
-Result RunWithoutDisplay(const std::vector<std::string>& args,
-                         const std::vector<std::string>& extra_env = {},
-                         const std::string& stop_when = "", const std::string& cwd = "") {
-  // ctest runs tests in parallel: each run gets files of its own.
-  static int runs = 0;
-  const std::string stem = ::testing::TempDir() + "/cli_" + std::to_string(getpid()) + "_" +
-                           std::to_string(++runs);
-  const std::string out_path = stem + ".out", err_path = stem + ".err";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  std::vector<std::string> env_strings;
-  for (char** e = environ; *e; ++e) {
-    const std::string s = *e;
-    if (s.rfind("DISPLAY=", 0) == 0 || s.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
-        s.rfind("SDL_VIDEODRIVER=", 0) == 0)
-      continue;
-    env_strings.push_back(s);
+// Runs the program with the given arguments (and no display: see
+// support/program.h), `extra_env` added to its environment. With `stop_when`
+// set, the program gets SIGTERM once its stdout or stderr holds that text.
+// With `cwd` set, it runs there.
+ProgramRun RunWithoutDisplay(const std::vector<std::string>& args,
+                             const std::vector<std::string>& extra_env = {},
+                             const std::string& stop_when = "", const std::string& cwd = "") {
+  std::vector<std::string> argv = {INTRO_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  intro::test::Program program(argv, {cwd, extra_env});
+  if (!stop_when.empty()) {
+    program.WaitForOutput(stop_when);
+    program.Signal(SIGTERM);
   }
-  env_strings.insert(env_strings.end(), extra_env.begin(), extra_env.end());
-  std::vector<char*> env;
-  for (auto& s : env_strings) env.push_back(s.data());
-  env.push_back(nullptr);
-  std::vector<std::string> argv_strings = {INTRO_BINARY};
-  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& s : argv_strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  Result r;
-  pid_t pid = 0;
-  if (posix_spawn(&pid, INTRO_BINARY, &actions, nullptr, argv.data(), env.data()) == 0) {
-    int status = 0;
-    if (!stop_when.empty()) {
-      for (int waited = 0; waited < 2000; ++waited) {
-        if (waitpid(pid, &status, WNOHANG) == pid) break;
-        if ((Slurp(out_path) + Slurp(err_path)).find(stop_when) != std::string::npos) {
-          kill(pid, SIGTERM);
-          break;
-        }
-        usleep(10000);
-      }
-      if (waitpid(pid, &status, WNOHANG) == 0) {
-        kill(pid, SIGTERM);
-        waitpid(pid, &status, 0);
-      }
-    } else {
-      waitpid(pid, &status, 0);
-    }
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  r.out = Slurp(out_path);
-  r.err = Slurp(err_path);
-  std::remove(out_path.c_str());
-  std::remove(err_path.c_str());
-  return r;
+  return program.Finish();
 }
 
 int Lines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
 
 TEST(Cli, HelpAndVersion) {
-  Result help = RunWithoutDisplay({"--help"});
+  ProgramRun help = RunWithoutDisplay({"--help"});
   EXPECT_EQ(help.code, 0);
   // Every option and every key of the window.
   for (const char* item : {"--fullscreen", "--scale", "--renderer", "--fps", "--seed", "--module",
@@ -106,31 +44,49 @@ TEST(Cli, HelpAndVersion) {
     EXPECT_NE(help.out.find(item), std::string::npos) << item;
   EXPECT_NE(help.out.find("\n  .  "), std::string::npos) << "the step key";
   EXPECT_EQ(help.err, "");
-  Result version = RunWithoutDisplay({"--version"});
+  ProgramRun version = RunWithoutDisplay({"--version"});
   EXPECT_EQ(version.code, 0);
   EXPECT_EQ(version.out.rfind("intro ", 0), 0u);
 }
 
+// The message, then a pointer to --help; nothing made, nothing played.
 TEST(Cli, BadOptionsGiveOneClearLineAndExitCode2) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--bogus"}, {"--seed", "25:00:00.00"}, {"--fps", "x"}, {"--module"},
-        {"--record", "d", "--renderer", "cpu"}, {"--record", "d", "--loop"},
-        {"--start-at", "ring", "--record", "d"}, {"--volume", "500"}}) {
-    Result r = RunWithoutDisplay(args);
-    EXPECT_EQ(r.code, 2) << args[0];
+  const std::string live_only = " is for live play in a window; it cannot be used with --record or --video";
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"--seed", "25:00:00.00"}, "--seed takes a time of day HH:MM:SS.hh (e.g. 12:34:56.78), not '25:00:00.00'"},
+      {{"--fps", "x"}, "--fps takes a number from 0 to 1000, with at most 6 decimals, not 'x'"},
+      {{"--fps", "1001"}, "--fps takes a number from 0 to 1000, with at most 6 decimals, not '1001'"},
+      {{"--module"}, "option --module needs a value"},
+      {{"--record", "d", "--renderer", "cpu"}, "--renderer" + live_only},
+      {{"--record", "d", "--loop"}, "--loop" + live_only},
+      {{"--start-at", "ring", "--record", "d"}, "--start-at" + live_only},
+      {{"--record", "d", "--no-sound"}, "--no-sound" + live_only},
+      {{"--no-sound", "--video", "v.mkv"}, "--no-sound" + live_only},
+      {{"--volume", "500"}, "--volume takes a whole number from 0 to 100, not '500'"},
+      {{"--video", "x.avi"}, "--video takes a file ending in .mp4 (H.264 and AAC) or .mkv (lossless FFV1"
+                             " and FLAC), not 'x.avi'"},
+  };
+  for (const Case& c : cases) {
+    ProgramRun r = RunWithoutDisplay(c.args);
+    EXPECT_EQ(r.code, 2) << c.args[0];
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind("intro: ", 0), 0u) << r.err;
-    EXPECT_LE(Lines(r.err), 2) << r.err;  // the message and a pointer to --help
+    EXPECT_EQ(r.err, "intro: " + c.message + "\nTry 'intro --help' for more information.\n");
   }
 }
 
 TEST(Cli, NoDisplayIsReportedBeforeAnythingElse) {
-  Result r = RunWithoutDisplay({});
+  ProgramRun r = RunWithoutDisplay({});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "") << "the music never started: no blah";
   EXPECT_EQ(Lines(r.err), 1) << r.err;
   EXPECT_NE(r.err.find("display"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("--record"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--video FILE"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--record DIR"), std::string::npos) << r.err;
 }
 
 // Live play in SDL's invisible driver (named, so allowed) with an audio
@@ -138,26 +94,53 @@ TEST(Cli, NoDisplayIsReportedBeforeAnythingElse) {
 // --no-sound says nothing.
 TEST(Cli, NoSoundDeviceIsSaidInOneLine) {
   const std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=no-such-driver"};
-  Result r = RunWithoutDisplay({"--module", SOUNDTRACK_MODULE}, env, "the show keeps its timing");
+  ProgramRun r = RunWithoutDisplay({"--module", SOUNDTRACK_MODULE}, env, "the show keeps its timing");
   EXPECT_EQ(r.code, 143) << r.err;
   EXPECT_EQ(r.out.rfind("blah\n", 0), 0u) << r.out;
   EXPECT_EQ(Lines(r.err), 1) << r.err;
   EXPECT_EQ(r.err.rfind("intro: no sound device (", 0), 0u) << r.err;
   EXPECT_NE(r.err.find("); playing silently, the show keeps its timing\n"), std::string::npos) << r.err;
 
-  Result quiet = RunWithoutDisplay({"--module", SOUNDTRACK_MODULE, "--no-sound"}, env, "blah");
+  ProgramRun quiet = RunWithoutDisplay({"--module", SOUNDTRACK_MODULE, "--no-sound"}, env, "blah");
   EXPECT_EQ(quiet.err, "");
+}
+
+// Live play stopped by a signal: SIGINT (Ctrl+C), SIGTERM and SIGHUP (a
+// terminal closed) all stop it cleanly, the closing lines written.
+TEST(Cli, SignalsStopTheShowCleanly) {
+  const std::pair<int, int> cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+  for (const auto& [signal, code] : cases) {
+    std::vector<std::string> argv = {INTRO_BINARY, "--module", SOUNDTRACK_MODULE, "--no-sound"};
+    intro::test::Program program(argv, {"", {"SDL_VIDEODRIVER=dummy"}});
+    program.WaitForOutput("blah");
+    program.Signal(signal);
+    const ProgramRun r = program.Finish();
+    EXPECT_EQ(r.code, code) << signal;
+    EXPECT_EQ(r.out, "blah\nlyhtypylv\u00e4s on soijakastike\nkauhee kiire.. yh...\n") << signal;
+    EXPECT_EQ(r.err, "") << signal;
+  }
+}
+
+// Nobody reads the program's stdout and stderr (`intro | true`, a terminal
+// that has gone): the show plays on, though its first line and the line about
+// the missing sound device cannot be written, until it is stopped.
+TEST(Cli, ClosedOutputsDoNotStopTheShow) {
+  std::vector<std::string> argv = {INTRO_BINARY, "--module", SOUNDTRACK_MODULE};
+  intro::test::Program program(
+      argv, {"", {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=no-such-driver"}, true, true});
+  ASSERT_TRUE(program.started());
+  program.WaitUntil([] { return false; }, std::chrono::milliseconds(1000));
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Finish().code, 143) << "still playing after a second, then stopped";
 }
 
 // A song that cannot be played, live: the kit's line exactly, then the places
 // tried (the current directory, then ../share/intro from the program's own
 // directory) and how to choose another.
 TEST(Cli, AMissingModuleNamesThePlacesTried) {
-  const std::filesystem::path empty =
-      std::filesystem::path(::testing::TempDir()) / ("cli_empty_" + std::to_string(getpid()));
-  std::filesystem::create_directories(empty);
-  Result r = RunWithoutDisplay({}, {"SDL_VIDEODRIVER=dummy"}, "", empty.string());
-  std::filesystem::remove_all(empty);
+  const intro::test::TempDir dir("cli_empty");
+  const std::filesystem::path& empty = dir.path;
+  ProgramRun r = RunWithoutDisplay({}, {"SDL_VIDEODRIVER=dummy"}, "", empty.string());
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "");
   const std::string here = (empty / "brutku.s3m").lexically_normal().string();

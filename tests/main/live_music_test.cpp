@@ -20,6 +20,7 @@
 #include "music/kept_song.h"
 #include "music/start.h"
 #include "music/fixtures.h"
+#include "support/temp_dir.h"
 
 namespace intro {
 namespace {
@@ -47,7 +48,6 @@ class AudioDriver {
 
 class Live : public ::testing::Test {
  protected:
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::unique_ptr<Music> Start(const s3m::Module& module, bool sound) {
     const fs::path path = dir_ / "song.s3m";
@@ -76,7 +76,8 @@ class Live : public ::testing::Test {
     return count;
   }
 
-  fs::path dir_ = fixtures::TempDir("live");
+  test::TempDir temp_{"live"};
+  const fs::path& dir_ = temp_.path;
   std::ostringstream messages_;  // what StartLiveMusic says on stderr
   Clock::time_point started_;
 };

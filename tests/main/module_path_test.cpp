@@ -2,12 +2,12 @@
 #include "main/module_path.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "main/module_hint.h"
+#include "support/temp_dir.h"
 
 namespace intro {
 namespace {
@@ -19,19 +19,17 @@ namespace fs = std::filesystem;
 class ModulePath : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "module_path_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern;
     fs::create_directories(root / "prefix" / "bin");
     fs::create_directories(root / "prefix" / "share" / "intro");
     fs::create_directories(root / "cwd");
     exe = root / "prefix" / "bin" / "intro";
     installed = root / "prefix" / "share" / "intro" / "brutku.s3m";
   }
-  void TearDown() override { fs::remove_all(root); }
   static void Touch(const fs::path& p) { std::ofstream(p) << "song"; }
 
-  fs::path root, exe, installed;
+  test::TempDir temp{"module_path"};
+  const fs::path& root = temp.path;
+  fs::path exe, installed;
 };
 
 TEST_F(ModulePath, CurrentDirectoryFirstThenBesideTheProgram) {

@@ -20,13 +20,14 @@
 #include "music/fixtures.h"
 #include "music/kept_song.h"
 #include "music/start.h"
-#include "platform/headless_platform.h"
+#include "platform/null_platform.h"
+#include "support/temp_dir.h"
 
 namespace intro {
 namespace {
 
 namespace fs = std::filesystem;
-using Key = HeadlessPlatform::ScriptedKey;
+using Key = NullPlatform::ScriptedKey;
 
 constexpr TimeOfDay kSeed{12, 34, 56, 78};
 
@@ -104,7 +105,7 @@ std::function<MusicStart(const VirtualClock&, KeptSong&)> KeptMusicOf(const std:
 // given, with the index when one is given (else one is made beside the show).
 struct ShowRun {
   VirtualClock clock;
-  HeadlessPlatform platform{clock};
+  NullPlatform platform{clock};
   std::ostringstream out, err;
   Seen seen;
   ShowSetup::SeekCounts counts;
@@ -172,8 +173,8 @@ class Seeking : public ::testing::TestWithParam<const char*> {
     if (name == "default") {
       song.path = SOUNDTRACK_MODULE;
     } else {
-      const fs::path dir = fixtures::TempDir("seek");
-      song.path = (dir / "marked.s3m").string();
+      static const test::TempDir dir("seek");
+      song.path = (dir.path / "marked.s3m").string();
       fixtures::WriteFile(song.path, s3m::Write(fixtures::FastSong(MarkedOrders(), 16)));
     }
     ShowRun reference;
@@ -183,6 +184,9 @@ class Seeking : public ::testing::TestWithParam<const char*> {
     return songs->emplace(name, std::move(song)).first->second;
   }
 };
+
+// The same, with the index made beside the show on its own thread.
+class SeekingLive : public Seeking {};
 
 // The first frame of each scene in a run's frames.
 std::vector<std::int64_t> SceneStarts(const Seen& seen) {
@@ -256,7 +260,7 @@ TEST_P(Seeking, StartAtLandsOnTheRecordingsFrameAndGoesOnWithIt) {
 // The keys, one after another in one run, with the index made beside the
 // show on its own thread: each lands where a run of the show would, as
 // the recording has it there.
-TEST_P(Seeking, KeysLandOnTheRecordingsFrames) {
+TEST_P(SeekingLive, KeysLandOnTheRecordingsFrames) {
   const Song& song = SongFor(GetParam(), false);
   const Seen& ref = song.reference;
   const std::vector<std::int64_t> starts = SceneStarts(ref);
@@ -325,6 +329,7 @@ TEST_P(Seeking, KeysLandOnTheRecordingsFrames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Songs, Seeking, ::testing::Values("default", "marked"));
+INSTANTIATE_TEST_SUITE_P(Songs, SeekingLive, ::testing::Values("default", "marked"));
 
 }  // namespace
 }  // namespace intro

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "music/scripted_music.h"
-#include "platform/headless_platform.h"
+#include "platform/null_platform.h"
 
 namespace intro {
 namespace {
@@ -35,7 +35,7 @@ struct ShowFixture : ::testing::Test {
     };
   }
   VirtualClock clock;
-  HeadlessPlatform platform;
+  NullPlatform platform;
   ShowSetup setup;
   std::ostringstream out, err;
   int stops = 0;
@@ -80,16 +80,21 @@ TEST_F(ShowFixture, StopFromOutsideSkipsToTheShutdown) {
 TEST_F(ShowFixture, ModeFrameFirstThenTheRampPalette) {
   platform.set_quit_after(2);
   std::vector<std::uint8_t> first;
-  platform.set_on_present([&](std::span<const std::uint8_t, kScreenBytes> screen, FrameSource source) {
+  std::vector<DacPalette> palettes;
+  platform.set_on_present([&](std::span<const std::uint8_t, kScreenBytes> screen,
+                              const DacPalette& palette, FrameSource source) {
     if (first.empty()) {
       EXPECT_EQ(source, FrameSource::Mode);
       first.assign(screen.begin(), screen.end());
     }
+    palettes.push_back(palette);
   });
   RunShow(setup);
   ASSERT_EQ(first.size(), kScreenBytes);
   for (std::uint8_t b : first) ASSERT_EQ(b, 0);
-  const Palette& p = platform.palette();
+  ASSERT_EQ(palettes.size(), 2u);
+  EXPECT_EQ(palettes[0], DacPalette{}) << "the mode frame is black";
+  const DacPalette& p = palettes[1];
   const std::pair<int, std::array<std::uint8_t, 3>> samples[] = {
       {0, {0, 0, 0}},       {3, {0, 0, 0}},       {7, {0, 0, 1}},       {8, {1, 1, 2}},
       {100, {12, 12, 25}},  {128, {16, 16, 32}},  {200, {25, 25, 50}},  {255, {31, 31, 63}}};

@@ -1,11 +1,8 @@
 // fixtures.h -- small modules for the music tests, built with the S3M writer.
 #pragma once
 
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -80,16 +77,6 @@ inline void WriteFile(const std::filesystem::path& path, const std::vector<std::
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) throw std::runtime_error(path.string() + ": cannot write the file");
-}
-
-// A new, empty directory under the system's temporary directory. Throws when
-// it cannot be made, which fails the test.
-inline std::filesystem::path TempDir(const std::string& name) {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / ("intro-music-" + name + "-XXXXXX")).string();
-  if (!mkdtemp(pattern.data()))
-    throw std::runtime_error(pattern + ": cannot make the directory: " + std::strerror(errno));
-  return pattern;
 }
 
 }  // namespace intro::fixtures

@@ -13,6 +13,7 @@
 #include "music/kept_song.h"
 #include "music/module_player.h"
 #include "music/start.h"
+#include "support/temp_dir.h"
 
 namespace intro {
 namespace {
@@ -100,8 +101,8 @@ TEST(LiveSong, AfterTheStopPullsAreSilentAndTheAnswerHolds) {
 struct KeptRun {
   KeptSong kept;
   KeptRun() {
-    const std::filesystem::path dir = fixtures::TempDir("kept");
-    const std::string path = (dir / "song.s3m").string();
+    const test::TempDir dir("kept");
+    const std::string path = (dir.path / "song.s3m").string();
     fixtures::WriteFile(path, s3m::Write(fixtures::FastSong({0, 1, 2, 0}, 16)));
     struct NoSink final : AudioSink {
       void Write(std::span<const std::int16_t>) override {}
@@ -115,7 +116,6 @@ struct KeptRun {
       if (clock.frames == 40) started.music->SetPosition(2);
     }
     started.music->Stop();
-    std::filesystem::remove_all(dir);
   }
 };
 

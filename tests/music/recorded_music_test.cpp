@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "music/fixtures.h"
+#include "support/temp_dir.h"
 #include "music/start.h"
 
 namespace intro {
@@ -21,7 +22,6 @@ struct CollectSink final : AudioSink {
 
 class Recorded : public ::testing::Test {
  protected:
-  void TearDown() override { fs::remove_all(dir_); }
 
   // Starts the module along clock_ (70 frames a second, from frame 0).
   std::unique_ptr<Music> Start(const s3m::Module& module) {
@@ -53,7 +53,8 @@ class Recorded : public ::testing::Test {
     return visited;
   }
 
-  fs::path dir_ = fixtures::TempDir("recorded");
+  test::TempDir temp_{"recorded"};
+  const fs::path& dir_ = temp_.path;
   VirtualClock clock_;
   CollectSink sink_;
 };

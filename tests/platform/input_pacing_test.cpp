@@ -52,6 +52,29 @@ TEST(FramePacer, FallingBehindRestartsTheTicks) {
   FramePacer p(10ms, t0);
   EXPECT_EQ(p.BeforePresent(t0 + 100ms), t0 + 100ms);
   EXPECT_EQ(p.BeforePresent(t0 + 100ms), t0 + 110ms) << "no burst of catch-up frames";
+  EXPECT_EQ(p.late(), 1);
+  // Part of a tick behind is not late; more than one is, retrace or present.
+  EXPECT_EQ(p.BeforePresent(t0 + 125ms), t0 + 125ms);
+  EXPECT_EQ(p.late(), 1);
+  EXPECT_EQ(p.BeforeRetrace(t0 + 160ms), t0 + 160ms);
+  EXPECT_EQ(p.BeforePresent(t0 + 160ms), t0 + 160ms);
+  EXPECT_EQ(p.late(), 2);
+}
+
+TEST(PresentMeter, PresentsOfTheLastSecond) {
+  const Clock::time_point t0{};
+  PresentMeter m;
+  EXPECT_EQ(m.Rate(t0), 0);
+  m.Presented(t0);
+  EXPECT_EQ(m.Rate(t0), 0) << "one present is no rate";
+  // 50 a second for two seconds, then 100 a second for half a second: the
+  // last second holds 25 presents at 50 and 50 at 100.
+  for (int i = 1; i <= 100; ++i) m.Presented(t0 + i * 20ms);
+  EXPECT_NEAR(m.Rate(t0 + 2000ms), 50.0, 1e-9);
+  for (int i = 1; i <= 50; ++i) m.Presented(t0 + 2000ms + i * 10ms);
+  EXPECT_NEAR(m.Rate(t0 + 2500ms), 75.0 / 1.0, 1e-9);
+  // Nothing presented for a while: the last two presents still tell a rate.
+  EXPECT_NEAR(m.Rate(t0 + 9000ms), 100.0, 1e-9);
 }
 
 TEST(FramePacer, ZeroPeriodNeverWaits) {

@@ -11,16 +11,16 @@
 
 #include "record/output_file.h"
 #include "record/png_writer.h"
-#include "record/record_platform.h"
+#include "record/record_folder.h"
 #include "record/wav_writer.h"
 #include "support/record_test_util.h"
 
 namespace intro {
 namespace {
 namespace fs = std::filesystem;
-using testing::ReadBytes;
-using testing::TempDir;
-using testing::WithFileSizeLimit;
+using test::ReadBytes;
+using test::TempDir;
+using test::WithFileSizeLimit;
 
 // An "F" of index 7 on index 2, 6 x 5: no symmetry, an odd height.
 constexpr int kW = 6, kH = 5;
@@ -46,7 +46,7 @@ TEST(IndexedPng, HoldsTheIndicesAndThePaletteAndNothingElse) {
     const std::vector<std::uint8_t> bytes =
         EncodeIndexedPng(kLetterF, kW, kH, TestPalette(), settings, error);
     ASSERT_FALSE(bytes.empty()) << error;
-    const testing::IndexedPng png = testing::DecodePng(bytes);
+    const test::IndexedPng png = test::DecodePng(bytes);
     ASSERT_TRUE(png.ok);
     EXPECT_EQ(png.width, 6u);
     EXPECT_EQ(png.height, 5u);

@@ -10,16 +10,17 @@
 #include <sstream>
 #include <tuple>
 
-#include "main/sequence.h"
+#include "main/recorded_show.h"
 #include "music/scripted_music.h"
+#include "record/record_folder.h"
 #include "record/recorder.h"
 #include "support/record_test_util.h"
 
 namespace intro {
 namespace {
 namespace fs = std::filesystem;
-using testing::ReadBytes;
-using testing::TempDir;
+using test::ReadBytes;
+using test::TempDir;
 
 struct Frame {
   std::int64_t number;
@@ -37,37 +38,36 @@ struct Recording {
   std::int64_t show_frames = 0;
 };
 
-// What RunRecording does, with the scripted song (17 orders, one row a frame
-// unless told otherwise) in place of the module.
+// The program's recording path (RunRecordedShow into a record folder), with
+// the scripted song (17 orders, one row a frame unless told otherwise) in
+// place of the module.
 Recording Record(const fs::path& dir, TimeOfDay seed, int threads, CaptureSettings settings = {},
                  ScriptedSong song = {17, 1}) {
   Recording r;
-  VirtualClock clock;
-  settings.dir = dir;
-  settings.threads = threads;
-  settings.time_of_day = seed;
-  Recorder recorder(clock, settings);
+  RecordFolderSettings files;
+  files.dir = dir;
+  files.threads = threads;
+  RecordFolder folder(files);
   std::string error;
+  EXPECT_TRUE(folder.Open(error)) << error;
+  VirtualClock clock;
+  settings.sinks = folder.sinks();
+  Recorder recorder(clock, settings);
   EXPECT_TRUE(recorder.Open(error)) << error;
   std::ostringstream out, err;
-  ShowSetup setup;
-  setup.platform = &recorder.platform();
-  setup.after_present = [&](const PresentedFrame& f) { return recorder.AfterPresent(f); };
-  setup.scene_started = [&](const SceneStart& scene) { recorder.SceneStarted(scene); };
+  RecordedShowSetup setup;
+  setup.seed = seed;
   setup.out = &out;
   setup.err = &err;
-  setup.start_music = [&](bool) {
+  setup.start_music = [&](const VirtualClock& c, AudioSink& sink) {
     const SongWraps* wraps = nullptr;
-    auto music = std::make_unique<testing::ToneMusic>(clock, recorder.audio(),
-                                                      MakeScriptedMusic(clock, song, &wraps));
-    recorder.set_music(music.get(), wraps);
+    auto music = std::make_unique<test::ToneMusic>(c, sink, MakeScriptedMusic(c, song, &wraps));
     return MusicStart{std::move(music), "", wraps};
   };
-  r.code = RunShow(setup);
-  recorder.set_music(nullptr);
+  const RecordedShow run = RunRecordedShow(recorder, setup);
+  r.code = run.code;
+  r.result = run.result;
   r.show_frames = clock.frames;
-  // A stop the recorder asked for is its own to tell; otherwise the show ended.
-  r.result = recorder.Finish(r.code == 0);
   r.out = out.str();
   std::ifstream in(dir / "timeline.tsv");
   std::string line;
@@ -246,8 +246,8 @@ TEST_F(RecordedShow, AtAnyRateEachOutputFrameIsTheShowFrameAtItsTime) {
 
 TEST_F(RecordedShow, AnExcerptIsTheSameLinesAsTheWholeRecordingAtTheSameTimes) {
   CaptureSettings settings;
-  settings.from = ParseShowTime("2.5");
-  settings.to = ParseShowTime("0:05");
+  settings.from = ParseShowPoint("2.5");
+  settings.to = ParseShowPoint("0:05");
   const Recording r = Record(dirs_[5].path, {12, 34, 56, 78}, 0, settings);
   EXPECT_EQ(r.result.stop, CaptureStop::ReachedTo);
   // Output frames 175 (2.5 s) to 349 (4.986 s) of the whole recording.
@@ -271,8 +271,8 @@ TEST_F(RecordedShow, AnExcerptIsTheSameLinesAsTheWholeRecordingAtTheSameTimes) {
 // the landscape's first, the same lines and samples as the whole recording's.
 TEST_F(RecordedShow, AnExcerptBetweenScenesIsTheSameLinesAsTheWholeRecording) {
   CaptureSettings settings;
-  settings.from_scene = ShowScene::Ring;
-  settings.to_scene = ShowScene::Landscape;
+  settings.from = ParseShowPoint("ring");
+  settings.to = ParseShowPoint("landscape");
   const Recording r = Record(dirs_[6].path, {12, 34, 56, 78}, 0, settings);
   EXPECT_EQ(r.result.stop, CaptureStop::ReachedTo);
   const std::vector<Frame>& whole = first_->timeline;

@@ -12,6 +12,8 @@ extern "C" {
 
 #include <chrono>
 #include <csignal>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <filesystem>
@@ -21,30 +23,22 @@ extern "C" {
 #include <vector>
 
 #include "music/fixtures.h"
+#include "support/program.h"
 #include "support/record_test_util.h"
 
 namespace intro {
 namespace {
 namespace fs = std::filesystem;
-using testing::ReadBytes;
-using testing::TempDir;
+using test::ReadBytes;
+using test::TempDir;
 
-struct ProgramRun {
-  int code = -1;
-  std::string err;
-};
+using test::ProgramRun;
 
+// The program run in cwd with the seed, the composed song and the words of args.
 ProgramRun Intro(const TempDir& cwd, const std::string& args) {
-  std::string command = "cd '";
-  command.append(cwd.path.string()).append("' && '").append(INTRO_BINARY).append("' ");
-  command.append(args).append(" >/dev/null 2>stderr.txt </dev/null");
-  ProgramRun r;
-  const int status = std::system(command.c_str());
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::stringstream err;
-  err << std::ifstream(cwd.path / "stderr.txt").rdbuf();
-  r.err = err.str();
-  return r;
+  std::vector<std::string> argv = test::Command(INTRO_BINARY, "--seed 01:02:03.04 " + args);
+  argv.insert(argv.end(), {"--module", SOUNDTRACK_MODULE});
+  return test::RunProgram(argv, {cwd.path, {}});
 }
 
 struct Stream {
@@ -57,14 +51,33 @@ struct Stream {
 
 struct Video {
   bool ok = false;
+  std::vector<std::string> complaints;  // the libraries' warnings and errors while reading
   Stream video, audio;
   std::vector<std::vector<std::uint8_t>> rgb;  // the pictures, 8-bit R, G, B per pixel
 };
 
+std::vector<std::string>* complaints_to = nullptr;
+
+void Complain(void*, int level, const char* format, va_list args) {
+  if (!complaints_to || level > AV_LOG_WARNING) return;
+  char line[512];
+  std::vsnprintf(line, sizeof line, format, args);
+  complaints_to->push_back(line);
+}
+
 // Every packet of the file's video and audio streams decoded; the pictures
-// kept as RGB when they are 0RGB/BGR0 (the mkv's FFV1).
+// kept as RGB when they are 0RGB/BGR0 (the mkv's FFV1). What the libraries
+// complain of on the way is kept too.
 Video ReadVideo(const fs::path& path) {
   Video out;
+  complaints_to = &out.complaints;
+  av_log_set_callback(Complain);
+  struct Restore {
+    ~Restore() {
+      av_log_set_callback(av_log_default_callback);
+      complaints_to = nullptr;
+    }
+  } restore;
   AVFormatContext* format = nullptr;
   if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return out;
   if (avformat_find_stream_info(format, nullptr) < 0) {
@@ -112,12 +125,18 @@ Video ReadVideo(const fs::path& path) {
       av_frame_unref(frame);
     }
   };
-  while (av_read_frame(format, packet) >= 0) {
+  int read = 0;
+  while ((read = av_read_frame(format, packet)) >= 0) {
     for (int k = 0; k < 2; ++k)
-      if (decoders[k] && packet->stream_index == ids[k] && avcodec_send_packet(decoders[k], packet) >= 0)
-        receive(k);
+      if (decoders[k] && packet->stream_index == ids[k]) {
+        if (avcodec_send_packet(decoders[k], packet) >= 0)
+          receive(k);
+        else
+          out.complaints.push_back("a packet does not decode");
+      }
     av_packet_unref(packet);
   }
+  if (read != AVERROR_EOF) out.complaints.push_back("a packet cannot be read: " + std::to_string(read));
   for (int k = 0; k < 2; ++k) {
     if (!decoders[k]) continue;
     avcodec_send_packet(decoders[k], nullptr);
@@ -137,17 +156,13 @@ class RecordVideo : public ::testing::Test {
     ASSERT_TRUE(fs::exists(INTRO_BINARY)) << INTRO_BINARY << " is not built";
     ASSERT_TRUE(fs::exists(SOUNDTRACK_MODULE)) << SOUNDTRACK_MODULE << " is not generated";
   }
-  std::string Args(const std::string& more) const {
-    std::string args = "--seed 01:02:03.04 --module '";
-    return args.append(SOUNDTRACK_MODULE).append("' ").append(more);
-  }
   TempDir cwd;
 };
 
 // One second of the landscape at 30 output frames a second into both
 // containers; the mkv together with --record, whose PNGs it must equal.
 TEST_F(RecordVideo, AnExcerptGoesIntoAnMp4AndALosslessMkv) {
-  const ProgramRun mp4 = Intro(cwd, Args("--fps 30 --from 20 --to 21 --video part.mp4"));
+  const ProgramRun mp4 = Intro(cwd, "--fps 30 --from 20 --to 21 --video part.mp4");
   ASSERT_EQ(mp4.code, 0) << mp4.err;
   EXPECT_NE(mp4.err.find("recorded 30 frames (0:20.000 to 0:20.967 of the show at 30 fps"),
             std::string::npos) << mp4.err;
@@ -160,7 +175,7 @@ TEST_F(RecordVideo, AnExcerptGoesIntoAnMp4AndALosslessMkv) {
   EXPECT_EQ(a.audio.codec, "aac");
   EXPECT_NEAR(static_cast<double>(a.audio.samples), 48000.0, 2048.0) << "a second of sound";
 
-  const ProgramRun mkv = Intro(cwd, Args("--fps 30 --from 20 --to 21 --video part.mkv --record rec"));
+  const ProgramRun mkv = Intro(cwd, "--fps 30 --from 20 --to 21 --video part.mkv --record rec");
   ASSERT_EQ(mkv.code, 0) << mkv.err;
   const Video b = ReadVideo(cwd.path / "part.mkv");
   ASSERT_TRUE(b.ok);
@@ -175,7 +190,7 @@ TEST_F(RecordVideo, AnExcerptGoesIntoAnMp4AndALosslessMkv) {
   for (std::size_t k = 0; k < b.rgb.size(); ++k) {
     char name[32];
     std::snprintf(name, sizeof name, "%06zu.png", k + 1);
-    const testing::IndexedPng png = testing::ReadPng(cwd.path / "rec" / "frames" / name);
+    const test::IndexedPng png = test::ReadPng(cwd.path / "rec" / "frames" / name);
     ASSERT_TRUE(png.ok) << name;
     std::vector<std::uint8_t> rgb;
     for (const std::uint8_t i : png.pixels) rgb.insert(rgb.end(), png.palette[i].begin(), png.palette[i].end());
@@ -184,24 +199,54 @@ TEST_F(RecordVideo, AnExcerptGoesIntoAnMp4AndALosslessMkv) {
 }
 
 TEST_F(RecordVideo, AnotherExtensionOrAnExistingFileIsRefused) {
-  const ProgramRun avi = Intro(cwd, Args("--video part.avi --to 1"));
+  // A usage error as any other: the message, then the pointer to --help.
+  const ProgramRun avi = Intro(cwd, "--video part.avi --to 1");
   EXPECT_EQ(avi.code, 2);
-  EXPECT_NE(avi.err.find(".mp4"), std::string::npos) << avi.err;
-  EXPECT_NE(avi.err.find(".mkv"), std::string::npos) << avi.err;
+  EXPECT_EQ(avi.err, "intro: --video takes a file ending in .mp4 (H.264 and AAC) or .mkv (lossless"
+                     " FFV1 and FLAC), not 'part.avi'\nTry 'intro --help' for more information.\n");
   EXPECT_FALSE(fs::exists(cwd.path / "part.avi"));
 
   std::ofstream(cwd.path / "old.mkv") << "mine";
-  const ProgramRun existing = Intro(cwd, Args("--video old.mkv --record rec --to 1"));
+  const ProgramRun existing = Intro(cwd, "--video old.mkv --record rec --to 1");
   EXPECT_EQ(existing.code, 2);
   EXPECT_NE(existing.err.find("old.mkv exists"), std::string::npos) << existing.err;
   EXPECT_EQ(ReadBytes(cwd.path / "old.mkv").size(), 4u);
   EXPECT_FALSE(fs::exists(cwd.path / "rec")) << "nothing made before the refusal";
-  for (const ProgramRun& r : {avi, existing}) EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(std::count(existing.err.begin(), existing.err.end(), '\n'), 1) << existing.err;
 
   // A recording with no frame leaves no video behind.
-  const ProgramRun past = Intro(cwd, Args("--video late.mp4 --from 5:00"));
+  const ProgramRun past = Intro(cwd, "--video late.mp4 --from 5:00");
   EXPECT_EQ(past.code, 1) << past.err;
   EXPECT_FALSE(fs::exists(cwd.path / "late.mp4"));
+}
+
+// Nobody reads the program's output (`intro --video p.mp4 | true`, or a
+// `| head -1` that has gone): the recording and the video run to their end
+// all the same, with the usual exit code.
+TEST_F(RecordVideo, ClosedOutputsStopNothing) {
+  struct Case {
+    bool closed_stdout, closed_stderr;
+    const char* args;
+  };
+  const Case cases[] = {{true, false, "--video a.mp4"},
+                        {false, true, "--video b.mkv --record b"},
+                        {true, true, "--video c.mp4 --record c"}};
+  for (const Case& c : cases) {
+    std::vector<std::string> argv =
+        test::Command(INTRO_BINARY, std::string("--seed 01:02:03.04 --fps 10 --from 20 --to 21 ") + c.args);
+    argv.insert(argv.end(), {"--module", SOUNDTRACK_MODULE});
+    const ProgramRun r = test::RunProgram(argv, {cwd.path, {}, c.closed_stdout, c.closed_stderr});
+    EXPECT_EQ(r.code, 0) << c.args << ": " << r.err;
+    const std::string name = test::Command("", c.args)[2];
+    const Video v = ReadVideo(cwd.path / name);
+    EXPECT_TRUE(v.ok) << c.args;
+    EXPECT_EQ(v.video.frames, 10) << c.args;
+    if (std::string(c.args).find("--record") != std::string::npos) {
+      const fs::path frames = cwd.path / name.substr(0, 1) / "frames";
+      EXPECT_TRUE(fs::exists(frames / "000010.png")) << c.args;
+      EXPECT_FALSE(fs::exists(frames / "000011.png")) << c.args;
+    }
+  }
 }
 
 // SIGTERM while a song that never ends the show is recorded to a video and
@@ -210,18 +255,14 @@ TEST_F(RecordVideo, AStoppedVideoHoldsTheFramesTheRecordingKept) {
   std::vector<std::uint8_t> orders;
   for (int i = 0; i < 12; ++i) orders.push_back(static_cast<std::uint8_t>(i % 3));
   fixtures::WriteFile(cwd.path / "short.s3m", s3m::Write(fixtures::FastSong(orders, 8)));
-  const pid_t pid = testing::SpawnProgram({INTRO_BINARY, "--record", (cwd.path / "rec").string(),
-                                           "--video", (cwd.path / "v.mkv").string(), "--to", "3600",
-                                           "--module", (cwd.path / "short.s3m").string()});
-  ASSERT_GT(pid, 0);
+  test::Program program({INTRO_BINARY, "--record", (cwd.path / "rec").string(), "--video",
+                         (cwd.path / "v.mkv").string(), "--to", "3600", "--module",
+                         (cwd.path / "short.s3m").string()});
+  ASSERT_TRUE(program.started());
   const fs::path last_wanted = cwd.path / "rec" / "frames" / "000100.png";
-  for (int i = 0; i < 3000 && !fs::exists(last_wanted); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  kill(pid, SIGTERM);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 143);
+  EXPECT_TRUE(program.WaitUntil([&] { return fs::exists(last_wanted); }));
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Finish().code, 143);
   std::size_t pngs = 0;
   for (const auto& e : fs::directory_iterator(cwd.path / "rec" / "frames")) pngs += e.is_regular_file();
   EXPECT_GE(pngs, 100u);
@@ -229,6 +270,67 @@ TEST_F(RecordVideo, AStoppedVideoHoldsTheFramesTheRecordingKept) {
   ASSERT_TRUE(v.ok);
   EXPECT_EQ(v.video.frames, static_cast<int>(pngs));
   EXPECT_EQ(v.audio.samples, static_cast<std::int64_t>((ReadBytes(cwd.path / "rec" / "audio.wav").size() - 44) / 4));
+}
+
+// The number after "stopped after frame " in a message, or -1.
+std::int64_t FramesNamed(const std::string& err) {
+  const std::string key = "stopped after frame ";
+  const std::size_t at = err.find(key);
+  return at == std::string::npos ? -1 : std::atoll(err.c_str() + at + key.size());
+}
+
+// A disk that fills half way through (each file may have half the whole
+// video's bytes), or that is full from the start: the message names the
+// frames kept, the video decodes without a complaint to its last frame and
+// holds exactly those, and so does the record folder beside it; with no
+// whole frame there is no video and no folder, and the message says so.
+TEST_F(RecordVideo, AFullDiskLeavesAVideoOfExactlyTheFramesTheMessageNames) {
+  for (const char* ext : {"mp4", "mkv"}) {
+    const std::string args = "--fps 30 --to 4 --video ";
+    const std::string whole_name = std::string("whole.") + ext;
+    const ProgramRun whole = Intro(cwd, args + whole_name);
+    ASSERT_EQ(whole.code, 0) << whole.err;
+    const auto half = static_cast<rlim_t>(fs::file_size(cwd.path / whole_name) / 2);
+    for (const bool with_record : {false, true}) {
+      for (const rlim_t limit : {half, rlim_t{1000}}) {
+        const std::string name = std::string("cut") + (with_record ? "_rec" : "") + "_" +
+                                 std::to_string(limit) + "." + ext;
+        const std::string rec = "rec_" + name;
+        SCOPED_TRACE(name);
+        ProgramRun run;
+        test::WithFileSizeLimit(limit, [&] {
+          run = Intro(cwd, args + name + (with_record ? " --record " + rec : ""));
+        });
+        EXPECT_EQ(run.code, 1) << run.err;
+        EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        if (limit < half) {
+          EXPECT_NE(run.err.find("nothing was kept"), std::string::npos) << run.err;
+          EXPECT_FALSE(fs::exists(cwd.path / name));
+          EXPECT_FALSE(fs::exists(cwd.path / rec));
+          continue;
+        }
+        const std::int64_t named = FramesNamed(run.err);
+        EXPECT_GT(named, 10) << run.err;
+        const Video v = ReadVideo(cwd.path / name);
+        ASSERT_TRUE(v.ok);
+        EXPECT_EQ(v.complaints, std::vector<std::string>{});
+        EXPECT_EQ(v.video.frames, named);
+        if (!with_record) continue;
+        std::size_t pngs = 0;
+        for (const auto& e : fs::directory_iterator(cwd.path / rec / "frames")) pngs += e.is_regular_file();
+        EXPECT_EQ(static_cast<std::int64_t>(pngs), named);
+        std::ifstream timeline(cwd.path / rec / "timeline.tsv");
+        const auto lines = std::count(std::istreambuf_iterator<char>(timeline), {}, '\n');
+        EXPECT_EQ(lines, named + 1);  // and the header
+        // The sound of those frames: 1600 sample pairs each, the video's
+        // within an audio frame of the WAV's.
+        const auto wav_pairs = static_cast<std::int64_t>((fs::file_size(cwd.path / rec / "audio.wav") - 44) / 4);
+        EXPECT_EQ(wav_pairs, named * 1600);
+        EXPECT_NEAR(static_cast<double>(v.audio.samples), static_cast<double>(wav_pairs), 4096.0);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <sstream>
 
-#include <cinttypes>
 #include <cstdio>
 
 #include <chrono>
@@ -17,15 +16,19 @@
 
 #include "gfx/page.h"
 #include "music/scripted_music.h"
+#include "platform/null_platform.h"
+#include "record/output_file.h"
+#include "record/record_folder.h"
+#include "support/checksum.h"
 #include "support/record_test_util.h"
 
 namespace intro {
 namespace {
 namespace fs = std::filesystem;
-using testing::ReadBytes;
-using testing::ReadPng;
-using testing::TempDir;
-using testing::ToneMusic;
+using test::ReadBytes;
+using test::ReadPng;
+using test::TempDir;
+using test::ToneMusic;
 
 using Screen = std::array<std::uint8_t, kScreenBytes>;
 
@@ -40,27 +43,29 @@ Screen Pattern(int seed) {
 }
 
 struct Rig {
-  explicit Rig(const fs::path& dir, int threads, CaptureSettings settings = {}) {
-    settings.dir = dir;
-    settings.threads = threads;
-    recorder = std::make_unique<Recorder>(clock, settings, &progress);
-    platform = &recorder->platform();
+  explicit Rig(const fs::path& dir, int threads, CaptureSettings settings = {},
+               WriteFileFn write_file = {}) {
+    RecordFolderSettings files;
+    files.dir = dir;
+    files.threads = threads;
+    files.write_file = std::move(write_file);
+    folder = std::make_unique<RecordFolder>(files);
     std::string error;
-    opened = recorder->Open(error);
+    opened = folder->Open(error);
+    EXPECT_TRUE(opened) << error;
+    settings.sinks = folder->sinks();
+    recorder = std::make_unique<Recorder>(clock, settings, &progress);
+    opened = opened && recorder->Open(error);
     EXPECT_TRUE(opened) << error;
     music = std::make_unique<ToneMusic>(clock, recorder->audio());
     recorder->set_music(music.get());
   }
   // What the show's present does: the platform, then the recorder.
   bool Present(const Screen& screen, FrameSource source) {
-    platform->Present(screen, source);
+    platform->Present(screen, dac, source);
     return recorder->AfterPresent(PresentedFrame{screen, dac, source});
   }
-  void SetDac(const Palette& palette) {
-    dac = palette;
-    for (int i = 0; i < 256; ++i)
-      platform->SetDacEntry(static_cast<std::uint8_t>(i), palette[i][0], palette[i][1], palette[i][2]);
-  }
+  void SetDac(const DacPalette& palette) { dac = palette; }
   // What the show does around its first frames: the mode frame on a black
   // palette, then the ramp, then frames of its own.
   void Start() {
@@ -77,9 +82,11 @@ struct Rig {
   }
   VirtualClock clock;
   std::ostringstream progress;
+  std::unique_ptr<RecordFolder> folder;  // outlives the recorder
   std::unique_ptr<Recorder> recorder;
-  Platform* platform = nullptr;
-  Palette dac{};
+  NullPlatform null_platform{clock};
+  Platform* platform = &null_platform;
+  DacPalette dac{};
   std::unique_ptr<ToneMusic> music;
   bool opened = false;
 };
@@ -97,15 +104,10 @@ std::vector<std::string> TimelineLines(const fs::path& dir, std::vector<std::str
 }
 
 // FNV-1a 64 of a decoded PNG's indices and then its PLTE, as 16 hex digits.
-std::string PngChecksum(const testing::IndexedPng& png) {
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  auto add = [&h](std::uint8_t b) { h = (h ^ b) * 0x100000001b3ull; };
-  for (std::uint8_t b : png.pixels) add(b);
-  for (const auto& entry : png.palette)
-    for (std::uint8_t c : entry) add(c);
-  char text[17];
-  std::snprintf(text, sizeof text, "%016" PRIx64, h);
-  return text;
+std::string PngChecksum(const test::IndexedPng& png) {
+  std::uint64_t h = test::Fnv1a64(png.pixels);
+  for (const auto& entry : png.palette) h = test::Fnv1a64(entry, h);
+  return test::Hex16(h);
 }
 
 TEST(Recorder, EveryPresentIsOneFrameOnDiskAndOneTickOfTheClock) {
@@ -121,9 +123,9 @@ TEST(Recorder, EveryPresentIsOneFrameOnDiskAndOneTickOfTheClock) {
   EXPECT_FALSE(r.platform->EscapePressed());
   EXPECT_EQ(r.Finish().stop, CaptureStop::ShowEnded);
 
-  const testing::IndexedPng mode = ReadPng(dir.path / "frames" / "000001.png");
-  const testing::IndexedPng first = ReadPng(dir.path / "frames" / "000002.png");
-  const testing::IndexedPng second = ReadPng(dir.path / "frames" / "000003.png");
+  const test::IndexedPng mode = ReadPng(dir.path / "frames" / "000001.png");
+  const test::IndexedPng first = ReadPng(dir.path / "frames" / "000002.png");
+  const test::IndexedPng second = ReadPng(dir.path / "frames" / "000003.png");
   ASSERT_TRUE(mode.ok && first.ok && second.ok);
   EXPECT_FALSE(fs::exists(dir.path / "frames" / "000004.png"));
   EXPECT_EQ(mode.width, 320u);
@@ -193,8 +195,8 @@ std::string Time(double seconds) {
   return t;
 }
 
-CaptureSettings AtRate(std::string_view fps, std::optional<ShowTime> from = {},
-                       std::optional<ShowTime> to = {}) {
+CaptureSettings AtRate(std::string_view fps, std::optional<ShowPoint> from = {},
+                       std::optional<ShowPoint> to = {}) {
   CaptureSettings settings;
   settings.fps = *ParseFrameRate(fps);
   settings.from = from;
@@ -282,8 +284,7 @@ TEST(Recorder, AnExcerptHoldsTheWholeRecordingsFramesAndSamplesAtItsTimes) {
     SCOPED_TRACE(c.from);
     TempDir dir;
     Rig r(dir.path, 2,
-          AtRate("60", ParseShowTime(c.from),
-                 c.to ? ParseShowTime(c.to) : std::nullopt));
+          AtRate("60", ParseShowPoint(c.from), c.to ? ParseShowPoint(c.to) : std::nullopt));
     std::vector<bool> go_on;
     show(r, 100, &go_on);
     if (c.stops_at) {
@@ -351,10 +352,9 @@ void ExpectConsistentPrefix(const fs::path& dir, std::int64_t k) {
 
 TEST(Recorder, AFrameThatCannotBeWrittenLeavesTheFramesBeforeIt) {
   TempDir dir;
-  CaptureSettings settings;
   // Frame 5 fails late, after later frames have been written by other encoders.
-  settings.write_file = [](const std::string& path, std::span<const std::uint8_t> bytes,
-                           std::string& error) {
+  const auto write_file = [](const std::string& path, std::span<const std::uint8_t> bytes,
+                             std::string& error) {
     if (path.ends_with("000005.png")) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       error = path + ": cannot write: No space left on device";
@@ -362,7 +362,7 @@ TEST(Recorder, AFrameThatCannotBeWrittenLeavesTheFramesBeforeIt) {
     }
     return WriteWholeFile(path, bytes, error);
   };
-  Rig r(dir.path, 4, settings);
+  Rig r(dir.path, 4, {}, write_file);
   r.Start();
   int presents = 1;
   while (presents < 5000 && r.Present(Pattern(presents % 8), FrameSource::Tunnel)) ++presents;
@@ -380,7 +380,7 @@ TEST(Recorder, AFullDiskUnderTheSoundtrackCutsEveryFileToTheSameFrames) {
   // samples run out in frame 37 (round(37 * 48000 / 70) = 25371 > 24989).
   TempDir dir;
   CaptureResult result;
-  testing::WithFileSizeLimit(100000, [&] {
+  test::WithFileSizeLimit(100000, [&] {
     Rig r(dir.path, 2);
     r.Start();
     for (int i = 2; i <= 60; ++i) r.Present(Pattern(i), FrameSource::Tunnel);
@@ -400,7 +400,7 @@ TEST(Recorder, AShowThatCannotEndIsStopped) {
     const char* what;
     SceneStart scene;
     bool counts_wraps;
-    std::optional<ShowTime> to;
+    std::optional<ShowPoint> to;
     std::int64_t stops_at;  // the present, 0: none of 1000
     CaptureStop stop;
   };
@@ -409,7 +409,10 @@ TEST(Recorder, AShowThatCannotEndIsStopped) {
   const Case cases[] = {
       {"waiting", {"landscape", 13}, true, {}, 512, CaptureStop::Endless},
       {"ends on its own", {"textures", -1}, true, {}, 0, CaptureStop::ShowEnded},
-      {"with an end given", {"landscape", 13}, true, ShowTime{20, 1}, 0, CaptureStop::ShowEnded},
+      {"with an end given", {"landscape", 13}, true, ParseShowPoint("20"), 0, CaptureStop::ShowEnded},
+      // A scene as the end may never begin either.
+      {"with a scene as the end", {"landscape", 13}, true, ParseShowPoint("plasma"), 512,
+       CaptureStop::Endless},
       {"no wraps told", {"landscape", 13}, false, {}, 700, CaptureStop::Backstop},
   };
   for (const Case& c : cases) {
@@ -441,16 +444,16 @@ TEST(Recorder, AShowThatCannotEndIsStopped) {
   }
 }
 
-TEST(Recorder, AFileInTheWayOfTheFramesDirectoryIsRefusedAtOpen) {
+TEST(RecordFolder, AFileInTheWayOfTheFramesDirectoryIsRefusedAtOpen) {
   TempDir dir;
   std::ofstream(dir.path / "frames") << "x";
-  VirtualClock clock;
-  CaptureSettings settings;
-  settings.dir = dir.path;
-  Recorder recorder(clock, settings);
+  RecordFolderSettings files;
+  files.dir = dir.path;
+  RecordFolder folder(files);
   std::string error;
-  EXPECT_FALSE(recorder.Open(error));
-  EXPECT_NE(error.find("frames"), std::string::npos) << error;
+  EXPECT_FALSE(folder.Open(error));
+  const std::string said = (dir.path / "frames").string() + ": cannot create the directory: ";
+  EXPECT_EQ(error.rfind(said, 0), 0u) << error;
 }
 
 TEST(Recorder, ProgressLineIsRewrittenInPlaceAndClearedAtTheEnd) {

@@ -1,5 +1,5 @@
 // scene_test_support.h -- a State ready for one scene (pages allocated, tables
-// built, graphics mode on, headless platform) and a music whose order
+// built, graphics mode on, null platform) and a music whose order
 // positions and rows the test chooses.
 #pragma once
 
@@ -12,7 +12,7 @@
 
 #include "show/state.h"
 #include "music/music.h"
-#include "platform/headless_platform.h"
+#include "platform/null_platform.h"
 #include "base/virtual_clock.h"
 
 namespace intro::scenetest {
@@ -53,7 +53,7 @@ inline std::function<MusicInfo(int)> EndAt(int last, int end_position) {
 
 struct SceneRig {
   VirtualClock clock;
-  HeadlessPlatform platform{clock};
+  NullPlatform platform{clock};
   std::unique_ptr<Music> music;
   std::unique_ptr<State> state = std::make_unique<State>();
 
@@ -81,16 +81,6 @@ struct SceneRig {
 
 inline std::unique_ptr<Music> Chosen(std::function<MusicInfo(int)> info) {
   return std::make_unique<ChosenMusic>(std::move(info));
-}
-
-// FNV-1a, 64 bits.
-inline std::uint64_t Fnv1a64(const std::uint8_t* data, std::size_t n) {
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  for (std::size_t i = 0; i < n; ++i) {
-    h ^= data[i];
-    h *= 0x100000001b3ull;
-  }
-  return h;
 }
 
 // The song's position as a scripted music reports it.

@@ -9,13 +9,14 @@
 #include "scenes/scene_steps.h"
 #include "scenes/scenes.h"
 #include "scene_test_support.h"
+#include "support/checksum.h"
 
 namespace intro {
 namespace {
 
 using scenetest::Always;
 using scenetest::Chosen;
-using scenetest::Fnv1a64;
+using test::Fnv1a64;
 using scenetest::SceneRig;
 
 std::vector<std::uint8_t> Page(std::size_t n = kPageBytes) { return std::vector<std::uint8_t>(n, 0); }
@@ -124,7 +125,7 @@ TEST(Title, CompleteRun) {
   SceneRig rig(Chosen(Always(3)));
   State& s = rig.s();
   std::vector<TitleFrameLog> log;
-  rig.platform.set_on_present([&](auto, FrameSource) {
+  rig.platform.set_on_present([&](auto, const DacPalette&, FrameSource) {
     log.push_back({s.WordCount, s.TitleCounter, s.WobbleOffset, rig.chosen().jumps.size()});
   });
   TitleScene(s);
@@ -164,8 +165,9 @@ TEST(Title, LinesAreTheSameWhateverTheSeed) {
     SceneRig rig(Chosen(Always(3)));
     State& s = rig.s();
     s.RandomState = run == 0 ? RandomState{0x384E, 0x0C22} : RandomState{0x0001, 0x0000};
-    rig.platform.set_on_present([&](std::span<const std::uint8_t, kScreenBytes> screen, FrameSource) {
-      shown[run].push_back(Fnv1a64(screen.data(), screen.size()));
+    rig.platform.set_on_present([&](std::span<const std::uint8_t, kScreenBytes> screen, const DacPalette&,
+                                    FrameSource) {
+      shown[run].push_back(Fnv1a64(screen));
       if (shown[run].size() == 100) lines[run].assign(s.Page1.data(), s.Page1.data() + kPageBytes);
     });
     TitleScene(s);

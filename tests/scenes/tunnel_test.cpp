@@ -115,7 +115,7 @@ TEST(TunnelCues, BackgroundAndEnd) {
   std::fill(s.Page5.data(), s.Page5.data() + kPageBytes, 7);
   s.WordCount = 6;
   std::vector<bool> cloud;
-  rig.platform.set_on_present([&](auto screen, FrameSource) {
+  rig.platform.set_on_present([&](auto screen, const DacPalette&, FrameSource) {
     cloud.push_back(std::all_of(screen.begin(), screen.end(), [](std::uint8_t v) { return v == 7; }));
   });
   TunnelFinale(s);

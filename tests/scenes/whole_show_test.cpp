@@ -1,4 +1,4 @@
-// The whole show through RunShow on the headless platform, the virtual clock
+// The whole show through RunShow on the null platform, the virtual clock
 // and the scripted song: the sequence of presented frames, the jumps, the
 // console lines, and a checksum of every frame against a committed list.
 //
@@ -21,8 +21,9 @@
 
 #include "main/sequence.h"
 #include "music/scripted_music.h"
-#include "platform/headless_platform.h"
+#include "platform/null_platform.h"
 #include "scene_test_support.h"
+#include "support/checksum.h"
 
 namespace intro {
 namespace {
@@ -46,16 +47,17 @@ class NotedMusic final : public Music {
 
 struct ShowRun {
   VirtualClock clock;
-  HeadlessPlatform platform{clock};
+  NullPlatform platform{clock};
   std::ostringstream out, err;
   std::vector<std::int16_t> jumps;
   std::vector<std::uint64_t> checksums;
   int code = -1;
 
-  explicit ShowRun(HeadlessPlatform::EscapeFn escape = nullptr, ScriptedSong song = {}) {
+  explicit ShowRun(NullPlatform::EscapeFn escape = nullptr, ScriptedSong song = {}) {
     platform.set_escape(std::move(escape));
-    platform.set_on_present([this](std::span<const std::uint8_t, kScreenBytes> screen, FrameSource) {
-      checksums.push_back(scenetest::Fnv1a64(screen.data(), screen.size()));
+    platform.set_on_present([this](std::span<const std::uint8_t, kScreenBytes> screen, const DacPalette&,
+                                   FrameSource) {
+      checksums.push_back(test::Fnv1a64(screen));
     });
     ShowSetup setup;
     setup.platform = &platform;

@@ -41,6 +41,27 @@ TEST(ShowTime, ComparesExactlyAndFormatsForMessages) {
   EXPECT_EQ(FormatShowTime(-2), "0:00.000");
 }
 
+// Times against times exactly, scenes in the order they play; a time and a
+// scene have no order until the show has played.
+TEST(ShowTime, PointsOfTheShowInOrder) {
+  struct Case {
+    const char* a;
+    const char* b;
+    std::optional<bool> before;
+  };
+  const Case cases[] = {
+      {"59.99", "1:00", true}, {"1:00", "60", false},      {"61", "1:00", false},
+      {"ring", "landscape", true}, {"plasma", "tunnel", false}, {"title", "title", false},
+      {"ring", "10", std::nullopt}, {"0", "title", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<ShowPoint> a = ParseShowPoint(c.a), b = ParseShowPoint(c.b);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(Before(*a, *b), c.before) << c.a << " " << c.b;
+    EXPECT_EQ(a->text, c.a);
+  }
+}
+
 TEST(ShowTime, ScenesByName) {
   const std::pair<const char*, ShowScene> scenes[] = {
       {"title", ShowScene::Title},   {"ring", ShowScene::Ring},     {"landscape", ShowScene::Landscape},

@@ -1,8 +1,10 @@
 // Live play's song under the viewer's hand, on the composed soundtrack and
 // the silent clock: followed along a virtual clock it answers as a
 // recording's song does, frame for frame; paused, it holds; and a show that
-// starts at a scene shows the recording's frames there. The time-dependent
-// checks are coarse by design.
+// starts at a scene shows the recording's frames there. What takes time is
+// waited for as it happens, with generous time-outs, and bounded by the wall
+// time that passed meanwhile, so that a slow machine (or a sanitizer) only
+// makes the tests slower.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,12 +17,33 @@
 #include "main/sequence.h"
 #include "record/timeline.h"
 #include "music/start.h"
-#include "platform/headless_platform.h"
+#include "platform/null_platform.h"
 
 namespace intro {
 namespace {
 
 using namespace std::chrono_literals;
+using WallClock = std::chrono::steady_clock;
+
+// What a slow machine may add to a bound on wall time: a device's buffer
+// pulled ahead, a thread woken late.
+constexpr std::int64_t kSlack = kAudioRate / 10;
+
+// Song frames in the wall time since `since`.
+std::int64_t FramesSince(WallClock::time_point since) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(WallClock::now() - since).count() *
+         kAudioRate / 1000000;
+}
+
+// Waits until the song has played past `frames` (true), or for a minute,
+// which only a song that stopped takes.
+bool PlaysPast(SteerableMusic& music, std::int64_t frames) {
+  for (const auto until = WallClock::now() + 60s; music.PlayedFrames() <= frames;) {
+    if (WallClock::now() > until) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
 
 class NoSink final : public AudioSink {
  public:
@@ -70,12 +93,12 @@ TEST(SteeredSong, FollowingAClockAnswersAsTheRecordingDoes) {
 
   // Let go, it plays on from there in real time, never going back.
   const std::int64_t there = live->PlayedFrames();
+  const auto let_go = WallClock::now();
   live->Follow(nullptr);
   EXPECT_GE(live->PlayedFrames(), there);
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(PlaysPast(*live, there + kAudioRate / 20)) << "it plays on";
   const std::int64_t later = live->PlayedFrames();
-  EXPECT_GT(later, there + kAudioRate / 20);
-  EXPECT_LT(later, there + kAudioRate);
+  EXPECT_LE(later, there + FramesSince(let_go) + kSlack) << "no faster than real time";
   live->Stop();
 }
 
@@ -84,20 +107,23 @@ TEST(SteeredSong, FollowingAClockAnswersAsTheRecordingDoes) {
 // holds there again.
 void PauseAndStep(SteerableMusic& music) {
   SteerableMusic* live = &music;
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(PlaysPast(*live, 0)) << "it plays";
   live->Pause(true);
   const std::int64_t held = live->PlayedFrames();
   const MusicInfo info = live->GetInfo();
   EXPECT_GT(held, 0);
+  // Paused for a quarter of a second: more than the bound below leaves,
+  // unless the machine stalls for as long between the two clock readings.
   std::this_thread::sleep_for(250ms);
   EXPECT_EQ(live->PlayedFrames(), held) << "nothing plays while paused";
   EXPECT_EQ(live->GetInfo().row, info.row);
+  const auto resume = WallClock::now();
   live->Pause(false);
   const std::int64_t resumed = live->PlayedFrames();
+  const std::int64_t resuming = FramesSince(resume);
   EXPECT_GE(resumed, held);
-  EXPECT_LT(resumed, held + kAudioRate / 20) << "the paused time is not skipped";
-  std::this_thread::sleep_for(100ms);
-  EXPECT_GT(live->PlayedFrames(), held + kAudioRate / 40);
+  EXPECT_LE(resumed, held + resuming + kSlack) << "the paused time is not skipped";
+  EXPECT_TRUE(PlaysPast(*live, held + kAudioRate / 40)) << "it plays on";
 
   // A step while paused: one frame of the clock, then held there.
   live->Pause(true);
@@ -131,7 +157,7 @@ TEST(SteeredShow, StartAtTheRingShowsTheRecordingsFrames) {
   std::vector<std::uint64_t> want;
   {
     VirtualClock clock;
-    HeadlessPlatform platform(clock);
+    NullPlatform platform(clock);
     NoSink sink;
     std::ostringstream out, err;
     ShowSetup setup;
@@ -150,13 +176,13 @@ TEST(SteeredShow, StartAtTheRingShowsTheRecordingsFrames) {
   ASSERT_EQ(want.size(), 3u);
 
   VirtualClock clock;
-  HeadlessPlatform platform(clock);
+  NullPlatform platform(clock);
   platform.set_quit_after(3);
   std::vector<std::uint64_t> got;
   std::vector<FrameSource> sources;
   std::ostringstream out, err;
   ViewerSettings viewer;
-  viewer.start_at = ShowPoint{ShowScene::Ring, {}};
+  viewer.start_at = ShowPoint{.scene = ShowScene::Ring};
   ShowSetup setup;
   setup.platform = &platform;
   setup.seed = seed;
@@ -175,6 +201,146 @@ TEST(SteeredShow, StartAtTheRingShowsTheRecordingsFrames) {
   EXPECT_EQ(sources, std::vector<FrameSource>(3, FrameSource::Object));
   EXPECT_EQ(got, want);
   EXPECT_EQ(err.str(), "");
+}
+
+// Started paused with the panel open and studied frame by frame ('.') and
+// scene by scene (PageDown) on the composed song: on every frame seen, the
+// panel says what the recording's timeline says of that frame (frame, time,
+// order, row, checksum, and the scene that its source and order make), the
+// step's end, and the song's speed, tempo and pattern; the larger panel
+// shows the pattern's rows around the current one. Q ends it all.
+TEST(SteeredShow, ThePanelTellsTheRecordingsLineOfEveryFrameSeen) {
+  const TimeOfDay seed{12, 34, 56, 78};
+  struct Line {
+    std::string frame, time, order, row, scene, checksum;
+  };
+  std::vector<Line> recording;
+  {
+    VirtualClock clock;
+    NullPlatform platform(clock);
+    NoSink sink;
+    std::ostringstream out, err;
+    Music* music = nullptr;
+    MusicInfo before;  // the song's answer before the frame, as the scene had it
+    std::string step;
+    ShowSetup setup;
+    setup.platform = &platform;
+    setup.seed = seed;
+    setup.out = &out;
+    setup.err = &err;
+    setup.start_music = [&](bool) {
+      MusicStart started = StartRecordedMusic(SOUNDTRACK_MODULE, clock, sink);
+      music = started.music.get();
+      return started;
+    };
+    setup.scene_started = [&](const SceneStart& start) { step = start.name; };
+    setup.after_present = [&](const PresentedFrame& f) {
+      const MusicInfo info = music->GetInfo();
+      const std::string text = TimelineLine(clock.frames, static_cast<double>(clock.frames) / kRecordFps,
+                                            info, f.source, FrameChecksum(f.screen, ExpandDacPalette(f.palette)));
+      std::istringstream fields(text);
+      Line l;
+      std::string source;
+      fields >> l.frame >> l.time >> l.order >> l.row >> source >> l.checksum;
+      const ShowScene scene = FrameScene(f.source, before);
+      l.scene = scene != ShowScene::None ? ShowSceneName(scene) : step.empty() ? "-" : step;
+      recording.push_back(l);
+      before = info;
+      return true;
+    };
+    ASSERT_EQ(RunShow(setup), 0);
+  }
+  ASSERT_GT(recording.size(), 2000u);
+
+  VirtualClock clock;
+  NullPlatform platform(clock);
+  using Key = NullPlatform::ScriptedKey;
+  std::vector<Key> keys;
+  std::int64_t seen = 1;  // the mode frame, held
+  const auto step = [&](int n) {
+    for (int i = 0; i < n; ++i) keys.push_back({seen++, 1, ViewerKey::Step});
+  };
+  step(2);
+  for (int scene = 0; scene < 4; ++scene) {  // ring, landscape, tunnel, plasma
+    keys.push_back({seen++, 1, ViewerKey::NextScene});
+    if (scene == 1) keys.push_back({seen, 1, ViewerKey::Info});
+    step(3);
+  }
+  keys.push_back({seen, 1, ViewerKey::Quit});
+  platform.set_keys(keys);
+  struct Seen {
+    std::vector<std::string> lines, pattern;
+    int marked_row;
+  };
+  std::vector<Seen> got;
+  std::ostringstream out, err;
+  ViewerSettings viewer;
+  viewer.info = true;
+  viewer.paused = true;
+  ShowSetup setup;
+  setup.platform = &platform;
+  setup.seed = seed;
+  setup.out = &out;
+  setup.err = &err;
+  setup.viewer = &viewer;
+  setup.start_music = [&](bool held) { return StartLiveMusic(SOUNDTRACK_MODULE, false, err, held); };
+  setup.after_present = [&](const PresentedFrame&) {
+    const Overlay& o = platform.overlay();
+    got.push_back({o.lines, o.pattern, o.marked_row});
+    return true;
+  };
+  EXPECT_EQ(RunShow(setup), 0);
+  EXPECT_EQ(out.str(), "blah\nlyhtypylv\xc3\xa4s on soijakastike\nkauhee kiire.. yh...\n");
+  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(platform.keys_given(), keys.size());
+  ASSERT_EQ(got.size(), static_cast<std::size_t>(seen));
+
+  const auto value = [](const std::vector<std::string>& lines, const std::string& name) {
+    for (const std::string& l : lines)
+      if (l.rfind(name + ' ', 0) == 0) return l.substr(name.size() + 1);
+    return std::string("(no " + name + ")");
+  };
+  std::vector<std::string> scenes;
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    const std::vector<std::string>& lines = got[i].lines;
+    const std::size_t frame = std::stoul(value(lines, "frame"));
+    ASSERT_GE(frame, 1u);
+    ASSERT_LE(frame, recording.size());
+    const Line& want = recording[frame - 1];
+    SCOPED_TRACE("seen frame " + std::to_string(i + 1) + ", frame " + want.frame);
+    EXPECT_EQ(value(lines, "time"), want.time);
+    EXPECT_EQ(value(lines, "order"), want.order);
+    EXPECT_EQ(value(lines, "row"), want.row);
+    EXPECT_EQ(value(lines, "scene"), want.scene);
+    EXPECT_EQ(value(lines, "checksum"), want.checksum);
+    if (scenes.empty() || scenes.back() != want.scene) scenes.push_back(want.scene);
+    const std::string awaits = value(lines, "awaits");
+    if (want.scene == "title") {
+      EXPECT_EQ(awaits, "frame " + std::to_string(frame - 1) + " of 206");
+    } else if (want.scene == "ring") {
+      EXPECT_EQ(awaits, "order 11");
+    } else if (i > 0) {
+      EXPECT_NE(awaits, "-");
+    }
+    if (i > 0) {
+      EXPECT_NE(value(lines, "speed"), "-");
+      EXPECT_NE(value(lines, "tempo"), "-");
+      EXPECT_NE(value(lines, "pattern"), "-");
+      EXPECT_EQ(value(lines, "state"), "paused");
+    }
+    // From the landscape's first step on, the larger panel: nine rows, the
+    // middle one the current row.
+    if (i > 7) {
+      ASSERT_EQ(got[i].pattern.size(), 9u);
+      EXPECT_EQ(got[i].marked_row, 4);
+      char row[4];
+      std::snprintf(row, sizeof row, "%02d", std::stoi(want.row));
+      EXPECT_EQ(got[i].pattern[4].substr(0, 3), std::string(row) + ' ');
+    } else {
+      EXPECT_TRUE(got[i].pattern.empty());
+    }
+  }
+  EXPECT_EQ(scenes, (std::vector<std::string>{"-", "title", "ring", "landscape", "tunnel", "plasma"}));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Live play's keys and options, on the headless platform with scripted keys
+// Live play's keys and options, on the null platform with scripted keys
 // and a scripted song steered as live play's is. A run without keys is the
 // reference: the frames a recording with the same seed holds, one per present
 // on the virtual clock. Every skip must land on the reference's frames at the
@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <cinttypes>
 #include <iomanip>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,7 +22,7 @@
 #include "main/sequence.h"
 #include "record/timeline.h"
 #include "music/scripted_music.h"
-#include "platform/headless_platform.h"
+#include "platform/null_platform.h"
 #include "record/output_file.h"
 #include "record/png_writer.h"
 #include "support/record_test_util.h"
@@ -28,7 +30,7 @@
 namespace intro {
 namespace {
 
-using Key = HeadlessPlatform::ScriptedKey;
+using Key = NullPlatform::ScriptedKey;
 namespace fs = std::filesystem;
 
 // One row a frame: the whole show is some 720 frames, 10 s of song. The
@@ -43,7 +45,7 @@ constexpr TimeOfDay kSeed{12, 34, 56, 78};
 // song that a pause forgot to hold moves on and the frames after it differ.
 class SteeredScript final : public SteerableMusic {
  public:
-  SteeredScript(const VirtualClock& frames, const HeadlessPlatform& platform, ScriptedSong song,
+  SteeredScript(const VirtualClock& frames, const NullPlatform& platform, ScriptedSong song,
                 bool held, std::vector<int>& volumes, MusicInfo& latest)
       : frames_(frames), platform_(platform), start_held_(held), volumes_(volumes),
         latest_(latest), inner_(MakeScriptedMusic(song_clock_, song)) {
@@ -91,7 +93,7 @@ class SteeredScript final : public SteerableMusic {
   void Update() { song_clock_.frames = Now(); }
 
   const VirtualClock& frames_;
-  const HeadlessPlatform& platform_;
+  const NullPlatform& platform_;
   bool start_held_;
   std::vector<int>& volumes_;
   MusicInfo& latest_;
@@ -112,7 +114,7 @@ struct Frame {
 struct ShowRun {
   ScriptedSong song = kShortSong;
   VirtualClock clock;
-  HeadlessPlatform platform{clock};
+  NullPlatform platform{clock};
   std::ostringstream out, err;
   std::vector<Frame> frames;          // as seen, in order
   std::vector<bool> held_starts;      // how each run's song was started
@@ -120,6 +122,7 @@ struct ShowRun {
   std::vector<std::vector<std::uint8_t>> screens;  // frames kept by keep_screens
   std::vector<std::int64_t> keep_screens;          // 1-based seen frame numbers
   MusicInfo latest;
+  DacPalette last_palette;  // of the latest frame seen
   std::function<void(ShowRun&)> each_frame;  // after a frame is noted
   int code = -1;
 
@@ -129,11 +132,13 @@ struct ShowRun {
     platform.set_keys(std::move(keys));
     platform.set_time_of_day(kSeed);
     if (quit_after > 0) platform.set_quit_after(quit_after);
-    platform.set_on_present([this](std::span<const std::uint8_t, kScreenBytes> screen, FrameSource source) {
+    platform.set_on_present([this](std::span<const std::uint8_t, kScreenBytes> screen,
+                                   const DacPalette& palette, FrameSource source) {
+      last_palette = palette;
       const ShowScene scene = source == FrameSource::Tunnel && latest.position >= 15
                                   ? ShowScene::Plasma
                                   : FrameScene(source, latest);
-      frames.push_back({source, FrameChecksum(screen, ExpandDacPalette(platform.palette())), scene});
+      frames.push_back({source, FrameChecksum(screen, ExpandDacPalette(palette)), scene});
       if (std::find(keep_screens.begin(), keep_screens.end(), clock.frames) != keep_screens.end())
         screens.emplace_back(screen.begin(), screen.end());
       if (each_frame) each_frame(*this);
@@ -399,7 +404,7 @@ TEST_F(Viewing, EscIsNotReadWhileTheShowRunsOn) {
   ShowRun held;
   held.platform.set_escape([](std::int64_t) { return true; });
   ViewerSettings at_tunnel;
-  at_tunnel.start_at = ShowPoint{ShowScene::Tunnel, {}};
+  at_tunnel.start_at = ShowPoint{.scene = ShowScene::Tunnel};
   held.Play(at_tunnel, {});
   const std::size_t tunnel = FirstOf(ShowScene::Tunnel);
   EXPECT_TRUE(SameFrames(held.frames, Slice(Ref(), tunnel, tunnel)))
@@ -413,13 +418,13 @@ TEST_F(Viewing, StartAtEachSceneAndATime) {
     std::size_t landing;
   };
   const Case cases[] = {
-      {{ShowScene::Title, {}}, FirstOf(ShowScene::Title)},
-      {{ShowScene::Ring, {}}, FirstOf(ShowScene::Ring)},
-      {{ShowScene::Landscape, {}}, FirstOf(ShowScene::Landscape)},
-      {{ShowScene::Tunnel, {}}, FirstOf(ShowScene::Tunnel)},
-      {{ShowScene::Plasma, {}}, FirstOf(ShowScene::Plasma)},
-      {{ShowScene::None, {5, 1}}, 350},       // the timeline's 5.000000
-      {{ShowScene::None, {501, 100}}, 351},  // 350.7 frames: the next one
+      {*ParseShowPoint("title"), FirstOf(ShowScene::Title)},
+      {*ParseShowPoint("ring"), FirstOf(ShowScene::Ring)},
+      {*ParseShowPoint("landscape"), FirstOf(ShowScene::Landscape)},
+      {*ParseShowPoint("tunnel"), FirstOf(ShowScene::Tunnel)},
+      {*ParseShowPoint("plasma"), FirstOf(ShowScene::Plasma)},
+      {*ParseShowPoint("5"), 350},     // the timeline's 5.000000
+      {*ParseShowPoint("5.01"), 351},  // 350.7 frames: the next one
   };
   for (const Case& c : cases) {
     ShowRun r;
@@ -433,7 +438,7 @@ TEST_F(Viewing, StartAtEachSceneAndATime) {
   }
   ShowRun zero;
   ViewerSettings settings;
-  settings.start_at = ShowPoint{ShowScene::None, {}};
+  settings.start_at = ShowPoint{};
   zero.Play(settings, {}, 30);
   EXPECT_TRUE(SameFrames(zero.frames, Slice(Ref(), 1, 30)));
   EXPECT_EQ(zero.held_starts, std::vector<bool>{false}) << "0 is the plain start";
@@ -483,7 +488,7 @@ TEST_F(Viewing, VolumeKeysStepMuteAndCarryOverARestart) {
 }
 
 TEST_F(Viewing, ScreenshotsTakeTheNextFreeNameAndHoldTheFrame) {
-  testing::TempDir dir("viewer_shots");
+  test::TempDir dir("viewer_shots");
   const std::vector<std::uint8_t> keep = {'k', 'e', 'e', 'p'};
   std::string error;
   ASSERT_TRUE(WriteWholeFile((dir.path / "intro-0001.png").string(), keep, error)) << error;
@@ -501,15 +506,15 @@ TEST_F(Viewing, ScreenshotsTakeTheNextFreeNameAndHoldTheFrame) {
   EXPECT_EQ(r.out.str(), "blah\n" + (abs / "intro-0002.png").string() + "\n" +
                              (abs / "intro-0004.png").string() + "\n" +
                              (abs / "intro-0005.png").string() + "\n" + std::string(kLines).substr(5));
-  EXPECT_EQ(testing::ReadBytes(dir.path / "intro-0001.png"), keep) << "never overwritten";
-  EXPECT_EQ(testing::ReadBytes(dir.path / "intro-0003.png"), keep);
+  EXPECT_EQ(test::ReadBytes(dir.path / "intro-0001.png"), keep) << "never overwritten";
+  EXPECT_EQ(test::ReadBytes(dir.path / "intro-0003.png"), keep);
   ASSERT_EQ(r.screens.size(), 2u);
-  const RgbPalette ramp = ExpandDacPalette(r.platform.palette());
+  const RgbPalette ramp = ExpandDacPalette(r.last_palette);
   const std::pair<const char*, std::size_t> taken[] = {
       {"intro-0002.png", 0}, {"intro-0004.png", 0}, {"intro-0005.png", 1}};
   for (const auto& [name, screen] : taken) {
-    const std::vector<std::uint8_t> bytes = testing::ReadBytes(dir.path / name);
-    const testing::IndexedPng png = testing::DecodePng(bytes);
+    const std::vector<std::uint8_t> bytes = test::ReadBytes(dir.path / name);
+    const test::IndexedPng png = test::DecodePng(bytes);
     ASSERT_TRUE(png.ok) << name;
     EXPECT_EQ(png.width, 320u);
     EXPECT_EQ(png.height, 200u);
@@ -524,8 +529,9 @@ TEST_F(Viewing, ScreenshotsTakeTheNextFreeNameAndHoldTheFrame) {
 }
 
 TEST_F(Viewing, AScreenshotThatCannotBeWrittenIsSaidAndTheShowGoesOn) {
+  const test::TempDir dir("viewer_no_shots");
   ShowRun r;
-  PngScreenshots shots(fs::path(::testing::TempDir()) / "no_such_dir_for_shots" / "deeper");
+  PngScreenshots shots(dir.path / "no_such_dir" / "deeper");
   ViewerSettings settings;
   settings.screenshots = &shots;
   r.Play(settings, {{30, 0, ViewerKey::Screenshot}}, 60);
@@ -533,6 +539,126 @@ TEST_F(Viewing, AScreenshotThatCannotBeWrittenIsSaidAndTheShowGoesOn) {
   const std::string err = r.err.str();
   EXPECT_EQ(err.rfind("intro: cannot save the screenshot: ", 0), 0u) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+}  // namespace
+}  // namespace intro
+
+namespace intro {
+namespace {
+
+// A panel line's value: "frame 12" -> "12"; "" when no line has the name.
+std::string ValueOf(const std::vector<std::string>& lines, const std::string& name) {
+  for (const std::string& l : lines)
+    if (l.rfind(name + ' ', 0) == 0) return l.substr(name.size() + 1);
+  return "";
+}
+
+// Opened at the start, grown, closed and opened again: the frames are the
+// keyless run's, every one, and while it is open the panel tells each
+// frame's number and checksum.
+TEST_F(Viewing, ThePanelChangesNoFrame) {
+  ShowRun r;
+  ViewerSettings settings;
+  settings.info = true;
+  std::vector<std::vector<std::string>> lines;
+  r.each_frame = [&](ShowRun& run) { lines.push_back(run.platform.overlay().lines); };
+  const std::size_t landscape = FirstOf(ShowScene::Landscape);
+  r.Play(settings, {{100, 0, ViewerKey::Info}, {300, 0, ViewerKey::Info},
+                    {static_cast<std::int64_t>(landscape), 0, ViewerKey::Info}});
+  EXPECT_TRUE(SameFrames(r.frames, Ref()));
+  ASSERT_EQ(lines.size(), Ref().size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::size_t frame = i + 1;
+    const bool open = frame <= 300 || frame > landscape;
+    ASSERT_EQ(lines[i].empty(), !open) << "frame " << frame;
+    if (!open) continue;
+    ASSERT_EQ(ValueOf(lines[i], "frame"), std::to_string(frame));
+    char checksum[17];
+    std::snprintf(checksum, sizeof checksum, "%016" PRIx64, Ref()[i].checksum);
+    ASSERT_EQ(ValueOf(lines[i], "checksum"), checksum) << "frame " << frame;
+  }
+  EXPECT_EQ(r.out.str(), kLines);
+}
+
+// Each key that changes something says what it did, once, as it is drawn.
+TEST_F(Seeking, EveryKeySaysWhatItDid) {
+  test::TempDir dir("viewer_feedback");
+  PngScreenshots shots(dir.path);
+  ViewerSettings settings;
+  settings.screenshots = &shots;
+  settings.volume = 50;
+  ShowRun r;
+  r.song = kSong;
+  r.Play(settings,
+         {{20, 0, ViewerKey::Pause}, {20, 2, ViewerKey::Step}, {21, 2, ViewerKey::Pause},
+          {30, 0, ViewerKey::VolumeDown}, {31, 0, ViewerKey::Mute}, {32, 0, ViewerKey::Mute},
+          {33, 0, ViewerKey::VolumeUp}, {40, 0, ViewerKey::Screenshot}, {50, 0, ViewerKey::Forward},
+          {60, 0, ViewerKey::Back}, {70, 0, ViewerKey::Restart}, {80, 0, ViewerKey::NextScene},
+          {90, 0, ViewerKey::Info}},
+         100);
+  std::vector<std::string> texts;
+  for (const NullPlatform::Feedback& f : r.platform.feedbacks()) texts.push_back(f.text);
+  ASSERT_EQ(texts.size(), 12u) << ::testing::PrintToString(texts) ;
+  const std::vector<std::string> want_first = {
+      "paused",       "frame 21",    "playing",        "volume 40 %", "muted", "volume 40 %",
+      "volume 50 %",  "saved intro-0001.png"};
+  EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 8), want_first);
+  EXPECT_EQ(texts[11], "ring") << "PageDown says the scene it goes to";
+  // The moves: 10 s on, 10 s back, to the start, each from where the song was.
+  const std::regex move(R"((\d+):(\d\d)\.(\d\d) \xe2\x86\x92 (\d+):(\d\d)\.(\d\d))");
+  std::vector<int> from, to;  // hundredths
+  for (std::size_t i = 8; i < 11; ++i) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(texts[i], m, move)) << texts[i];
+    from.push_back(std::stoi(m[1]) * 6000 + std::stoi(m[2]) * 100 + std::stoi(m[3]));
+    to.push_back(std::stoi(m[4]) * 6000 + std::stoi(m[5]) * 100 + std::stoi(m[6]));
+  }
+  EXPECT_EQ(to[0] - from[0], 1000);
+  // Back comes 10 frames (0.14 s) after where Right landed.
+  EXPECT_GE(from[1], to[0]);
+  EXPECT_LE(from[1], to[0] + 15);
+  EXPECT_EQ(to[1], from[1] - 1000);
+  EXPECT_EQ(to[2], 0);
+  EXPECT_EQ(r.platform.overlay().feedback, texts.back());
+  EXPECT_EQ(r.frames.size(), 100u);
+}
+
+TEST_F(Viewing, QuitEndsTheShowAsClosingTheWindowDoes) {
+  for (const bool paused : {false, true}) {
+    ShowRun r;
+    r.Play({}, paused ? std::vector<Key>{{40, 0, ViewerKey::Pause}, {40, 3, ViewerKey::Quit}}
+                      : std::vector<Key>{{40, 0, ViewerKey::Quit}});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out.str(), kLines);
+    EXPECT_EQ(r.err.str(), "");
+    EXPECT_TRUE(SameFrames(r.frames, Slice(Start(40), 1, 40)));
+    EXPECT_EQ(r.platform.mode_changes().back(), 0x03);
+  }
+}
+
+// Started paused at the landscape: its first frame is shown and held, the
+// song with it (held from the start); resumed, the show goes on with the
+// keyless run's frames. Started paused at the beginning, the mode frame is.
+TEST_F(Viewing, StartPausedHoldsTheStartPointsFirstFrame) {
+  const std::size_t first = FirstOf(ShowScene::Landscape);
+  ViewerSettings settings;
+  settings.paused = true;
+  settings.start_at = ShowPoint{ShowScene::Landscape, {}};
+  ShowRun r;
+  r.Play(settings, {{1, 40, ViewerKey::Pause}}, 30);
+  EXPECT_TRUE(SameFrames(r.frames, Slice(Ref(), first, first + 29)));
+  EXPECT_EQ(r.platform.idles(), 40);
+  EXPECT_EQ(r.held_starts, std::vector<bool>{true});
+  EXPECT_EQ(r.platform.paused_titles(), (std::vector<bool>{true, false}));
+
+  ShowRun held;
+  settings.start_at.reset();
+  held.Play(settings, {});
+  EXPECT_TRUE(SameFrames(held.frames, Slice(Start(1), 1, 1)));
+  EXPECT_EQ(held.frames.front().source, FrameSource::Mode);
+  EXPECT_EQ(held.held_starts, std::vector<bool>{true});
+  EXPECT_EQ(held.out.str(), kLines);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// record_test_util.h -- for the recorder's tests: temporary directories, reads
+// record_test_util.h -- for the recorder's tests: a file-size limit, reads
 // back an indexed PNG's header, palette, pixels and chunk names, and a song
 // that writes a known soundtrack along the virtual clock, as the recorded music
 // does.
@@ -6,69 +6,26 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 
 #include <array>
-#include <cerrno>
 #include <csignal>
 #include <csetjmp>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <stdexcept>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "music/music.h"
 #include "music/start.h"
 #include "base/virtual_clock.h"
+#include "support/temp_dir.h"
 
-namespace intro::testing {
-
-// A new, empty directory under the test's temporary directory, named
-// PREFIX_XXXXXX. Throws when it cannot be made, which fails the test.
-inline std::filesystem::path MakeTempDir(const std::string& prefix) {
-  std::string pattern = (std::filesystem::path(::testing::TempDir()) / (prefix + "_XXXXXX")).string();
-  if (!mkdtemp(pattern.data()))
-    throw std::runtime_error(pattern + ": cannot make the directory: " + std::strerror(errno));
-  return pattern;
-}
-
-// MakeTempDir's directory, removed with all it holds at the end of the scope.
-struct TempDir {
-  std::filesystem::path path;
-  explicit TempDir(const std::string& prefix = "intro_test") : path(MakeTempDir(prefix)) {}
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-};
-
-// Starts args[0] with the rest as its arguments, stdout to /dev/null and
-// stderr to err_path, and returns its pid (or -1), for a test that stops it
-// itself.
-inline pid_t SpawnProgram(std::vector<std::string> args, const std::string& err_path = "/dev/null") {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT, 0644);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), nullptr) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
+namespace intro::test {
 
 // Runs fn with writes past limit bytes of any one file failing (EFBIG), as
 // on a full disk.
@@ -192,4 +149,4 @@ class ToneMusic : public Music {
   std::int64_t rendered_ = 0;
 };
 
-}  // namespace intro::testing
+}  // namespace intro::test

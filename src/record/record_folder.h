@@ -1,9 +1,9 @@
-// record_platform.h -- the platform of a recording (`intro --record DIR`,
-// `--video FILE`): no window, no pacing, a virtual clock that advances one
-// frame at each present and at no other time; and the PNG encoder pool that
-// writes the frames that the recorder picks as DIR/frames/NNNNNN.png, encoded
-// on worker threads while the show goes on. The soundtrack, the timeline and
-// the choice of frames belong to the recorder that drives them.
+// record_folder.h -- the folder of a recording (`intro --record DIR`): its
+// making and discarding, the PNG encoder pool that writes the frames that the
+// recorder picks as DIR/frames/NNNNNN.png, encoded on worker threads while the
+// show goes on, and the folder's files as the recorder's sinks (with
+// DIR/audio.wav and DIR/timeline.tsv). The choice of frames and what each
+// file gets belong to the recorder that drives them.
 #pragma once
 
 #include <array>
@@ -22,9 +22,8 @@
 #include <vector>
 
 #include "base/screen.h"
-#include "base/virtual_clock.h"
-#include "platform/platform.h"
 #include "record/png_writer.h"
+#include "record/record_sinks.h"
 
 namespace intro {
 
@@ -45,42 +44,11 @@ class RecordDir {
   std::vector<std::filesystem::path> created_;  // directories made, outermost first
 };
 
-// The show's side of a recording: every present is one tick of the virtual
-// clock. The pictures reach the recorder through the show's present hook;
-// this platform keeps none of them.
-class RecordPlatform final : public Platform {
- public:
-  RecordPlatform(VirtualClock& clock, TimeOfDay time_of_day)
-      : clock_(clock), time_of_day_(time_of_day) {}
-
-  void SetVideoMode(int) override {}
-  void SetDacEntry(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) override {}
-  void Present(std::span<const std::uint8_t, kScreenBytes>, FrameSource) override {
-    ++clock_.frames;
-  }
-  void WaitRetrace() override {}  // the present that follows is the frame's one tick
-  bool EscapePressed() override { return false; }
-  // After SIGINT or SIGTERM: the show stops at its next frame.
-  bool QuitRequested() override;
-  TimeOfDay GetTimeOfDay() override { return time_of_day_; }
-
- private:
-  VirtualClock& clock_;
-  TimeOfDay time_of_day_;
-};
-
 // Writes bytes to path as one whole file, or returns false with "PATH: what:
 // reason" in error and leaves no part of the file behind (WriteWholeFile).
 // The pool's one way to the disk, so that tests can make it fail.
 using WriteFileFn = std::function<bool(const std::string& path,
                                        std::span<const std::uint8_t> bytes, std::string& error)>;
-
-// One frame as an image file holds it: 320 x 200 palette indices, rows top to
-// bottom, and the 8-bit palette they index.
-struct FrameImage {
-  std::array<std::uint8_t, kScreenBytes> pixels;
-  RgbPalette palette;
-};
 
 struct PngPoolSettings {
   std::filesystem::path dir;  // the frames go here as NNNNNN.png (6 digits or more)
@@ -93,10 +61,10 @@ struct PngPoolSettings {
 // any order among themselves. What is on disk is told as a prefix: written()
 // is the K for which files 1 to K are all complete. After the first failure
 // no further file is written and the prefix stops growing.
-class PngFramePool {
+class PngFramePool final : public FrameFileSink {
  public:
   explicit PngFramePool(PngPoolSettings settings);
-  ~PngFramePool();  // Drain and Stop
+  ~PngFramePool() override;  // Drain and Stop
   PngFramePool(const PngFramePool&) = delete;
   PngFramePool& operator=(const PngFramePool&) = delete;
 
@@ -109,22 +77,22 @@ class PngFramePool {
   // FrameChecksum there, before written() counts the file (so it may be read
   // once written() >= number); the caller keeps it alive until then.
   void Submit(std::int64_t number, std::shared_ptr<const FrameImage> image,
-              std::uint64_t* checksum = nullptr);
+              std::uint64_t* checksum = nullptr) override;
   // Files 1 to written() are complete on disk.
-  std::int64_t written() const;
-  bool failed() const { return failed_.load(); }
+  std::int64_t written() const override;
+  bool failed() const override { return failed_.load(); }
   // The first failure, "PATH: what: reason"; empty when there was none.
-  std::string error() const;
+  std::string error() const override;
   // Waits until every queued file is written or dropped after a failure.
-  void Drain();
+  void Drain() override;
   // Removes every frame file numbered above keep that was written (after a
   // failure, those past the prefix free their space at once). Call when
   // drained.
-  void RemoveAfter(std::int64_t keep);
+  void RemoveAfter(std::int64_t keep) override;
   // Drains, stops the encoders and removes every frame file numbered above
   // keep that was written, so that the directory holds files 1 to keep
   // (keep <= written()) and nothing after them.
-  void Stop(std::int64_t keep);
+  void Stop(std::int64_t keep) override;
 
   std::filesystem::path FramePath(std::int64_t number) const;
 
@@ -152,6 +120,39 @@ class PngFramePool {
   std::int64_t highest_ = 0;           // highest number submitted
   std::atomic<bool> failed_{false};
   std::string error_;
+};
+
+// A record folder's files as a recording's sinks: DIR/frames/NNNNNN.png
+// through the pool, DIR/audio.wav (16-bit stereo at kAudioRate) and
+// DIR/timeline.tsv. Outlives the recorder that writes into it.
+struct RecordFolderSettings {
+  std::filesystem::path dir;  // made by RecordDir::Prepare
+  int threads = 0;            // PNG encoders; 0: hardware threads - 1
+  PngSettings png;
+  WriteFileFn write_file;     // how frame files reach the disk; empty: WriteWholeFile
+};
+
+class RecordFolder {
+ public:
+  explicit RecordFolder(RecordFolderSettings settings);
+  ~RecordFolder();
+  RecordFolder(const RecordFolder&) = delete;
+  RecordFolder& operator=(const RecordFolder&) = delete;
+
+  // Creates frames/, audio.wav and timeline.tsv and starts the encoders.
+  // False, with a message in error, when a file cannot be created.
+  bool Open(std::string& error);
+  // The frame files, the timeline and the soundtrack; no video.
+  RecordSinks sinks();
+
+ private:
+  class Timeline;
+  class Soundtrack;
+
+  RecordFolderSettings settings_;
+  std::unique_ptr<PngFramePool> pool_;
+  std::unique_ptr<Timeline> timeline_;
+  std::unique_ptr<Soundtrack> soundtrack_;
 };
 
 }  // namespace intro

@@ -1,12 +1,13 @@
-#include "record/record_platform.h"
+#include "record/record_folder.h"
 
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <system_error>
 
+#include "base/timing.h"
 #include "record/output_file.h"
-#include "platform/signals.h"
+#include "record/wav_writer.h"
 
 namespace intro {
 namespace fs = std::filesystem;
@@ -74,8 +75,6 @@ void RecordDir::Discard() {
   created_.clear();
   dir_.clear();
 }
-
-bool RecordPlatform::QuitRequested() { return QuitSignal() != 0; }
 
 PngFramePool::PngFramePool(PngPoolSettings settings) : settings_(std::move(settings)) {
   if (!settings_.write_file) settings_.write_file = WriteWholeFile;
@@ -211,6 +210,77 @@ void PngFramePool::RemoveAfter(std::int64_t keep) {
   std::error_code ec;
   for (std::int64_t n = keep + 1; n <= highest_; ++n) fs::remove(FramePath(n), ec);
   highest_ = std::min(highest_, keep);
+}
+
+// DIR/timeline.tsv: a small buffer, so that the lines reach the disk as the show goes.
+class RecordFolder::Timeline final : public TimelineSink {
+ public:
+  bool Open(const std::string& path) { return file_.Open(path, 4096); }
+  bool Write(const std::string& text) override { return file_.Write(text); }
+  bool Flush() override { return file_.Flush(); }
+  bool Truncate(std::uint64_t size) override { return file_.Truncate(size); }
+  bool Close() override { return file_.Close(); }
+  bool failed() const override { return file_.failed(); }
+  std::string error() const override { return file_.error(); }
+  std::uint64_t bytes_stored() const override { return file_.bytes_on_disk(); }
+  std::uint64_t bytes_written() const override { return file_.bytes_written(); }
+
+ private:
+  OutputFile file_;
+};
+
+// DIR/audio.wav.
+class RecordFolder::Soundtrack final : public SoundtrackSink {
+ public:
+  bool Open(const std::string& path) { return wav_.Open(path, kAudioRate, 2); }
+  bool Write(std::span<const std::int16_t> interleaved_stereo) override {
+    return wav_.Write(interleaved_stereo);
+  }
+  bool Flush() override { return wav_.Flush(); }
+  bool Truncate(std::uint64_t frames) override { return wav_.Truncate(frames); }
+  bool Close() override { return wav_.Close(); }
+  bool failed() const override { return wav_.failed(); }
+  std::string error() const override { return wav_.error(); }
+  std::uint64_t frames_stored() const override { return wav_.frames_on_disk(); }
+
+ private:
+  WavWriter wav_;
+};
+
+RecordFolder::RecordFolder(RecordFolderSettings settings) : settings_(std::move(settings)) {}
+
+RecordFolder::~RecordFolder() = default;
+
+bool RecordFolder::Open(std::string& error) {
+  PngPoolSettings png;
+  png.dir = settings_.dir / "frames";
+  png.threads = settings_.threads;
+  png.png = settings_.png;
+  png.write_file = settings_.write_file;
+  pool_ = std::make_unique<PngFramePool>(png);
+  if (!pool_->Open(error)) {
+    pool_.reset();
+    return false;
+  }
+  soundtrack_ = std::make_unique<Soundtrack>();
+  if (!soundtrack_->Open((settings_.dir / "audio.wav").string())) {
+    error = soundtrack_->error();
+    return false;
+  }
+  timeline_ = std::make_unique<Timeline>();
+  if (!timeline_->Open((settings_.dir / "timeline.tsv").string())) {
+    error = timeline_->error();
+    return false;
+  }
+  return true;
+}
+
+RecordSinks RecordFolder::sinks() {
+  RecordSinks sinks;
+  sinks.frames = pool_.get();
+  sinks.timeline = timeline_.get();
+  sinks.soundtrack = soundtrack_.get();
+  return sinks;
 }
 
 }  // namespace intro

@@ -1,0 +1,114 @@
+// overlay.h -- what a live viewer draws over or beside the picture: the
+// information panel and a key's feedback line. They are the window's own
+// drawing, never part of the 320 x 200 frame: no recording, screenshot or
+// checksum sees them. The show lays the text out and draws it with its own
+// font into small images of inks (one byte a pixel, at 1x); a platform
+// scales them by a whole factor and blends them into what it shows, or, on a
+// page, shows the text itself.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace intro {
+
+// The inks of an overlay image.
+enum class OverlayInk : std::uint8_t {
+  None = 0,  // nothing drawn: the picture shows
+  Box,       // the translucent box behind the text
+  Text,      // a glyph's pixel
+  Dim,       // a glyph's pixel of lesser text (empty pattern cells, labels)
+  Mark,      // the box behind the marked row, a little lighter
+  Bar,       // a level bar
+};
+
+// Row-major, width x height inks; empty when width or height is 0.
+struct OverlayImage {
+  int width = 0, height = 0;
+  std::vector<OverlayInk> inks;
+  bool empty() const { return width <= 0 || height <= 0; }
+};
+
+// What the viewer shows now.
+struct Overlay {
+  // The panel's "name value" lines, in order; empty when the panel is closed
+  // (unless the platform asked for them always, see OverlayRequest).
+  std::vector<std::string> lines;
+  bool panel_open = false;
+  // The pattern around the current row when the larger panel is open: one
+  // string per row, the marked row's index, and one level per channel (0 to 1).
+  std::vector<std::string> pattern;
+  int marked_row = -1;
+  std::vector<float> levels;
+  OverlayImage panel;  // lines and pattern as drawn; empty when closed
+  // The latest key's feedback ("volume 60 %"), and a number that changes with
+  // every new one: the platform shows each for about kFeedbackSeconds from
+  // the first time it draws it.
+  std::string feedback;
+  OverlayImage feedback_image;
+  std::uint64_t feedback_serial = 0;
+};
+
+constexpr double kFeedbackSeconds = 1.5;
+
+// What the platform measured of its presents.
+struct PresentStats {
+  double rate = 0;         // presents per second lately; 0 when not known yet
+  std::int64_t late = 0;   // presents that missed their refresh tick, since start
+};
+
+// What a platform asks for as it shows a frame.
+struct OverlayRequest {
+  bool new_frame = true;     // false: the held frame is drawn again (paused)
+  bool lines_always = false; // the panel's lines even while it is closed
+  PresentStats stats;
+};
+
+// The viewer, as the platform sees it: asked for the overlay each time a
+// frame is drawn, after the frame's pacing (so the song's position is the
+// one heard with it). The reference stays valid until the next call.
+class OverlaySource {
+ public:
+  virtual ~OverlaySource() = default;
+  virtual const Overlay& OverlayFor(const OverlayRequest& request) = 0;
+};
+
+// Where an overlay image goes in an output of out_width x out_height whose
+// picture fills [picture_x, +picture_width) x [picture_y, +picture_height):
+// its top-left corner and its whole factor. scale 0: nothing to draw.
+struct OverlayPlace {
+  int x = 0, y = 0, scale = 0;
+};
+// The panel: in the left bar when that is wide enough, else over the
+// picture's top-left corner. The feedback line: in the bottom bar when that
+// is tall enough, else over the picture's bottom-left corner. The factor is
+// about half the picture's (at least 1), made smaller until the image fits
+// the output's width.
+OverlayPlace PlacePanel(int out_width, int out_height, int picture_x, int picture_y,
+                        int picture_width, int picture_height, int picture_factor,
+                        const OverlayImage& image);
+OverlayPlace PlaceFeedback(int out_width, int out_height, int picture_x, int picture_y,
+                           int picture_width, int picture_height, int picture_factor,
+                           const OverlayImage& image);
+
+// The colour of an ink (0xRRGGBB) and its opacity out of 256 (256: opaque).
+struct InkColour {
+  std::uint32_t rgb = 0;
+  std::uint32_t alpha = 0;
+};
+InkColour ColourOf(OverlayInk ink);
+
+// Blends image, each pixel scale x scale, with its top-left corner at (x, y),
+// into pixels: out_height rows of out_width 0x00RRGGBB pixels, pitch_pixels
+// apart. Clipped to the output; nothing outside it is touched, and a written
+// pixel's top byte is 0.
+void BlendOverlay(const OverlayImage& image, OverlayPlace place, std::span<std::uint32_t> pixels,
+                  int out_width, int out_height, int pitch_pixels);
+
+// The image as 0xAARRGGBB, premultiplied by nothing (for a texture that the
+// GPU blends): width x height pixels.
+void OverlayArgb(const OverlayImage& image, std::span<std::uint32_t> argb);
+
+}  // namespace intro

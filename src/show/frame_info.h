@@ -1,0 +1,65 @@
+// frame_info.h -- what the information panel says of the frame on screen and
+// of the song, and how: the one place where its lines are put together and
+// drawn, for the window's panel and the page's #info alike. The values are
+// the show's own, counted as a recording's timeline counts them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "music/music.h"
+#include "platform/overlay.h"
+
+namespace intro {
+
+struct FrameInfo {
+  // The scene the frame belongs to ("landscape"), or between scenes the step
+  // of the sequence under way ("transitions", "textures").
+  std::string scene;
+  // Presents of this run of the show so far, this one included, seen or
+  // not: the frame's number in a recording at 70 frames a second; its time
+  // there is frame / 70 s.
+  std::int64_t frame = 0;
+  MusicInfo music;  // the song's order and row once the frame is presented
+  // What ends the step under way: the order position it waits for (-1:
+  // none), or for the title its length in frames and how far it has got.
+  int awaits_position = -1;
+  int title_frame = 0, title_frames = 0;
+  bool has_details = false;  // the player told speed, tempo and pattern
+  SongDetails details;
+  std::uint64_t checksum = 0;  // FrameChecksum of the frame and its palette
+  PresentStats stats;
+  int volume = 100;
+  bool muted = false;
+  bool paused = false;
+};
+
+// The panel's lines, each "name value", in this order: scene, frame, time,
+// order, pattern, row, awaits, speed, tempo, checksum, rate, late, volume,
+// state. frame, time, order, row and checksum are written as a recording's
+// timeline.tsv writes them ("time 17.628571", "checksum 0123456789abcdef").
+std::vector<std::string> InfoLines(const FrameInfo& info);
+
+// The pattern rows of details as text, one string a row: the row number in
+// two digits, then each channel's cell, one space apart. A row outside the
+// pattern is blank. marked: the index of at_row among them (-1 if none).
+std::vector<std::string> PatternLines(const SongDetails& details, int at_row, int& marked);
+
+// Song time for feedback lines: frames at kAudioRate as "M:SS.ss" (0:41.20).
+std::string FormatSongTime(std::int64_t frames);
+// "0:41.20 → 0:51.20"
+std::string MoveText(std::int64_t from_frames, std::int64_t to_frames);
+
+// The panel drawn with the show's 8 x 8 font at 1x: a translucent box, the
+// lines with their names dimmed, then, when there is a pattern, its rows
+// (the marked one on a lighter band, empty fields dimmed) and a level bar
+// under each channel's column. Text is UTF-8; characters the font lacks
+// show as '?', except '→', which it has.
+OverlayImage DrawPanel(const std::vector<std::string>& lines, const std::vector<std::string>& pattern,
+                       int marked_row, const std::vector<float>& levels);
+// One line in a box, all bright.
+OverlayImage DrawFeedback(std::string_view text);
+
+}  // namespace intro
