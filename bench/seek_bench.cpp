@@ -8,8 +8,8 @@
 //     drawn at random, 8 frames apart) in one live run on the null platform
 //     with the live song on the silent clock; the time from the present
 //     after which the key is taken to the present of the frame it lands on.
-//     Counters: seeks (those made before one past the end ended the show),
-//     median_ms, worst_ms.
+//     A Right past the end ends a run; runs follow until 50 seeks are
+//     timed. Counters: fallbacks, median_ms, worst_ms.
 //   SeekStartAt: 50 runs of `--start-at T` for random T in the show, from
 //     RunShow's start to the first frame presented (module load, tables,
 //     the copy put back, the run on). Counters: median_ms, worst_ms.
@@ -87,47 +87,50 @@ void SeekKeys(benchmark::State& state) {
   if (!fs::exists(module)) return state.SkipWithError("BUILD/brutku.s3m is not generated");
   const std::shared_ptr<const SeekIndex> index = MadeIndex(module);
   std::vector<double> all;
+  int fallbacks = 0;
+  std::mt19937 random(7);
   for (auto _ : state) {
-    VirtualClock clock;
-    NullPlatform platform(clock);
-    // A key given once k frames are seen is taken right after the k-th
-    // present; the frame it lands on is the next present.
-    std::vector<std::chrono::steady_clock::time_point> presents;
-    platform.set_on_present([&](std::span<const std::uint8_t, kScreenBytes>, const DacPalette&, FrameSource) {
-      presents.push_back(std::chrono::steady_clock::now());
-    });
-    std::mt19937 random(7);
-    const ViewerKey choice[] = {ViewerKey::Forward, ViewerKey::Back, ViewerKey::NextScene,
-                                ViewerKey::Restart};
-    std::vector<NullPlatform::ScriptedKey> keys;
-    for (int i = 0; i < 50; ++i) {
-      // Right most often, so that the targets spread over the whole show.
-      const unsigned pick = random() % 10;
-      keys.push_back({8 * (i + 1), 0, choice[pick < 5 ? 0 : pick < 7 ? 1 : pick < 9 ? 2 : 3]});
+    // Runs until 50 seeks are timed: a Right past the end ends a run.
+    std::vector<double> ms;
+    while (ms.size() < 50) {
+      VirtualClock clock;
+      NullPlatform platform(clock);
+      // A key given once k frames are seen is taken right after the k-th
+      // present; the frame it lands on is the next present.
+      std::vector<std::chrono::steady_clock::time_point> presents;
+      platform.set_on_present([&](std::span<const std::uint8_t, kScreenBytes>, const DacPalette&, FrameSource) {
+        presents.push_back(std::chrono::steady_clock::now());
+      });
+      const ViewerKey choice[] = {ViewerKey::Forward, ViewerKey::Back, ViewerKey::NextScene,
+                                  ViewerKey::Restart};
+      std::vector<NullPlatform::ScriptedKey> keys;
+      for (int i = 0; i < 50; ++i) {
+        // Right most often, so that the targets spread over the whole show.
+        const unsigned pick = random() % 10;
+        keys.push_back({8 * (i + 1), 0, choice[pick < 5 ? 0 : pick < 7 ? 1 : pick < 9 ? 2 : 3]});
+      }
+      platform.set_keys(keys);
+      platform.set_quit_after(8 * 51);
+      std::ostringstream out, err;
+      ViewerSettings viewer;
+      ShowSetup setup;
+      setup.platform = &platform;
+      setup.seed = kSeed;
+      setup.out = &out;
+      setup.err = &err;
+      setup.viewer = &viewer;
+      setup.seek_index = index;
+      ShowSetup::SeekCounts counts;
+      setup.seek_counts = &counts;
+      setup.start_music = [&](bool held) { return StartLiveMusic(module, false, err, held); };
+      RunShow(setup);
+      fallbacks += counts.fallbacks;
+      for (std::size_t k = 8; k < presents.size() && ms.size() < 50; k += 8)
+        ms.push_back(1000 * Seconds(presents[k] - presents[k - 1]));
     }
-    platform.set_keys(keys);
-    platform.set_quit_after(8 * 51);
-    std::ostringstream out, err;
-    ViewerSettings viewer;
-    ShowSetup setup;
-    setup.platform = &platform;
-    setup.seed = kSeed;
-    setup.out = &out;
-    setup.err = &err;
-    setup.viewer = &viewer;
-    setup.seek_index = index;
-    ShowSetup::SeekCounts counts;
-    setup.seek_counts = &counts;
-    setup.start_music = [&](bool held) { return StartLiveMusic(module, false, err, held); };
-    RunShow(setup);
-    if (counts.fallbacks > 0) state.counters["fallbacks"] = counts.fallbacks;
-    for (int i = 0; i < 50; ++i) {
-      const std::size_t k = static_cast<std::size_t>(8 * (i + 1));
-      if (k >= presents.size()) break;  // a seek past the end ended the show
-      all.push_back(1000 * Seconds(presents[k] - presents[k - 1]));
-    }
+    all.insert(all.end(), ms.begin(), ms.end());
   }
-  state.counters["seeks"] = static_cast<double>(all.size()) / static_cast<double>(state.iterations());
+  state.counters["fallbacks"] = fallbacks;
   Figures(state, all);
 }
 BENCHMARK(SeekKeys)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);

@@ -1,13 +1,16 @@
-// viewer.h -- live play's keys and the runs they make: pause and step, skips
-// forward (unseen, on a virtual clock), restarts, screenshots, volume.
+// viewer.h -- live play's keys and the runs they make: pause and step,
+// seeks (from an index of the run, or by running the show on unseen on a
+// virtual clock), restarts, screenshots, volume.
 //
-// The show's state depends on every frame before, so a skip runs the show
-// on: the presents go unseen (not to the platform, no retrace waits, ESC not
-// read), the song follows a virtual clock of kRecordFps frames a second,
-// rendered silently, until the target; the frames from there are those a
-// recording with the same seed has at that point of song time. Going back
-// starts the show again (a fresh State and song, the same seed) and runs it
-// on to the target the same way.
+// The show's state depends on every frame before. Where the program keeps
+// an index of the run (SeekPoints, show/seek.h), a seek throws ShowSeek and
+// the run goes on from a kept copy of the State, unseen up to the frame.
+// Else a skip runs the show on: the presents go unseen (not to the
+// platform, no retrace waits, ESC not read), the song follows a virtual
+// clock of kRecordFps frames a second, rendered silently, until the target;
+// the frames from there are those a recording with the same seed has at
+// that point of song time. Going back then starts the show again (a fresh
+// State and song, the same seed) and runs it on to the target the same way.
 #pragma once
 
 #include <cstdint>
