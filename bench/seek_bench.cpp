@@ -28,7 +28,7 @@
 #include "base/timing.h"
 #include "main/live_music.h"
 #include "main/sequence.h"
-#include "music/start.h"
+#include "music/recorded_music.h"
 #include "platform/null_platform.h"
 
 namespace intro {

@@ -10,7 +10,7 @@
 #include "main/record_main.h"
 #include "main/screenshot.h"
 #include "main/sequence.h"
-#include "music/start.h"
+#include "music/recorded_music.h"
 #include "platform/sdl_platform.h"
 #include "platform/signals.h"
 

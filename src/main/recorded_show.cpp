@@ -25,7 +25,7 @@ RecordedShow RunRecordedShow(Recorder& recorder, const RecordedShowSetup& setup)
   show.scene_started = [&](const SceneStart& scene) { recorder.SceneStarted(scene); };
   show.after_present = [&](const PresentedFrame& frame) {
     const bool go_on = recorder.AfterPresent(frame);
-    if (setup.after_present) setup.after_present();
+    if (setup.after_present) setup.after_present(frame);
     return go_on;
   };
   run.code = RunShow(show);  // stops the music, which delivers the rest of the audio

@@ -29,9 +29,10 @@ void Begin(State& s, const char* name, int awaits_position = -1, int frames = -1
   if (s.scene_started) s.scene_started(s.step);
 }
 
-// The sequence from the graphics mode on (steps 9 to 30) as a list of steps
-// that a run can enter again: before any step, or between two frames of a
-// step's scene loop (the State then holds all there is of the loop).
+// The graphics phase, the scenes in their order with the transitions between
+// them, as a list of steps that a run can enter again: before any step, or
+// between two frames of a step's scene loop (the State then holds all there
+// is of the loop).
 struct Step {
   void (*start)(State&);
   bool (*frame)(State&);  // one frame of the loop and its end test; null: no loop

@@ -10,11 +10,11 @@
 
 #include "base/virtual_clock.h"
 #include "gfx/page.h"
+#include "music/music.h"
+#include "platform/platform.h"
 #include "show/seek.h"
 #include "show/present.h"
 #include "show/viewer.h"
-#include "music/start.h"
-#include "platform/platform.h"
 
 namespace intro {
 

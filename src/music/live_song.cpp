@@ -84,7 +84,7 @@ std::int64_t LiveSong::Follow(const VirtualClock* clock) {
   const std::int64_t silent = follow_ ? follow_silent_ : 0;
   follow_ = clock;
   follow_silent_ = 0;
-  if (clock) follow_base_ = rendered();
+  if (clock) follow_base_ = rendered() - clock->SampleAt(kAudioRate);
   return silent;
 }
 

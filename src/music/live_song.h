@@ -50,8 +50,9 @@ class LiveSong final : public Music, public AudioSource {
   std::int64_t rendered() const { return rendered_frames_.load(std::memory_order_acquire); }
 
   // Non-null: from now the song follows clock. It is at frame r +
-  // clock->SampleAt(kAudioRate), where r is what had been rendered when it
-  // began to follow; GetInfo and SetPosition first render silently up to
+  // clock->SampleAt(kAudioRate) - s, where r is what had been rendered when
+  // it began to follow and s the clock's SampleAt then (0 for a clock that
+  // starts from 0); GetInfo and SetPosition first render silently up to
   // there and then answer as the player stands. Whatever pulls the song must
   // not pull meanwhile (its output is held). Null: back to the output's
   // clock. Returns the frames rendered silently since it began to follow

@@ -8,7 +8,7 @@
 #include "base/timing.h"
 #include "music/kept_song.h"
 #include "music/module_player.h"
-#include "music/start.h"
+#include "music/recorded_music.h"
 
 namespace intro {
 namespace {
@@ -50,7 +50,7 @@ class RecordedMusic final : public Music, public SongWraps {
   std::int64_t Wraps() const override { return player_ ? player_->Wraps() : wraps_; }
 
  private:
-  // Renders samples [rendered_, clock.SampleAt(48000)) into the sink.
+  // Renders samples [rendered_, clock.SampleAt(kAudioRate)) into the sink.
   void CatchUp() {
     const std::int64_t target = clock_.SampleAt(kAudioRate);
     while (rendered_ < target) {

@@ -28,7 +28,6 @@
 #include "record/output_clock.h"
 #include "show/show_time.h"
 #include "music/music.h"
-#include "music/start.h"
 #include "record/record_sinks.h"
 
 namespace intro {

@@ -52,8 +52,10 @@ void ObjectFrame(State& s) {
     ProjectWarpedPoint(p, j, s.SceneDepth);
   }
 
-  // Every byte of Page1 is replaced by the backdrop; the object is added onto it.
-  DrawStripes(s.Page1.span(), 0, StripeRule::Raw, StripeMode::Store, s.WobbleOffset, s.RandomState);
+  // Every byte of Page1 is replaced by the backdrop; the object is added onto
+  // it. The stripes start where the title's wobble ended.
+  const std::int16_t stripes_start = s.WobbleOffset;
+  DrawStripes(s.Page1.span(), 0, StripeRule::Raw, StripeMode::Store, stripes_start, s.RandomState);
   for (const auto& t : kWarpedRingTriangles) FillTriangle(s.Page1.span(), p, t[0], t[1], t[2]);
   BlurPage(s.Page1.span(), 0, 63999);
 

@@ -70,11 +70,12 @@ void DrawPlasma(std::span<std::uint8_t> page, const Tables& tables, std::int16_t
 
 void TunnelFrame(State& s) {
   const MusicInfo info = GetMusicInfo(s);
-  // The title's WordCount is the plasma's phase.
+  // The plasma's phase runs on from the title's word count.
+  std::int16_t& plasma_phase = s.WordCount;
   if (info.position < 15)
     CopyPage(s.Page5.span(), s.Page1.span());
   else
-    DrawPlasma(s.Page1.span(), s.tables, s.WordCount);
+    DrawPlasma(s.Page1.span(), s.tables, plasma_phase);
 
   TunnelPass(s.Page1.span(), s.Page3.span(), s.Page4.span(), s.Page2.span(), s.AngleOffset,
              s.DepthOffset);

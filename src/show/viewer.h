@@ -21,6 +21,7 @@
 #include <string>
 
 #include "base/screen.h"
+#include "base/timing.h"
 #include "base/virtual_clock.h"
 #include "show/frame_info.h"
 #include "show/show_time.h"
@@ -74,7 +75,7 @@ struct SkipTarget {
 SkipTarget TargetOf(const ShowPoint& point);
 
 // The 10 s that Right and Left move, in song frames.
-constexpr std::int64_t kSeekFrames = 10 * 48000;
+constexpr std::int64_t kSeekFrames = std::int64_t{10} * kAudioRate;
 // One step of + and -, in percent.
 constexpr int kVolumeStep = 10;
 
@@ -153,6 +154,8 @@ class Viewer final : public OverlaySource {
   void Act(State& s, ViewerKey key);
   // Throws ShowSeek when the seek can land at once; else returns.
   void TrySeek(const SkipTarget& target);
+  void Move(ViewerKey first);
+  bool NextKey(ViewerKey& key);
   void Hold(State& s);
   void StartRun(SkipTarget target);
   void EndFollowing();
@@ -169,13 +172,14 @@ class Viewer final : public OverlaySource {
   VirtualClock clock_;          // the song's clock while it follows one
   bool following_ = false;      // the song follows clock_
   bool stepping_ = false;       // one seen frame on clock_, then paused again
-  std::int64_t run_from_ = 0;   // the song's played frames as the run began
+  std::int64_t run_from_ = 0;   // the song is at run_from_ + clock_.SampleAt(kAudioRate)
   SkipTarget target_;           // the run under way
   SeekPoints* seek_points_ = nullptr;
   bool replaying_ = false;         // a seek's run on, unseen
   std::int64_t replay_left_ = 0;   // its unseen presents still to come
   bool landing_ = false;           // its frame has just been seen
   std::function<void()> landed_;
+  std::optional<ViewerKey> waiting_;  // taken after a batch of moves, not yet acted on
   bool paused_ = false;
   int volume_ = 100;
   bool muted_ = false;

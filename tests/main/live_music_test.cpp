@@ -18,7 +18,7 @@
 #include "base/timing.h"
 #include "main/live_music.h"
 #include "music/kept_song.h"
-#include "music/start.h"
+#include "music/recorded_music.h"
 #include "music/fixtures.h"
 #include "support/temp_dir.h"
 

@@ -19,7 +19,7 @@
 #include "main/sequence.h"
 #include "music/fixtures.h"
 #include "music/kept_song.h"
-#include "music/start.h"
+#include "music/recorded_music.h"
 #include "platform/null_platform.h"
 #include "support/temp_dir.h"
 

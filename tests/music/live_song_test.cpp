@@ -12,7 +12,7 @@
 #include "music/fixtures.h"
 #include "music/kept_song.h"
 #include "music/module_player.h"
-#include "music/start.h"
+#include "music/recorded_music.h"
 #include "support/temp_dir.h"
 
 namespace intro {

@@ -6,11 +6,15 @@
 # are left out.
 set(INTRO_OPENMPT_WASM "" CACHE PATH "libopenmpt built for wasm: has include/ and lib/libopenmpt.a")
 set(INTRO_SONG "" CACHE FILEPATH "the composed brutku.s3m, copied into the site")
+set(INTRO_POSTER "" CACHE FILEPATH "the page's poster (the desktop build's poster.png), copied into the site")
 if(NOT EXISTS "${INTRO_OPENMPT_WASM}/lib/libopenmpt.a")
   message(FATAL_ERROR "INTRO_OPENMPT_WASM must name the output of tools/web/build_libopenmpt.sh")
 endif()
 if(NOT EXISTS "${INTRO_SONG}")
   message(FATAL_ERROR "INTRO_SONG must name the composed brutku.s3m")
+endif()
+if(NOT EXISTS "${INTRO_POSTER}")
+  message(FATAL_ERROR "INTRO_POSTER must name the desktop build's poster.png")
 endif()
 
 # libopenmpt reports a module it cannot load by throwing, and the show stops
@@ -55,11 +59,12 @@ set_target_properties(intro_web PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${web_site}
   LINK_DEPENDS ${web_pre_js})
 
-# The page and the song beside the program.
+# The page, its poster and the song beside the program.
 add_custom_command(
-  OUTPUT ${web_site}/index.html ${web_site}/brutku.s3m
+  OUTPUT ${web_site}/index.html ${web_site}/brutku.s3m ${web_site}/poster.png
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${web_root}/web/index.html ${web_site}/index.html
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${INTRO_SONG} ${web_site}/brutku.s3m
-  DEPENDS ${web_root}/web/index.html ${INTRO_SONG}
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${INTRO_POSTER} ${web_site}/poster.png
+  DEPENDS ${web_root}/web/index.html ${INTRO_SONG} ${INTRO_POSTER}
   VERBATIM)
-add_custom_target(web_site ALL DEPENDS ${web_site}/index.html ${web_site}/brutku.s3m)
+add_custom_target(web_site ALL DEPENDS ${web_site}/index.html ${web_site}/brutku.s3m ${web_site}/poster.png)
