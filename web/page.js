@@ -8,8 +8,9 @@
 // Query options, in the desktop program's words: ?seed=HH:MM:SS.hh,
 // ?module=URL (same origin), ?fps=N, ?start-at=T|scene, ?loop, ?volume=N,
 // ?paused (the first frame seen holds), ?record (the whole show off-line on
-// the virtual clock; its timeline ends up in <pre id="timeline">), and ?info
-// (the frame's information on the page).
+// the virtual clock, or with ?from=T and ?to=T a part of it; its timeline
+// ends up in <pre id="timeline">), and ?info (the frame's information on the
+// page).
 
 var introPage = (function () {
   'use strict';
@@ -970,7 +971,12 @@ var introPage = (function () {
     }
     if (params.has('loop')) args.push('--loop');
     if (params.has('paused')) args.push('--paused');
-    if (recording) args.push('--record', 'page');
+    if (recording) {
+      args.push('--record', 'page');
+      for (const name of ['from', 'to']) {
+        if (params.has(name)) args.push('--' + name, params.get(name));
+      }
+    }
     return args;
   }
 
@@ -1048,7 +1054,12 @@ var introPage = (function () {
 
   function progress(text) { $('progress').textContent = text; }
 
+  // The table as the file has it, tab-separated; the tab stops are as wide
+  // as the widest value and two more, so every column stands under its name.
   function timeline(text) {
+    let widest = 0;
+    for (const line of text.split('\n')) for (const cell of line.split('\t')) widest = Math.max(widest, cell.length);
+    $('timeline').style.tabSize = String(widest + 2);
     $('timeline').textContent = text;
     const link = $('download');
     link.href = URL.createObjectURL(new Blob([text], { type: 'text/tab-separated-values' }));

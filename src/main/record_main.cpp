@@ -202,18 +202,7 @@ int Summarize(const RecordOptions& options, const RecordedShow& run, std::int64_
     return kExitFailed;
   }
   if (result.stop == CaptureStop::Endless || result.stop == CaptureStop::Backstop) {
-    std::cerr << "intro: the show cannot end: the " << result.scene.name
-              << " scene waits for order position " << result.scene.awaits_position;
-    if (result.stop == CaptureStop::Endless)
-      std::cerr << " and the song has wrapped round to position 0 twice without reaching it";
-    else
-      std::cerr << " after " << FormatShowTime(result.show_seconds) << " of show time";
-    if (result.frames > 0)
-      std::cerr << "; stopped at " << FormatShowTime(result.show_seconds) << " with "
-                << result.frames << " frames in " << where;
-    else
-      std::cerr << "; nothing was recorded";
-    std::cerr << "; to record it anyway, give the end with --to (e.g. --to 2:00)\n";
+    std::cerr << CannotEndLine(result, where) << '\n';
     if (result.frames == 0) outputs.Discard();
     return kExitFailed;
   }

@@ -49,4 +49,9 @@ struct RecordedShow {
 // show ended when it ran to its end and nothing outside stopped it.
 RecordedShow RunRecordedShow(Recorder& recorder, const RecordedShowSetup& setup);
 
+// The one line (no newline) that says a recording stopped because the show
+// cannot end (result.stop Endless or Backstop), for the program and the page
+// alike; where: what holds its frames.
+std::string CannotEndLine(const CaptureResult& result, const std::string& where);
+
 }  // namespace intro

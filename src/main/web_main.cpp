@@ -67,16 +67,18 @@ std::string SeedText(TimeOfDay t) {
 
 // Off-line, on the show's own clock of 70 frames a second, recorded as the
 // desktop records (RunRecordedShow) with the timeline kept in memory and
-// nothing else; every few milliseconds of work the browser gets a task, so
+// nothing else; every 30 ms of work the browser gets a task, so
 // the page stays alive without losing the 4 ms a zero-delay timer per frame
 // would cost.
 int RunPageRecording(const Options& options, const std::string& module) {
-  constexpr double kBatchMs = 12;
+  constexpr double kBatchMs = 30;
   VirtualClock clock;  // kRecordFps
   MemoryTimeline timeline;
   CaptureSettings settings;
   settings.sinks.timeline = &timeline;
   settings.fps = options.record.fps;
+  settings.from = options.record.from;
+  settings.to = options.record.to;
   Recorder recorder(clock, settings);
   std::string error;
   if (!recorder.Open(error)) {
@@ -100,14 +102,13 @@ int RunPageRecording(const Options& options, const std::string& module) {
   const RecordedShow run = RunRecordedShow(recorder, setup);
   intro_page_progress("");
   if (run.code != kExitOk) return run.code;
-  if (run.result.stop != CaptureStop::ShowEnded) {
-    std::cerr << "intro: the show cannot end: the " << run.result.scene.name
-              << " scene waits for order position " << run.result.scene.awaits_position
-              << ", which the song does not reach\n";
-    return 1;
-  }
-  intro_page_timeline(timeline.text().data(), static_cast<int>(timeline.text().size()));
-  return kExitOk;
+  // A show that cannot end stops as the desktop's recording stops, with its
+  // line; the page offers the timeline of the frames it has.
+  const bool endless = run.result.stop == CaptureStop::Endless || run.result.stop == CaptureStop::Backstop;
+  if (endless) std::cerr << CannotEndLine(run.result, "timeline.tsv") << '\n';
+  if (run.result.frames > 0 || !endless)
+    intro_page_timeline(timeline.text().data(), static_cast<int>(timeline.text().size()));
+  return endless ? 1 : kExitOk;
 }
 
 // The show recorded unseen, keeping nothing, for the song frame at which
@@ -119,7 +120,7 @@ int RunPageRecording(const Options& options, const std::string& module) {
 // then "end SONG_FRAMES" or "open SONG_FRAMES". Returns the show's exit code
 // (a song that does not play is said as the show says it).
 int FindChapters(const TimeOfDay seed, const std::string& module) {
-  constexpr double kBatchMs = 12;
+  constexpr double kBatchMs = 30;
   VirtualClock clock;
   Recorder recorder(clock, CaptureSettings{});
   std::string error;
@@ -246,7 +247,7 @@ class WebScreenshots final : public Screenshots {
 
 // seed: the first run's; with no ?seed a loop's later runs take the clock's,
 // as on the desktop. The page is told each run's seed (its links name it).
-int RunLiveShow(const Options& options, const std::string& module, TimeOfDay seed, bool paused) {
+int RunLiveShow(const Options& options, const std::string& module, TimeOfDay seed) {
   WebOptions web;
   if (options.fps) web.fps = *options.fps;
   web.first_time_of_day = seed;
@@ -259,7 +260,7 @@ int RunLiveShow(const Options& options, const std::string& module, TimeOfDay see
   viewer.start_at = options.start_at;
   viewer.loop = options.loop;
   viewer.volume = options.volume;
-  viewer.paused = paused;
+  viewer.paused = options.paused;
 
   // The page's time, links and scrubber count the song's frames for the
   // frame on it (#info's lines are the viewer's own).
@@ -293,11 +294,7 @@ int RunLiveShow(const Options& options, const std::string& module, TimeOfDay see
 int main(int argc, char** argv) {
   using namespace intro;
   std::string error;
-  std::vector<std::string> args(argv + 1, argv + argc);
-  // The page's own option: the first frame holds, paused.
-  const auto paused_at = std::find(args.begin(), args.end(), "--paused");
-  const bool paused = paused_at != args.end();
-  if (paused) args.erase(paused_at);
+  const std::vector<std::string> args(argv + 1, argv + argc);
   const std::optional<Options> options = ParseOptions(args, error);
   int code = 2;
   if (!options) {
@@ -312,7 +309,7 @@ int main(int argc, char** argv) {
       code = FindChapters(seed, module);
       if (code == kExitOk) {
         intro_page_wait_for_start();
-        code = RunLiveShow(*options, module, seed, paused);
+        code = RunLiveShow(*options, module, seed);
       }
     }
   }

@@ -19,6 +19,10 @@
 //                   second tap pauses, a double tap goes fullscreen
 //   sound           the AudioWorklet plays the song (the output is not
 //                   silent), and so does the ScriptProcessor without it
+//   endless         ?record with a song that cannot end the show stops by the
+//                   desktop's rule with the desktop's line and offers the
+//                   timeline it has, line for line the desktop's; the live
+//                   page's scrubber has the scenes found and an open end
 // node web_test.mjs --case NAME --site DIR --tools DIR [--intro BIN --song FILE] [--out DIR]
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -462,6 +466,60 @@ cases.sound = async function sound(o, browser, url) {
     await page.close();
   }
   console.log(`sound: ${results.join(', ')}`);
+};
+
+cases.endless = async function endless(o, browser) {
+  check(o.intro && o['endless-song'], 'endless needs --intro and --endless-song');
+  // The site with the song beside it.
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'intro-web-endless-'));
+  try {
+    for (const name of fs.readdirSync(o.site)) fs.symlinkSync(path.resolve(o.site, name), path.join(dir, name));
+    const song = path.join(dir, 'endless.s3m');
+    const made = spawnSync(o['endless-song'], [song], { encoding: 'utf8' });
+    check(made.status === 0, `the song was not made: ${made.stderr}`);
+    const record = path.join(dir, 'capture');
+    const desktop = spawnSync(o.intro, ['--record', record, '--seed', kSeed, '--module', song], { encoding: 'utf8' });
+    check(desktop.status === 1, `the desktop's recording ended with ${desktop.status}: ${desktop.stderr}`);
+    const line = desktop.stderr.trim().split('\n').pop();
+    check(line.startsWith('intro: the show cannot end: the landscape scene waits for order position 13'), line);
+    const want = fs.readFileSync(path.join(record, 'timeline.tsv'), 'utf8');
+    fs.rmSync(record, { recursive: true, force: true });
+
+    const { server, url } = await serveSite(dir);
+    try {
+      const page = await browser.newPage();
+      await page.goto(`${url}?record&seed=${kSeed}&module=endless.s3m`);
+      const state = await waitForState(page, ['done', 'error'], 120000);
+      const text = await page.$eval('#console', (e) => e.textContent);
+      const said = text.trim().split('\n').pop();
+      check(state === 'error', `state ${state}: ${text}`);
+      check(said === line.replace(` in ${record};`, ' in timeline.tsv;'),
+            `the page says:\n  ${said}\nthe desktop:\n  ${line}`);
+      const got = await page.$eval('#timeline', (e) => e.textContent);
+      const wantLines = want.split('\n');
+      const gotLines = got.split('\n');
+      for (let i = 0; i < Math.min(wantLines.length, gotLines.length); ++i)
+        check(wantLines[i] === gotLines[i], `line ${i + 1}:\n  desktop: ${wantLines[i]}\n  page:    ${gotLines[i]}`);
+      check(wantLines.length === gotLines.length, `the desktop has ${wantLines.length} lines, the page ${gotLines.length}`);
+      check(await page.$eval('#download', (e) => !e.hidden), 'no timeline.tsv to download');
+      await page.close();
+
+      // Live, the scrubber has what the run found and an open end.
+      const live = await browser.newPage();
+      await live.goto(`${url}?seed=${kSeed}&module=endless.s3m&paused`);
+      await live.waitForFunction(() => introPage.chapterList.known, { timeout: 60000 });
+      const chapters = await live.evaluate(() => introPage.chapterList);
+      check(chapters.open && chapters.marks.map((m) => m.name).join(' ') === 'title ring landscape',
+            `chapters: ${JSON.stringify(chapters)}`);
+      await live.waitForFunction(() => /\+$/.test(document.querySelector('#clock').textContent), { timeout: 10000 });
+      await live.close();
+      console.log(`endless: ${said}; ${gotLines.length - 2} lines, each the desktop's; the scrubber ends open`);
+    } finally {
+      server.close();
+    }
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
 };
 
 const o = options(process.argv.slice(2));
