@@ -309,6 +309,10 @@ int RunShow(const ShowSetup& setup) {
   // Every run has its own; the last one sees the shutdown.
   std::unique_ptr<State> state;
   bool window = false;  // open since the first run
+  // The first run starts unseen at the viewer's start_at; when it ends still
+  // unseen, that point never came.
+  bool starting = target.kind != SkipTarget::Kind::None;
+  bool start_missed = false;
   for (;;) {
     NewState(state, platform, started.music.get(), seed);
     State& s = *state;
@@ -344,14 +348,20 @@ int RunShow(const ShowSetup& setup) {
     enum class End { Ended, Stopped, Restart } end = End::Ended;
     std::int64_t restart_frame = 0;
     std::optional<ReplayedMusic> replayed;
-    for (;;) {
+    bool start_past_end = false;  // the start point's seek lands past the show's end
+    for (bool first = true;; first = false) {
       try {
         window = true;
         if (!seek) {
           PlaySequence(s, 0, false);
         } else {
           const SeekIndex& index = *index_maker->Wait();
-          if (*seek >= index.frames) break;  // past the last frame: the show has ended
+          if (*seek >= index.frames) {
+            // Past the last frame: the show has ended there.
+            start_past_end = starting && first;
+            s.presented = index.frames;
+            break;
+          }
           const Snapshot& from = index.Before(*seek);
           RestoreSnapshot(s, from);
           replayed.emplace(index.answers, from.answer);
@@ -379,6 +389,11 @@ int RunShow(const ShowSetup& setup) {
     }
     s.music = song;
     ReleaseState(s);
+    if (starting && end == End::Ended && (viewer->unseen() || start_past_end)) {
+      start_missed = true;
+      break;
+    }
+    starting = false;
     if (end == End::Stopped || (end == End::Ended && !(viewer && viewer->settings().loop))) break;
 
     // Another run, in the same window: from the start (a loop has a new seed
@@ -403,6 +418,12 @@ int RunShow(const ShowSetup& setup) {
   state->music->Stop();
   WriteLine(out, "lyhtypylv\u00e4s on soijakastike");
   WriteLine(out, "kauhee kiire.. yh...");
+  if (start_missed) {
+    const double end_seconds = static_cast<double>(state->presented) / kRecordFps;
+    err << "intro: " << StartPastTheEnd(setup.start_at_option, *setup.viewer->start_at, end_seconds)
+        << '\n' << std::flush;
+    return kExitStartPastTheEnd;
+  }
   return kExitOk;
 }
 
