@@ -125,6 +125,10 @@ bool Recorder::AfterPresent(const PresentedFrame& frame) {
 
   // Show frame j is kept while an output frame may yet show it: output frames
   // ready at j show j or j - 1 (the last one presented at or before their time).
+  // Show frame j - 2 is shown by no output frame from here on: without a
+  // video only the frame files needed its picture, and their encoders hold it
+  // while they do, so frames waiting for an earlier file keep only their line.
+  if (previous_ && !video_) previous_->image.reset();
   previous_ = std::move(current_);
   current_.reset();
   if (j >= capture_from_ && next_k_ <= last_k_) {

@@ -135,8 +135,7 @@ class VideoWriter {
   std::int64_t frames_kept() const { return kept_; }
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<class VideoEncoder> impl_;  // linked in, or from intro-video.so
   std::int64_t kept_ = 0;
 };
 
