@@ -93,6 +93,10 @@ int RunShow(const ShowSetup& setup) {
   // Every run has its own; the last one sees the shutdown.
   std::unique_ptr<State> state;
   bool window = false;  // open since the first run
+  // The first run starts unseen at the viewer's start_at; when it ends still
+  // unseen, that point never came.
+  bool starting = target.kind != SkipTarget::Kind::None;
+  bool start_missed = false;
   for (;;) {
     state = std::make_unique<State>();
     State& s = *state;
@@ -129,6 +133,11 @@ int RunShow(const ShowSetup& setup) {
       restart_frame = restart.frame;
     }
     ReleaseState(s);
+    if (starting && end == End::Ended && viewer->unseen()) {
+      start_missed = true;
+      break;
+    }
+    starting = false;
     if (end == End::Stopped || (end == End::Ended && !(viewer && viewer->settings().loop))) break;
 
     // Another run, in the same window: from the start (a loop has a new seed
@@ -153,6 +162,12 @@ int RunShow(const ShowSetup& setup) {
   state->music->Stop();
   WriteLine(out, "lyhtypylv\u00e4s on soijakastike");
   WriteLine(out, "kauhee kiire.. yh...");
+  if (start_missed) {
+    const double end_seconds = static_cast<double>(state->presented) / kRecordFps;
+    err << "intro: " << StartPastTheEnd(setup.start_at_option, *setup.viewer->start_at, end_seconds)
+        << '\n' << std::flush;
+    return kExitStartPastTheEnd;
+  }
   return kExitOk;
 }
 

@@ -35,12 +35,15 @@ struct ShowSetup {
   std::ostream* err = nullptr;  // error lines; std::cerr when null
   // Live play: the viewer's keys and options. Null: none (a recording).
   const ViewerSettings* viewer = nullptr;
+  // How the error line names the viewer's start_at when the show ends before it.
+  std::string start_at_option = "--start-at";
 };
 
 // Exit codes of the show itself.
 constexpr int kExitOk = 0;
 constexpr int kExitMusicError = 1;
 constexpr int kExitNoMemory = 203;
+constexpr int kExitStartPastTheEnd = 1;  // the viewer's start_at never came
 
 // "MIDAS Error: " and the player's message, then the hint when there is one.
 void ReportMusicError(std::ostream& err, const std::string& error, const std::string& hint);
@@ -49,7 +52,9 @@ void ReportMusicError(std::ostream& err, const std::string& error, const std::st
 // (ShowInterrupted) skips what is left of the sequence; the shutdown still runs.
 // With a viewer the show may run more than once (restarts, --loop), each run
 // on a fresh state and song, in the same window; "blah" is written once at
-// the start and the closing lines once at the very end.
+// the start and the closing lines once at the very end. A first run that ends
+// before the viewer's start_at came (a time past the end, a scene that never
+// began) ends the show, looping or not, with one line that says so.
 int RunShow(const ShowSetup& setup);
 
 }  // namespace intro

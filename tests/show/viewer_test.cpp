@@ -541,6 +541,24 @@ TEST_F(Viewing, StartAtEachSceneAndATime) {
   EXPECT_EQ(zero.held_starts, std::vector<bool>{false}) << "0 is the plain start";
 }
 
+// A start past the show's end (or at a scene the song never lets begin)
+// shows nothing and says so in one line, with the show's end: exit code 1,
+// with --loop too.
+TEST_F(Viewing, AStartPastTheEndSaysSo) {
+  const std::string end = FormatShowTime(static_cast<double>(Ref().size()) / kRecordFps);
+  for (const bool loop : {false, true}) {
+    ShowRun r;
+    ViewerSettings settings;
+    settings.start_at = ParseShowPoint("99:00");
+    settings.loop = loop;
+    r.Play(settings, {});
+    EXPECT_EQ(r.code, 1) << loop;
+    EXPECT_TRUE(r.frames.empty()) << loop;
+    EXPECT_EQ(r.out.str(), kLines) << loop;
+    EXPECT_EQ(r.err.str(), "intro: --start-at 99:00 is past the show's end at " + end + "\n") << loop;
+  }
+}
+
 TEST_F(Viewing, LoopPlaysTheShowAgainWithANewSeedUnlessOneIsGiven) {
   ViewerSettings loop;
   loop.loop = true;
