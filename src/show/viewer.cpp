@@ -54,6 +54,22 @@ void Viewer::BeginRun(Music* music, SkipTarget target) {
   if (target.kind != SkipTarget::Kind::None) StartRun(target);
 }
 
+void Viewer::BeginReplay(Music* music, std::int64_t unseen, std::function<void()> landed) {
+  if (following_) EndFollowing();  // a run begun paused steps to its first frame: not now
+  music_ = dynamic_cast<SteerableMusic*>(music);
+  following_ = stepping_ = false;
+  target_ = {};
+  replaying_ = true;
+  replay_left_ = unseen;
+  landing_ = false;
+  landed_ = std::move(landed);
+}
+
+void Viewer::TrySeek(const SkipTarget& target) {
+  if (!seek_points_ || !music_ || !music_->CanPlayKept()) return;
+  if (const std::optional<std::int64_t> frame = seek_points_->Landing(target)) throw ShowSeek{*frame};
+}
+
 void Viewer::StartRun(SkipTarget target) {
   if (!music_) return;
   run_from_ = music_->PlayedFrames();
@@ -79,6 +95,15 @@ void Viewer::EndFollowing() {
 
 bool Viewer::BeforePresent(const State& s, ShowScene begins) {
   state_ = &s;
+  if (replaying_) {
+    if (replay_left_ > 0) {
+      --replay_left_;
+      return false;
+    }
+    replaying_ = false;
+    landing_ = true;
+    return true;
+  }
   // This frame is the first one seen again when it begins the scene, or when
   // its present brings the song's clock to the time.
   const bool there =
@@ -91,6 +116,11 @@ bool Viewer::BeforePresent(const State& s, ShowScene begins) {
 }
 
 void Viewer::AfterPresent(State& s) {
+  if (replaying_) return;  // on with the run, unseen
+  if (landing_) {
+    landing_ = false;
+    if (const std::function<void()> landed = std::move(landed_)) landed();
+  }
   if (following_) {
     ++clock_.frames;
     if (target_.kind != SkipTarget::Kind::None) return;  // on with the run, unseen
@@ -146,6 +176,7 @@ void Viewer::Act(State& s, ViewerKey key) {
         t.kind = SkipTarget::Kind::Scene;
         t.scene = static_cast<ShowScene>(static_cast<int>(s.scene) + 1);
       }
+      TrySeek(t);
       StartRun(t);
       if (music_) Feedback(t.kind == SkipTarget::Kind::End ? "end" : ShowSceneName(t.scene));
       break;
@@ -160,6 +191,10 @@ void Viewer::Act(State& s, ViewerKey key) {
       // arrows do.
       if (music_) {
         const std::int64_t to = platform_.SeekFrame();
+        SkipTarget at;
+        at.kind = SkipTarget::Kind::Frame;
+        at.frame = std::max<std::int64_t>(0, to);
+        TrySeek(at);
         if (to > music_->PlayedFrames()) {
           SkipTarget t;
           t.kind = SkipTarget::Kind::Frame;
@@ -244,10 +279,11 @@ void Viewer::Move(ViewerKey first) {
     return;
   }
   Feedback(MoveText(now, to));
-  if (back) throw ShowRestart{to};
   SkipTarget t;
   t.kind = SkipTarget::Kind::Frame;
   t.frame = to;
+  TrySeek(t);
+  if (back) throw ShowRestart{to};
   StartRun(t);
 }
 
