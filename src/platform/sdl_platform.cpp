@@ -163,6 +163,9 @@ class SdlPlatform final : public Platform {
   void ToggleFullscreen() { window_.SetFullscreen(!window_.fullscreen()); }
 
   void PumpEvents() {
+    // Over a broken X connection SDL would hand Xlib the events it had
+    // queued, which Xlib cannot always translate any more.
+    if (X11ConnectionLost()) return;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       switch (e.type) {

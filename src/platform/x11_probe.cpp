@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include <atomic>
 
@@ -103,7 +105,18 @@ void WatchX11Window(SDL_Window* window) {
     g_watched_window.store(0, std::memory_order_relaxed);
     return;
   }
-  XSetIOErrorExitHandler(info.info.x11.display, KeepRunning, nullptr);
+  Display* display = info.info.x11.display;
+  XSetIOErrorExitHandler(display, KeepRunning, nullptr);
+  // Xlib fetches its keymap from the server when it first translates a key.
+  // Fetched now: a key that arrives just before the connection breaks would
+  // otherwise send it to a dead server, whose missing answer it reads anyway.
+  XKeyEvent key{};
+  key.type = KeyPress;
+  key.display = display;
+  key.keycode = XKeysymToKeycode(display, XK_space);
+  char text[8];
+  KeySym sym = 0;
+  XLookupString(&key, text, sizeof text, &sym, nullptr);
   g_watched_window.store(info.info.x11.window, std::memory_order_relaxed);
 }
 

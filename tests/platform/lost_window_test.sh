@@ -24,6 +24,11 @@ trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
+# Under LeakSanitizer: what libdbus (which SDL's video starts) keeps for the
+# life of the process is not the program's leak, and would read as output.
+printf 'leak:libdbus-1.so\n' >"$work/lsan.supp"
+export LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
 # A display number of the server's own choosing: suites may run side by side.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 xvfb=$!
@@ -48,31 +53,38 @@ run() {
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
     SDL_AUDIODRIVER=dummy "$intro" "${args[@]}" >"$out" 2>"$err" &
   local pid=$! window=""
-  for _ in $(seq 200); do
-    window="$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1 || true)"
-    [[ -n $window ]] && break
-    sleep 0.05
-  done
+  # One client that waits, asking again twice a second: a crowd of clients
+  # each asking once would fill the server's queue of connections whenever
+  # it stalls, and the show's own connection would then be refused.
+  window="$(timeout 60 xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -1 || true)"
   if [[ -z $window ]]; then
     kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-    fail "$what: no window appeared"
+    local code=0
+    wait "$pid" 2>/dev/null || code=$?
+    fail "$what: no window appeared (exit code $code): $(head -c 600 "$err")"
     return 1
   fi
-  if [[ $key == Left ]]; then xdotool key --window "$window" Left 2>/dev/null || true; fi
+  if [[ $key == Left ]]; then
+    # xdotool may change the keyboard mapping to type a key, which makes
+    # Xlib fetch the mapping again at the next key it translates: taken
+    # away before that, the window would race Xlib's fetch, not the show.
+    xdotool key --window "$window" Left 2>/dev/null || true
+    sleep 0.3
+  fi
   sleep "$delay"
   if [[ $how == windowclose ]]; then
     xdotool windowclose "$window" 2>/dev/null || true
   else
     xkill -id "$window" >/dev/null 2>&1 || true
   fi
-  # A program that does not end is a failure too, not a hung suite.
+  # A program that does not end is a failure too, not a hung suite (the
+  # bounds are for a slow sanitizer build on a busy machine).
   local waited=0
-  while kill -0 "$pid" 2>/dev/null && ((waited < 200)); do sleep 0.05; waited=$((waited + 1)); done
+  while kill -0 "$pid" 2>/dev/null && ((waited < 1200)); do sleep 0.05; waited=$((waited + 1)); done
   if kill -0 "$pid" 2>/dev/null; then
     kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
-    fail "$what: still running 10 s after the window was taken away"
+    fail "$what: still running 60 s after the window was taken away"
     return 1
   fi
   local code=0

@@ -404,13 +404,12 @@ TEST_F(Seeking, KeysWaitingTogetherLandOnceWhereTheirSumLeads) {
     bool held;  // the fresh start's song waits for its run
   };
   const Case cases[] = {
-      {"Left, Left, Left", {K::Back, K::Back, K::Back}, 1000, 1, false},
       {"fifty Lefts", std::vector<ViewerKey>(50, K::Back), 1000, 1, false},
       {"fifty Homes", std::vector<ViewerKey>(50, K::Restart), 1000, 1, false},
       {"Left, Right", {K::Back, K::Forward}, 1000, 1000, true},
       {"Right, Left, Left", {K::Forward, K::Back, K::Back}, 1000, 300, true},
       {"Home, Right", {K::Restart, K::Forward}, 1000, 700, true},
-      {"Left, Left, then the volume", {K::Back, K::Back, K::VolumeDown}, 1000, 1, false},
+      {"Left, Left, Left, then the volume", {K::Back, K::Back, K::Back, K::VolumeDown}, 1000, 1, false},
   };
   for (const Case& c : cases) {
     std::vector<Key> keys;
