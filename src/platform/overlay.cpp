@@ -56,6 +56,7 @@ OverlayPlace PlacePanel(int out_width, int out_height, int picture_x, int pictur
     p.x = std::max(0, picture_x) + kMargin;
     p.y = std::max(0, picture_y) + kMargin;
   }
+  p.x = std::max(0, std::min(p.x, out_width - kMargin - w));  // wider than the picture leaves: to the left
   return p;
 }
 
@@ -75,6 +76,7 @@ OverlayPlace PlaceFeedback(int out_width, int out_height, int picture_x, int pic
     p.x = std::max(0, picture_x) + kMargin;
     p.y = picture_bottom - kMargin - h;
   }
+  p.x = std::max(0, std::min(p.x, out_width - kMargin - w));
   p.y = std::max(0, p.y);
   return p;
 }

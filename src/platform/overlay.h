@@ -86,7 +86,8 @@ struct OverlayPlace {
 // picture's top-left corner. The feedback line: in the bottom bar when that
 // is tall enough, else over the picture's bottom-left corner. The factor is
 // half the picture's, rounded down (at least 1: 1 in the 960 x 720 window,
-// 2 at 1920 x 1080), made smaller until the image fits the output's width.
+// 2 at 1920 x 1080), made smaller until the image fits the output's width;
+// an image that would run past the output's right edge from there moves left.
 OverlayPlace PlacePanel(int out_width, int out_height, int picture_x, int picture_y,
                         int picture_width, int picture_height, int picture_factor,
                         const OverlayImage& image);

@@ -33,6 +33,8 @@ TEST(OverlayPlaces, InABarWhereOneIsWideEnoughElseOverThePictureCorner) {
       // Full HD: a 1440-wide picture (factor 4), bars of 240.
       {"a small image in the left bar", 1920, 1080, 100, 148, {8, 8, 2}, {8, 1080 - 8 - 296, 2}},
       {"a wide image over the picture", 1920, 1080, 150, 148, {248, 8, 2}, {248, 1080 - 8 - 296, 2}},
+      // The pattern at 2x fits Full HD, not from the picture's corner: moved left.
+      {"the pattern at 1920 x 1080", 1920, 1080, 928, 250, {1920 - 8 - 1856, 8, 2}, {1920 - 8 - 1856, 1080 - 8 - 500, 2}},
       // Too wide at 2x for the output: 1x.
       {"the pattern at 1600 x 1200", 1600, 1200, 928, 250, {8, 8, 1}, {8, 1200 - 8 - 250, 1}},
       // A tall window: the picture (factor 2) between bars of 240 above and below.
