@@ -5,8 +5,10 @@
 # (loopback only) until Ctrl+C. The site is static: any web host serves it.
 #
 # INTRO_WEB_BUILD_DIR: the web build folder (default build-web/).
-# INTRO_WEB_SONG: the composed brutku.s3m to put on the site; without it the
-# desktop build (INTRO_BUILD_DIR, default build/) composes it.
+# INTRO_WEB_SONG: the composed brutku.s3m to put on the site, and
+# INTRO_WEB_POSTER the page's poster (poster.png); without them the desktop
+# build (INTRO_BUILD_DIR, default build/) composes the song and records the
+# poster.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 web_dir="${INTRO_WEB_BUILD_DIR:-$here/build-web}"
@@ -29,24 +31,28 @@ while (($#)); do
 done
 
 packages="$("$here/tools/web/packages.sh" | tr '\n' ' ')"
-if [[ -n ${INTRO_WEB_SONG:-} ]]; then
+if [[ -n ${INTRO_WEB_SONG:-} && -n ${INTRO_WEB_POSTER:-} ]]; then
   INTRO_EXTRA_PACKAGES="$packages" INTRO_PACKAGES_ONLY=1 "$here/tools/bootstrap.sh"
   song="$INTRO_WEB_SONG"
+  poster="$INTRO_WEB_POSTER"
 else
   # The desktop build composes the song (and brings libopenmpt-dev, whose
-  # version the web build's libopenmpt follows).
-  INTRO_EXTRA_PACKAGES="$packages" "$here/tools/bootstrap.sh" soundtrack_module >&2
+  # version the web build's libopenmpt follows) and records the poster.
+  INTRO_EXTRA_PACKAGES="$packages" "$here/tools/bootstrap.sh" soundtrack_module icon >&2
   song="${INTRO_BUILD_DIR:-$here/build}/brutku.s3m"
+  poster="${INTRO_BUILD_DIR:-$here/build}/poster.png"
 fi
 [[ -f $song ]] || { echo "web.sh: no composed song at $song" >&2; exit 1; }
+[[ -f $poster ]] || { echo "web.sh: no poster at $poster" >&2; exit 1; }
 
 export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"  # emscripten's own node modules
 "$here/tools/web/build_libopenmpt.sh" "$web_dir/libopenmpt"
 
 if [[ ! -f $web_dir/build.ninja ]] ||
-   ! grep -qxF "INTRO_SONG:FILEPATH=$song" "$web_dir/CMakeCache.txt" 2>/dev/null; then
+   ! grep -qxF "INTRO_SONG:FILEPATH=$song" "$web_dir/CMakeCache.txt" 2>/dev/null ||
+   ! grep -qxF "INTRO_POSTER:FILEPATH=$poster" "$web_dir/CMakeCache.txt" 2>/dev/null; then
   emcmake cmake -S "$here" -B "$web_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DINTRO_OPENMPT_WASM="$web_dir/libopenmpt" -DINTRO_SONG="$song" >/dev/null
+    -DINTRO_OPENMPT_WASM="$web_dir/libopenmpt" -DINTRO_SONG="$song" -DINTRO_POSTER="$poster" >/dev/null
 fi
 cmake --build "$web_dir"
 

@@ -8,12 +8,24 @@
 //     THREADS encoder threads, 0 the encoder's choice. Counters: frames, show_s,
 //     MB (the file) and x_realtime (show seconds written per second, Open to
 //     Close).
+//   VideoQuality/SETTING: the same show into an .mp4 under one row of
+//     kSettings (preset, CRF, tune, x264 options, size). Counters: MB,
+//     encode_s (Open to Close), cpu_s (the CPU seconds of all the encoder's
+//     threads in that time: on a loaded machine the steadier figure), x_realtime, PSNR and SSIM in RGB of every 7th
+//     decoded frame (10 a show second, 624 in all) against the recording's
+//     PNG of it scaled by whole pixels (nearest neighbour) to the video's
+//     size; the decoded picture is turned into RGB with the matrix and range
+//     the file is tagged with, its chroma upsampled bilinearly (as players
+//     do). Needs ffmpeg and ffprobe on the PATH for the comparison.
+//     bench/video_quality.sh runs the whole table and prints it.
 // Figures are meaningful from a Release build:
 //   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build
 //   build/bench/intro_bench --benchmark_filter='VideoShow'
 #include <benchmark/benchmark.h>
 #include <png.h>
+#include <sys/resource.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -22,6 +34,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,6 +53,7 @@ struct Frame {
 };
 
 struct Show {
+  fs::path dir;  // the recording: DIR/frames, DIR/audio.wav
   std::vector<Frame> frames;
   std::vector<std::int16_t> audio;  // interleaved stereo, 48 kHz
   std::string error;                // why the show could not be had
@@ -47,6 +62,7 @@ struct Show {
 // Records the show into dir and reads it back: frames/NNNNNN.png, audio.wav.
 Show RecordShow(const fs::path& build, const fs::path& dir) {
   Show show;
+  show.dir = dir;
   const std::string command = (build / "intro").string() + " --record " + dir.string() +
                               " --seed 12:34:56.78 --module " + (build / "brutku.s3m").string() +
                               " >/dev/null 2>&1";
@@ -160,6 +176,195 @@ BENCHMARK(VideoShow)
     ->Args({1, 0, 0})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Writes the show into path; the seconds from Open to Close, or a negative
+// number with the reason in error.
+// The process's CPU seconds so far, every thread's.
+double CpuSeconds() {
+  rusage use{};
+  getrusage(RUSAGE_SELF, &use);
+  return static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+         static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+}
+
+double EncodeShow(const Show& show, const fs::path& path, VideoWriter::Kind kind,
+                  const VideoTuning& tuning, std::string& error, double* cpu_seconds = nullptr) {
+  const auto start = std::chrono::steady_clock::now();
+  const double cpu_start = CpuSeconds();
+  VideoWriter writer;
+  if (writer.Open(path, kind, 70, 1, error, tuning) != VideoWriter::Opened::Ok) return -1;
+  std::int64_t sent = 0;  // interleaved samples
+  const auto frames = static_cast<std::int64_t>(show.frames.size());
+  for (std::int64_t k = 1; k <= frames; ++k) {
+    const Frame& f = show.frames[static_cast<std::size_t>(k - 1)];
+    writer.WriteFrame(std::span<const std::uint8_t, kScreenBytes>(f.indices.data(), kScreenBytes),
+                      f.palette);
+    const std::int64_t to = std::min<std::int64_t>(
+        2 * std::llround(static_cast<double>(k) * 48000.0 / 70.0),
+        static_cast<std::int64_t>(show.audio.size()));
+    writer.WriteAudio(std::span<const std::int16_t>(show.audio.data() + sent,
+                                                    static_cast<std::size_t>(to - sent)));
+    sent = to;
+  }
+  if (!writer.Close(error)) return -1;
+  if (cpu_seconds) *cpu_seconds = CpuSeconds() - cpu_start;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The whole of a command's standard output (and its standard error, 2>&1 in
+// command), or empty.
+std::string Output(const std::string& command) {
+  std::string out;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  if (!pipe) return out;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) out.append(buffer, n);
+  return out;
+}
+
+// The number after the last `key` in text, or NaN.
+double LastNumberAfter(const std::string& text, const std::string& key) {
+  const std::size_t at = text.rfind(key);
+  if (at == std::string::npos) return std::nan("");
+  return std::strtod(text.c_str() + at + key.size(), nullptr);
+}
+
+struct Quality {
+  double psnr = std::nan(""), ssim = std::nan("");
+  std::string error;
+};
+
+// PSNR and SSIM in RGB of every 7th frame of video against the frames of the
+// recording, both as 8-bit planar RGB at the video's size.
+Quality Compare(const fs::path& video, const fs::path& frames, int width, int height) {
+  Quality q;
+  // The matrix and range the file says it has.
+  const std::string tags = Output("ffprobe -v error -select_streams v:0 -show_entries "
+                                  "stream=color_space,color_range -of default=nw=1 '" +
+                                  video.string() + "'");
+  const auto tag = [&](const std::string& key) {
+    const std::size_t at = tags.find(key + "=");
+    if (at == std::string::npos) return std::string();
+    const std::size_t from = at + key.size() + 1;
+    return tags.substr(from, tags.find('\n', from) - from);
+  };
+  std::string matrix = tag("color_space"), range = tag("color_range");
+  if (matrix.empty() || range.empty()) {
+    q.error = video.string() + ": ffprobe gave no colour tags";
+    return q;
+  }
+  if (matrix == "smpte170m" || matrix == "bt470bg") matrix = "bt601";
+  const std::string size = std::to_string(width) + ":" + std::to_string(height);
+  const std::string graph =
+      "[0:v]select='not(mod(n\\,7))',scale=in_color_matrix=" + matrix + ":in_range=" + range +
+      ":flags=bilinear+accurate_rnd+full_chroma_int,format=gbrp,split[d1][d2];"
+      "[1:v]select='not(mod(n\\,7))',scale=" + size +
+      ":flags=neighbor,format=gbrp,split[r1][r2];[d1][r1]psnr[p];[d2][r2]ssim[s];[p][s]hstack";
+  const std::string out = Output("ffmpeg -nostdin -hide_banner -i '" + video.string() +
+                                 "' -framerate 70 -i '" + frames.string() +
+                                 "/%06d.png' -filter_complex \"" + graph +
+                                 "\" -f null - 2>&1");
+  q.psnr = LastNumberAfter(out, "average:");
+  q.ssim = LastNumberAfter(out, "All:");
+  if (std::isnan(q.psnr) || std::isnan(q.ssim)) q.error = "ffmpeg gave no PSNR or SSIM: " + out.substr(out.size() > 300 ? out.size() - 300 : 0);
+  return q;
+}
+
+// The settings compared; row 0 is the writer's default.
+struct Setting {
+  const char* preset;
+  int crf;
+  const char* tune;    // "" for none
+  const char* params;  // over the preset
+  VideoSize size = VideoSize::k1600x1200;
+};
+
+const Setting kSettings[] = {
+    {"superfast", 16, "", "mbtree=1:rc-lookahead=10"},  // until now
+    {"superfast", 16, "psnr", "mbtree=1:rc-lookahead=10"},
+    {"superfast", 16, "", "mbtree=1:rc-lookahead=10:no-deblock=1"},
+    {"superfast", 16, "psnr", "mbtree=1:rc-lookahead=10:no-deblock=1"},
+    {"superfast", 19, "psnr", "mbtree=1:rc-lookahead=10:no-deblock=1"},
+    {"superfast", 16, "psnr", "mbtree=1:rc-lookahead=10:no-deblock=1:bframes=3"},
+    {"veryfast", 16, "psnr", "no-deblock=1"},
+    {"faster", 16, "psnr", "no-deblock=1"},
+    {"faster", 19, "psnr", "no-deblock=1"},
+    {"fast", 16, "psnr", "no-deblock=1"},
+    {"fast", 19, "psnr", "no-deblock=1"},
+    {"medium", 16, "psnr", "no-deblock=1"},
+    {"faster", 16, "animation", ""},
+    {"faster", 16, "psnr", "no-deblock=1", VideoSize::k3200x2400},
+};
+
+const Show& RecordedShow(const fs::path& build, std::string& error) {
+  static Show show;
+  static bool made = false;
+  if (!made) {
+    made = true;
+    std::string pattern = (fs::temp_directory_path() / "video_quality_XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+      show.error = pattern + ": cannot make the directory: " + std::strerror(errno);
+    else
+      show = RecordShow(build, fs::path(pattern) / "rec");
+  }
+  error = show.error;
+  return show;
+}
+
+void VideoQuality(benchmark::State& state) {
+  const fs::path build = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
+  if (!fs::exists(build / "brutku.s3m") || !fs::exists(build / "intro")) {
+    state.SkipWithError("BUILD/intro or BUILD/brutku.s3m is not built");
+    return;
+  }
+  std::string error;
+  const Show& show = RecordedShow(build, error);
+  if (!error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const Setting& s = kSettings[state.range(0)];
+  VideoTuning tuning;
+  tuning.x264_preset = s.preset;
+  tuning.crf = s.crf;
+  tuning.x264_tune = s.tune;
+  tuning.x264_params = s.params;
+  tuning.size = s.size;
+  const bool big = s.size == VideoSize::k3200x2400;
+  state.SetLabel(std::string(s.preset) + " crf " + std::to_string(s.crf) +
+                 (*s.tune ? std::string(" tune ") + s.tune : std::string()) +
+                 (*s.params ? std::string(" ") + s.params : std::string()) +
+                 (big ? " 3200x2400" : " 1600x1200"));
+  const fs::path path = show.dir.parent_path() / "quality.mp4";
+  double seconds = 0, cpu_seconds = 0;
+  for (auto _ : state) {
+    fs::remove(path);
+    seconds = EncodeShow(show, path, VideoWriter::Kind::Mp4, tuning, error, &cpu_seconds);
+    if (seconds < 0) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+  }
+  const Quality q = Compare(path, show.dir / "frames", big ? 3200 : 1600, big ? 2400 : 1200);
+  if (!q.error.empty()) {
+    state.SkipWithError(q.error.c_str());
+    return;
+  }
+  const double show_seconds = static_cast<double>(show.frames.size()) / 70.0;
+  state.counters["MB"] = static_cast<double>(fs::file_size(path)) / 1e6;
+  state.counters["encode_s"] = seconds;
+  state.counters["cpu_s"] = cpu_seconds;
+  state.counters["x_realtime"] = show_seconds / seconds;
+  state.counters["PSNR"] = q.psnr;
+  state.counters["SSIM"] = q.ssim;
+  fs::remove(path);
+}
+BENCHMARK(VideoQuality)
+    ->ArgName("setting")
+    ->DenseRange(0, static_cast<int>(std::size(kSettings)) - 1)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
     ->UseRealTime();
 
 }  // namespace

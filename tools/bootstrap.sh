@@ -2,8 +2,11 @@
 # bootstrap.sh [TARGET...] -- installs the Debian packages the build needs
 # (only those missing; INTRO_EXTRA_PACKAGES names more), then configures and
 # builds the targets (all when none is named) into build/. A build of
-# everything is for the test suite: it also installs what only the tests use.
-# INTRO_PACKAGES_ONLY=1: the packages only. INTRO_CMAKE_OPTIONS: settings
+# everything is for the test suite: it also installs what only the tests use,
+# and makes what the web test needs beside the packages (libopenmpt for wasm
+# and puppeteer-core, in build/web/), so that ctest itself installs nothing.
+# INTRO_PACKAGES_ONLY=1: the packages only. INTRO_NO_INSTALL=1: missing
+# packages are named and refused (exit 1), never installed (the test steps). INTRO_CMAKE_OPTIONS: settings
 # (-DNAME=VALUE ...) on top of -DCMAKE_BUILD_TYPE=Release; a build folder made
 # with other values of them is configured again. Used by play.sh, test.sh,
 # web.sh and CI.
@@ -30,6 +33,10 @@ for p in "${packages[@]}"; do
 done
 
 if ((${#missing[@]})); then
+  if [[ ${INTRO_NO_INSTALL:-} == 1 ]]; then
+    echo "bootstrap.sh: missing packages: ${missing[*]}; ./test.sh (or tools/bootstrap.sh) installs them" >&2
+    exit 1
+  fi
   echo "Installing missing packages: ${missing[*]}" >&2
   cmd=(apt-get install -y --no-install-recommends "${missing[@]}")
   if [[ $(id -u) -eq 0 ]]; then
@@ -81,3 +88,8 @@ fi
 targets=()
 for t in "$@"; do targets+=(--target "$t"); done
 cmake --build "$build_dir" "${targets[@]}"
+
+if (($# == 0)); then
+  NODE_PATH="${NODE_PATH:-/usr/share/nodejs}" "$here/tools/web/build_libopenmpt.sh" "$build_dir/web/libopenmpt"
+  "$here/tests/web/install_tools.sh" "$build_dir/web/test-tools"
+fi

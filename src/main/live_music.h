@@ -4,7 +4,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "music/start.h"
+#include "music/music.h"
 
 namespace intro {
 

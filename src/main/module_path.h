@@ -11,6 +11,7 @@
 
 namespace intro {
 
+// The song's file name, wherever it is looked for (the page fetches it beside itself).
 inline constexpr char kModuleName[] = "brutku.s3m";
 
 struct ModuleChoice {

@@ -13,6 +13,7 @@
 #include "main/module_hint.h"
 #include "main/recorded_show.h"
 #include "main/sequence.h"
+#include "music/module_player.h"
 #include "platform/signals.h"
 #include "record/record_folder.h"
 #include "record/recorder.h"
@@ -77,6 +78,11 @@ class WriterSink final : public VideoSink {
     return interleaved_stereo.empty() || writer_.WriteAudio(interleaved_stereo);
   }
   bool failed() const override { return writer_.failed(); }
+  std::int64_t frames_stored() const override { return writer_.frames_on_disk(); }
+  std::int64_t End(std::int64_t frames, std::string& error) override {
+    writer_.Close(error, frames);
+    return writer_.frames_kept();
+  }
 
  private:
   VideoWriter& writer_;
@@ -88,8 +94,8 @@ int CheckVideoName(const RecordOptions& options, std::optional<VideoWriter::Kind
   if (!options.video) return 0;
   kind = VideoWriter::KindForPath(*options.video);
   if (!kind) {
-    std::cerr << "intro: --video takes a file ending in .mp4 (H.264 and AAC) or .mkv "
-                 "(lossless FFV1 and FLAC), not '" << *options.video << "'\n";
+    std::cerr << "intro: --video takes " << VideoWriter::kNamesTaken << ", not '" << *options.video
+              << "'\n";
     return kExitRefused;
   }
   std::error_code ec;
@@ -185,23 +191,18 @@ int Summarize(const RecordOptions& options, const RecordedShow& run, std::int64_
   const std::string where = Where(outputs.dir_name, options.video);
 
   if (result.stop == CaptureStop::WriteError) {
-    std::cerr << "intro: " << result.error << "; the recording stopped after frame "
-              << result.frames << ", kept in " << where << '\n';
+    if (result.frames == 0) {
+      outputs.Discard();
+      std::cerr << "intro: " << result.error << "; the recording stopped before its first "
+                << "frame was whole on disk; nothing was kept\n";
+    } else {
+      std::cerr << "intro: " << result.error << "; the recording stopped after frame "
+                << result.frames << ", kept in " << where << '\n';
+    }
     return kExitFailed;
   }
   if (result.stop == CaptureStop::Endless || result.stop == CaptureStop::Backstop) {
-    std::cerr << "intro: the show cannot end: the " << result.scene.name
-              << " scene waits for order position " << result.scene.awaits_position;
-    if (result.stop == CaptureStop::Endless)
-      std::cerr << " and the song has wrapped round to position 0 twice without reaching it";
-    else
-      std::cerr << " after " << FormatShowTime(result.show_seconds) << " of show time";
-    if (result.frames > 0)
-      std::cerr << "; stopped at " << FormatShowTime(result.show_seconds) << " with "
-                << result.frames << " frames in " << where;
-    else
-      std::cerr << "; nothing was recorded";
-    std::cerr << "; to record it anyway, give the end with --to (e.g. --to 2:00)\n";
+    std::cerr << CannotEndLine(result, where) << '\n';
     if (result.frames == 0) outputs.Discard();
     return kExitFailed;
   }
@@ -217,7 +218,7 @@ int Summarize(const RecordOptions& options, const RecordedShow& run, std::int64_
     if (from && from->is_scene() && !result.from_scene_came)
       std::cerr << "intro: --from " << from->text << ": that scene never began; the show "
                 << "ended at " << FormatShowTime(result.show_seconds) << "; nothing was recorded\n";
-    else if (from && !from->is_scene() &&
+    else if (from && !from->is_scene() && result.stop != CaptureStop::ReachedTo &&
              (!options.to || Earlier(ShowTime{show_frames, kRecordFps}, from->time)))
       std::cerr << "intro: --from " << from->text << " is past the show's end at "
                 << FormatShowTime(result.show_seconds) << "; nothing was recorded\n";
@@ -256,6 +257,13 @@ int Summarize(const RecordOptions& options, const RecordedShow& run, std::int64_
 int RunRecording(const RecordOptions& options) {
   std::optional<VideoWriter::Kind> kind;
   if (const int refused = CheckVideoName(options, kind)) return refused;
+  // A module that cannot be played is told before any file is made.
+  const std::string music_error_hint =
+      options.module_hint.empty() ? ModuleHint(options.module) : options.module_hint;
+  if (std::string error; !ModulePlayer::OpenFile(options.module, error)) {
+    ReportMusicError(std::cerr, error, music_error_hint);
+    return kExitMusicError;
+  }
   Outputs outputs;
   if (const int failed = OpenOutputs(options, kind, outputs)) return failed;
 
@@ -280,17 +288,11 @@ int RunRecording(const RecordOptions& options) {
   RecordedShowSetup setup;
   setup.seed = seed;
   setup.module = options.module;
-  setup.music_error_hint = options.module_hint.empty() ? ModuleHint(options.module) : options.module_hint;
+  setup.music_error_hint = music_error_hint;
   setup.quit = [] { return QuitSignal() != 0; };
+  // The recorder's Finish ends the video too, with the frames it kept.
   RecordedShow run = RunRecordedShow(recorder, setup);
-  if (outputs.video_open && run.result.frames > 0) {
-    // The encoders finish what they were given: the file ends with its last frame.
-    outputs.video_open = false;
-    if (!outputs.video.Close(error) && run.result.error.empty()) {
-      run.result.stop = CaptureStop::WriteError;
-      run.result.error = error;
-    }
-  }
+  if (outputs.video_open && run.result.frames > 0) outputs.video_open = false;
   return Summarize(options, run, clock.frames, seed, outputs);
 }
 

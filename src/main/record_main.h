@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/time_of_day.h"
+#include "main/module_path.h"
 #include "record/output_clock.h"
 #include "show/show_time.h"
 
@@ -20,7 +21,7 @@ struct RecordOptions {
   std::optional<ShowPoint> from, to; // --from, --to
   // What the live show shares, filled in by the caller.
   std::optional<TimeOfDay> seed;
-  std::string module = "brutku.s3m";
+  std::string module = kModuleName;
   std::string module_hint;  // ModuleChoice::error_hint; empty: ModuleHint(module)
 };
 

@@ -14,7 +14,7 @@
 #include "base/audio.h"
 #include "base/time_of_day.h"
 #include "base/virtual_clock.h"
-#include "music/start.h"
+#include "music/recorded_music.h"
 #include "platform/null_platform.h"
 #include "record/recorder.h"
 
@@ -33,8 +33,9 @@ struct RecordedShowSetup {
   std::ostream* err = nullptr;  // its error lines; std::cerr when null
   // Asked at every present: true stops the show there (a signal).
   NullPlatform::QuitFn quit;
-  // After the recorder has taken each present (the page lets the browser in).
-  std::function<void()> after_present;
+  // After the recorder has taken each present (the page lets the browser in,
+  // and notes where the scenes begin).
+  std::function<void(const PresentedFrame&)> after_present;
 };
 
 struct RecordedShow {
@@ -47,5 +48,10 @@ struct RecordedShow {
 // Runs the show into an opened recorder and finishes the recording; the
 // show ended when it ran to its end and nothing outside stopped it.
 RecordedShow RunRecordedShow(Recorder& recorder, const RecordedShowSetup& setup);
+
+// The one line (no newline) that says a recording stopped because the show
+// cannot end (result.stop Endless or Backstop), for the program and the page
+// alike; where: what holds its frames.
+std::string CannotEndLine(const CaptureResult& result, const std::string& where);
 
 }  // namespace intro

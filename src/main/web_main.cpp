@@ -1,29 +1,39 @@
 // web_main.cpp -- the program in a browser page. The page passes its query
 // options as the desktop's command line (web/page.js) and the same RunShow
-// plays: live on the page, the song pulled by Web Audio and the scenes
-// following what is heard, or with ?record off-line on the virtual clock,
+// plays: live on the page, with the desktop's viewer (its keys, and the
+// page's controls as more keys), the song pulled by Web Audio and the scenes
+// following what is heard; or with ?record off-line on the virtual clock,
 // recorded as the desktop records, its timeline (checksums included) handed
 // to the page at the end.
+//
+// Live, the program first records the show unseen, keeping nothing, to find
+// where each scene begins and where the show ends (the page's chapters),
+// then waits for the page's start (a click, or at once where sound may start
+// by itself).
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/virtual_clock.h"
+#include "main/module_path.h"
 #include "main/options.h"
 #include "main/recorded_show.h"
 #include "main/sequence.h"
 #include "music/live_song.h"
-#include "music/start.h"
+#include "music/music.h"
 #include "platform/web_audio.h"
 #include "platform/web_platform.h"
 #include "record/recorder.h"
 #include "record/timeline.h"
+#include "show/show_time.h"
 
 namespace intro {
 namespace {
@@ -34,6 +44,12 @@ EM_JS(void, intro_page_timeline, (const char* text, int length), {
   introPage.timeline(UTF8ToString(text, length));
 });
 EM_JS(void, intro_page_progress, (const char* text), { introPage.progress(UTF8ToString(text)); });
+EM_JS(void, intro_page_chapters, (const char* text), { introPage.chapters(UTF8ToString(text)); });
+EM_ASYNC_JS(void, intro_page_wait_for_start, (), { await introPage.whenStarted(); });
+EM_JS(void, intro_page_seed, (const char* text), { introPage.setSeed(UTF8ToString(text)); });
+EM_JS(void, intro_page_screenshot, (const void* rgba, const char* name), {
+  introPage.saveScreenshot(HEAPU8.subarray(rgba, rgba + 256000), UTF8ToString(name));
+});
 // clang-format on
 
 // The page's --module is the URL as the viewer gave it (the page fetched it
@@ -42,18 +58,27 @@ std::string WebModuleHint(const std::string& url) {
   return "intro: the module tried was " + url + "; choose another with ?module=URL";
 }
 
+std::string SeedText(TimeOfDay t) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02u:%02u:%02u.%02u", t.hours, t.minutes, t.seconds,
+                t.hundredths);
+  return text;
+}
+
 // Off-line, on the show's own clock of 70 frames a second, recorded as the
 // desktop records (RunRecordedShow) with the timeline kept in memory and
-// nothing else; every few milliseconds of work the browser gets a task, so
+// nothing else; every 30 ms of work the browser gets a task, so
 // the page stays alive without losing the 4 ms a zero-delay timer per frame
 // would cost.
 int RunPageRecording(const Options& options, const std::string& module) {
-  constexpr double kBatchMs = 12;
+  constexpr double kBatchMs = 30;
   VirtualClock clock;  // kRecordFps
   MemoryTimeline timeline;
   CaptureSettings settings;
   settings.sinks.timeline = &timeline;
   settings.fps = options.record.fps;
+  settings.from = options.record.from;
+  settings.to = options.record.to;
   Recorder recorder(clock, settings);
   std::string error;
   if (!recorder.Open(error)) {
@@ -65,7 +90,7 @@ int RunPageRecording(const Options& options, const std::string& module) {
   setup.seed = options.seed ? *options.seed : LocalTimeOfDay();
   setup.module = module;
   setup.music_error_hint = WebModuleHint(module);
-  setup.after_present = [&] {
+  setup.after_present = [&](const PresentedFrame&) {
     if (PageMilliseconds() - batch_start < kBatchMs) return;
     char text[80];
     std::snprintf(text, sizeof text, "recording: frame %" PRId64 ", %.1f s of the show",
@@ -77,56 +102,190 @@ int RunPageRecording(const Options& options, const std::string& module) {
   const RecordedShow run = RunRecordedShow(recorder, setup);
   intro_page_progress("");
   if (run.code != kExitOk) return run.code;
-  if (run.result.stop != CaptureStop::ShowEnded) {
-    std::cerr << "intro: the show cannot end: the " << run.result.scene.name
-              << " scene waits for order position " << run.result.scene.awaits_position
-              << ", which the song does not reach\n";
+  // A show that cannot end stops as the desktop's recording stops, with its
+  // line; the page offers the timeline of the frames it has.
+  const bool endless = run.result.stop == CaptureStop::Endless || run.result.stop == CaptureStop::Backstop;
+  if (endless) std::cerr << CannotEndLine(run.result, "timeline.tsv") << '\n';
+  if (run.result.frames > 0 || !endless)
+    intro_page_timeline(timeline.text().data(), static_cast<int>(timeline.text().size()));
+  return endless ? 1 : kExitOk;
+}
+
+// The show recorded unseen, keeping nothing, for the song frame at which
+// each scene begins and the show ends. A show that cannot end stops by the
+// recording's rule (a scene waits for an order position and the song has
+// wrapped round to position 0 twice meanwhile, or the backstop's show time
+// has passed): the page then knows the scenes it found and that the end is
+// open. Lines for the page: "SCENE SONG_FRAMES" for each scene's first frame,
+// then "end SONG_FRAMES" or "open SONG_FRAMES". Returns the show's exit code
+// (a song that does not play is said as the show says it).
+int FindChapters(const TimeOfDay seed, const std::string& module) {
+  constexpr double kBatchMs = 30;
+  VirtualClock clock;
+  Recorder recorder(clock, CaptureSettings{});
+  std::string error;
+  if (!recorder.Open(error)) {
+    std::cerr << "intro: " << error << '\n';
     return 1;
   }
-  intro_page_timeline(timeline.text().data(), static_cast<int>(timeline.text().size()));
+  std::string lines;
+  double batch_start = PageMilliseconds();
+  std::ostringstream quiet;  // the show's own lines are the live run's to say
+  RecordedShowSetup setup;
+  setup.seed = seed;
+  setup.module = module;
+  setup.music_error_hint = WebModuleHint(module);
+  setup.out = &quiet;
+  setup.after_present = [&](const PresentedFrame& frame) {
+    if (frame.begins != ShowScene::None)
+      lines += std::string(ShowSceneName(frame.begins)) + ' ' +
+               std::to_string(clock.SampleAt(kAudioRate)) + '\n';
+    if (PageMilliseconds() - batch_start < kBatchMs) return;
+    YieldToBrowser();
+    batch_start = PageMilliseconds();
+  };
+  const RecordedShow run = RunRecordedShow(recorder, setup);
+  if (run.code != kExitOk) return run.code;
+  const bool open = run.result.stop == CaptureStop::Endless || run.result.stop == CaptureStop::Backstop;
+  lines += (open ? "open " : "end ") + std::to_string(clock.SampleAt(kAudioRate)) + '\n';
+  intro_page_chapters(lines.c_str());
   return kExitOk;
 }
 
-// The song and the page's audio output, joined as the desktop joins the song
-// and its sound device: the output lets go of the song before it is freed.
-class WebLiveMusic final : public Music {
+// The song and the page's audio output, steered by the viewer as the
+// desktop steers its song and sound device: the output is held while the
+// song follows the viewer's virtual clock, while paused (suspended where it
+// is, too) and from a held start until the song is first let go. The output
+// lets go of the song before it is freed.
+class WebLiveMusic final : public SteerableMusic {
  public:
-  explicit WebLiveMusic(std::unique_ptr<LiveSong> song) : song_(std::move(song)) {
+  WebLiveMusic(std::unique_ptr<LiveSong> song, bool held) : song_(std::move(song)), start_held_(held) {
     song_->set_clock(&output_);
-    output_.Start(*song_);
+    output_.Start(*song_, held);
   }
   ~WebLiveMusic() override { Stop(); }
 
   void SetPosition(std::int16_t n) override { song_->SetPosition(n); }
   MusicInfo GetInfo() override { return song_->GetInfo(); }
-  bool Describe(MusicInfo at, int rows, SongDetails& details) override {
-    return song_->Describe(at, rows, details);
-  }
   void Stop() override {
+    stopped_ = true;
     output_.Stop();
     song_->Stop();
   }
 
+  std::int64_t PlayedFrames() override { return song_->PlayedFrames(); }
+
+  void Pause(bool paused) override {
+    if (stopped_) return;
+    paused_ = paused;
+    if (!paused) start_held_ = false;
+    output_.Pause(paused);
+    output_.Hold(held());
+  }
+
+  void Follow(const VirtualClock* clock) override {
+    if (stopped_) return;
+    if (clock) {
+      following_ = true;
+      output_.Hold(true);  // before the song is rendered here
+      song_->Follow(clock);
+    } else if (following_) {
+      following_ = false;
+      start_held_ = false;
+      // The song is rendered up to the clock first: the frame just seen
+      // brought it there (its present moved the clock on after the song's
+      // last query), so the output goes on from that frame's time, and the
+      // page's time, link and chapters count that frame as the recording
+      // does. What was rendered here counts as heard.
+      song_->GetInfo();
+      output_.Skip(song_->Follow(nullptr));
+      output_.Hold(held());
+    }
+  }
+
+  void SetVolume(int percent) override {
+    if (!stopped_) output_.SetVolume(percent);
+  }
+
  private:
+  // Paused, the output is suspended and also pulls no more: a step or a
+  // skip from the pause goes on from the song's frame heard.
+  bool held() const { return paused_ || following_ || start_held_; }
+
   std::unique_ptr<LiveSong> song_;
   WebAudioOutput output_;
+  bool start_held_;
+  bool paused_ = false;
+  bool following_ = false;
+  bool stopped_ = false;
 };
 
-int RunLiveShow(const Options& options, const std::string& module) {
+// F12 and the page's button: the frame as the browser's PNG of its exact
+// colours, downloaded as intro-0001.png, intro-0002.png, ...
+class WebScreenshots final : public Screenshots {
+ public:
+  std::optional<std::string> Save(std::span<const std::uint8_t, kScreenBytes> screen,
+                                  const DacPalette& palette, std::string&) override {
+    const RgbPalette rgb = ExpandDacPalette(palette);
+    for (std::size_t i = 0; i < kScreenBytes; ++i) {
+      const auto& c = rgb[screen[i]];
+      rgba_[4 * i] = c[0];
+      rgba_[4 * i + 1] = c[1];
+      rgba_[4 * i + 2] = c[2];
+      rgba_[4 * i + 3] = 255;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "intro-%04d.png", next_++);
+    intro_page_screenshot(rgba_.data(), name);
+    return std::string(name);
+  }
+
+ private:
+  int next_ = 1;
+  std::array<std::uint8_t, 4 * kScreenBytes> rgba_{};
+};
+
+// seed: the first run's; with no ?seed a loop's later runs take the clock's,
+// as on the desktop. The page is told each run's seed (its links name it).
+int RunLiveShow(const Options& options, const std::string& module, TimeOfDay seed) {
   WebOptions web;
   if (options.fps) web.fps = *options.fps;
+  web.first_time_of_day = seed;
+  web.on_time_of_day = [](TimeOfDay t) { intro_page_seed(SeedText(t).c_str()); };
   WebPlatform platform(web);
+  if (options.seed) intro_page_seed(SeedText(*options.seed).c_str());
+  WebScreenshots screenshots;
+  ViewerSettings viewer;
+  viewer.screenshots = &screenshots;
+  viewer.start_at = options.start_at;
+  viewer.loop = options.loop;
+  viewer.volume = options.volume;
+  viewer.paused = options.paused;
+
+  // The page's time, links and scrubber count the song's frames for the
+  // frame on it (#info's lines are the viewer's own).
+  WebLiveMusic* music = nullptr;
+  platform.set_song_frames([&]() -> std::int64_t { return music ? music->PlayedFrames() : 0; });
+
   ShowSetup setup;
   setup.platform = &platform;
   setup.seed = options.seed;
   setup.music_error_hint = WebModuleHint(module);
-  setup.start_music = [&](bool) {
+  setup.viewer = &viewer;
+  setup.start_music = [&](bool held) {
     MusicStart started;
+    music = nullptr;
     std::unique_ptr<LiveSong> song = OpenLiveSong(module, started.error);
-    if (song) started.music = std::make_unique<WebLiveMusic>(std::move(song));
+    if (song) {
+      auto live = std::make_unique<WebLiveMusic>(std::move(song), held);
+      music = live.get();
+      started.music = std::move(live);
+    }
     return started;
   };
-  return RunShow(setup);
+  const int code = RunShow(setup);
+  music = nullptr;
+  return code;
 }
 
 }  // namespace
@@ -142,8 +301,17 @@ int main(int argc, char** argv) {
     std::cerr << "intro: " << error << '\n';
   } else {
     // The page always names the song (the URL it fetched); nothing to look for.
-    const std::string module = options->module.value_or("brutku.s3m");
-    code = options->record.dir ? RunPageRecording(*options, module) : RunLiveShow(*options, module);
+    const std::string module = options->module.value_or(kModuleName);
+    if (options->record.dir) {
+      code = RunPageRecording(*options, module);
+    } else {
+      const TimeOfDay seed = options->seed ? *options->seed : LocalTimeOfDay();
+      code = FindChapters(seed, module);
+      if (code == kExitOk) {
+        intro_page_wait_for_start();
+        code = RunLiveShow(*options, module, seed);
+      }
+    }
   }
   intro_page_finished(code);
   return code;

@@ -1,7 +1,11 @@
 #include "music/module_check.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -23,19 +27,30 @@ std::uint64_t U32(std::span<const std::uint8_t> b, std::uint64_t at) {
 
 std::string ReadModuleFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
   bytes.clear();
-  errno = 0;
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                            &std::fclose);
-  if (!file) return errno == ENOENT || errno == ENOTDIR ? kErrorNoFile : kErrorOpenFailed;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? kErrorNoFile : kErrorOpenFailed;
+  const std::unique_ptr<const int, void (*)(const int*)> closer(&fd, [](const int* f) { ::close(*f); });
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return kErrorReadFailed;
+  if (!S_ISREG(st.st_mode)) return kErrorNotRegularFile;
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxModuleBytes) return kErrorFileTooLarge;
+  bytes.reserve(static_cast<std::size_t>(st.st_size));
+  // Read to the end, but never past the bound: the file may grow meanwhile.
   std::uint8_t chunk[65536];
   for (;;) {
-    const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
+    const std::uint64_t room = kMaxModuleBytes + 1 - bytes.size();
+    const ssize_t got = ::read(fd, chunk, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, room)));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      bytes.clear();
+      return kErrorReadFailed;
+    }
+    if (got == 0) break;
     bytes.insert(bytes.end(), chunk, chunk + got);
-    if (got < sizeof chunk) break;
-  }
-  if (std::ferror(file.get())) {
-    bytes.clear();
-    return kErrorReadFailed;
+    if (bytes.size() > kMaxModuleBytes) {
+      bytes.clear();
+      return kErrorFileTooLarge;
+    }
   }
   return {};
 }

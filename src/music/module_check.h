@@ -15,11 +15,19 @@ inline constexpr char kErrorInvalidModule[] = "Invalid module file";
 inline constexpr char kErrorEndOfFile[] = "Unexpected end of file";
 inline constexpr char kErrorReadFailed[] = "Invalid file handle";
 inline constexpr char kErrorOpenFailed[] = "Unable to open file";
+inline constexpr char kErrorNotRegularFile[] = "Not a regular file";
+inline constexpr char kErrorFileTooLarge[] = "File too large for a module (over 64 MB)";
+
+// No S3M comes near this: what is longer is refused unread.
+inline constexpr std::uint64_t kMaxModuleBytes = std::uint64_t{64} << 20;
 
 inline constexpr std::uint8_t kOrderSkip = 254;  // "+++": passed over
 inline constexpr std::uint8_t kOrderEnd = 255;   // "---": the song wraps to 0
 
-// Reads the whole file. Empty string on success, else the message.
+// Reads the whole file. Empty string on success, else the message. Only a
+// regular file of at most kMaxModuleBytes is read; the file is opened without
+// waiting, so that a FIFO (or a device) is refused at once instead of
+// blocking or being read without end.
 std::string ReadModuleFile(const std::string& path, std::vector<std::uint8_t>& bytes);
 
 // Checks, in the order the kit loads them: the 0x60-byte header, the "SCRM"

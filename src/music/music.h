@@ -1,14 +1,19 @@
 // music.h -- what the show sees of the module player: the order position and
-// row now audible, a jump to an order position, and the stop.
+// row now audible, a jump to an order position, and the stop; and a song as
+// it is started (live: live_song.h joined to an audio output; recorded:
+// recorded_music.h).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/virtual_clock.h"
 
 namespace intro {
+
+struct KeptSong;
 
 struct MusicInfo {
   std::uint16_t position = 0;  // index into the song's order list, from 0
@@ -65,13 +70,43 @@ class SteerableMusic : public Music {
   // there, nothing skipped or replayed.
   virtual void Pause(bool paused) = 0;
   // Non-null: from now the song follows clock, silently, from where it got
-  // to: it is that far on plus clock.SampleAt(kAudioRate), and answers as a
+  // to: it is that far on plus how far clock.SampleAt(kAudioRate) has moved
+  // on since (a clock need not start at 0), and answers as a
   // recording's song does at that point. Null: heard again from where it
   // got to (silent still while paused). A song started held (see the
   // program's music start) waits for the first Follow(nullptr) or resume.
   virtual void Follow(const VirtualClock* clock) = 0;
   // 0 to 100, 100 as loud as the song is; 0 is silence.
   virtual void SetVolume(int percent) = 0;
+  // Whether PlayKept can be used: a song that cannot be heard from a kept
+  // copy cannot be sought in (the viewer falls back to runs of the show).
+  virtual bool CanPlayKept() const { return false; }
+  // From now the song is heard from kept (music/kept_song.h), from its frame
+  // `frame` on, and answers its positions; a pause, a hold or a clock it
+  // follows stays as it was (a song started held is let go). kept outlives
+  // the song or the next call.
+  virtual void PlayKept(const KeptSong& kept, std::int64_t frame) {
+    (void)kept;
+    (void)frame;
+  }
+};
+
+// How many times a song has wrapped round to order position 0 (at an entry
+// 255 or the end of its order list) since it started; a recording watches it
+// to tell a scene that waits for a position the song never reaches.
+class SongWraps {
+ public:
+  virtual ~SongWraps() = default;
+  virtual std::int64_t Wraps() const = 0;
+};
+
+// music is null exactly when error holds the player's message (the text that
+// follows "MIDAS Error: "). wraps, when not null, counts music's wraps and
+// lives as long as music.
+struct MusicStart {
+  std::unique_ptr<Music> music;
+  std::string error;
+  const SongWraps* wraps = nullptr;
 };
 
 }  // namespace intro

@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "music/music.h"
-#include "music/start.h"
 #include "base/virtual_clock.h"
 
 namespace intro {

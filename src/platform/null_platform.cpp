@@ -27,6 +27,7 @@ bool NullPlatform::NextViewerKey(ViewerKey& key) {
   const ScriptedKey& next = keys_[next_key_];
   if (clock_.frames < next.frames || idles_since_key_ < next.idles) return false;
   key = next.key;
+  seek_ = next.seek;
   ++next_key_;
   idles_since_key_ = 0;
   return true;

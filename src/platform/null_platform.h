@@ -34,6 +34,7 @@ class NullPlatform final : public Platform {
     std::int64_t frames = 0;
     std::int64_t idles = 0;
     ViewerKey key = ViewerKey::Pause;
+    std::int64_t seek = 0;  // SeekTo's song frame
   };
 
   explicit NullPlatform(VirtualClock& clock, TimeOfDay time_of_day = {})
@@ -57,6 +58,7 @@ class NullPlatform final : public Platform {
     return time_of_day_;
   }
   bool NextViewerKey(ViewerKey& key) override;
+  std::int64_t SeekFrame() override { return seek_; }
   void Idle(std::span<const std::uint8_t, kScreenBytes> screen, const DacPalette& palette) override;
   void ShowPaused(bool paused) override { paused_titles_.push_back(paused); }
   // Asked at every present and Idle, as a window asks; the panel's lines
@@ -99,6 +101,7 @@ class NullPlatform final : public Platform {
  private:
   VirtualClock& clock_;
   TimeOfDay time_of_day_;
+  std::int64_t seek_ = 0;
   PresentFn on_present_;
   EscapeFn escape_;
   QuitFn quit_;

@@ -30,6 +30,7 @@ enum class ViewerKey : std::uint8_t {
   Mute,        // 'M': mute and unmute
   Info,        // 'I': the information panel, then with the pattern, then closed
   Quit,        // 'Q': end the show now, as closing the window does
+  SeekTo,      // a point of the song picked on a control (Platform::SeekFrame)
 };
 
 class Platform {
@@ -65,6 +66,9 @@ class Platform {
     (void)key;
     return false;
   }
+  // The song frame (kAudioRate frames from the start of the song) that the
+  // SeekTo key just taken goes to.
+  virtual std::int64_t SeekFrame() { return 0; }
   // While the show is paused: one refresh tick in which the window stays
   // alive (its events are read, the held screen is drawn again for its
   // current size). Not a presented frame.

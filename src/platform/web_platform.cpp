@@ -4,6 +4,7 @@
 #include <emscripten/emscripten.h>
 
 #include <chrono>
+#include <string>
 
 namespace intro {
 namespace {
@@ -22,6 +23,19 @@ EM_ASYNC_JS(void, intro_page_wait, (double ms), { await introPage.wait(ms); });
 EM_ASYNC_JS(void, intro_page_yield, (), { await introPage.yieldTask(); });
 
 EM_JS(double, intro_page_now, (), { return performance.now(); });
+
+// The next key or control: its ViewerKey number, or -1; a seek's song frame
+// goes to *frame.
+EM_JS(int, intro_page_next_key, (double* frame), {
+  const next = introPage.nextViewerKey();
+  if (!next) return -1;
+  HEAPF64[frame >> 3] = next.frame || 0;
+  return next.key;
+});
+EM_JS(void, intro_page_paused, (int paused), { introPage.showPaused(paused !== 0); });
+EM_JS(void, intro_page_info, (const char* text, double song_frames), {
+  introPage.frameInfo(UTF8ToString(text), song_frames);
+});
 // clang-format on
 
 FramePacer::Clock::duration Period(double fps) {
@@ -35,7 +49,8 @@ constexpr std::uint32_t kOpaqueBlack = 0xFF000000u;
 }  // namespace
 
 WebPlatform::WebPlatform(const WebOptions& options)
-    : unpaced_(!(options.fps > 0)), pacer_(Period(options.fps)) {}
+    : first_time_of_day_(options.first_time_of_day), on_time_of_day_(options.on_time_of_day),
+      unpaced_(!(options.fps > 0)), pacer_(Period(options.fps)) {}
 
 void WebPlatform::SetVideoMode(int mode) {
   intro_page_set_mode(mode);
@@ -53,7 +68,47 @@ void WebPlatform::Present(std::span<const std::uint8_t, kScreenBytes> screen,
   }
   for (std::size_t i = 0; i < kScreenBytes; ++i) rgba_[i] = colours[screen[i]];
   intro_page_present(rgba_.data());
+  presented_ = true;
 }
+
+void WebPlatform::Shown() {
+  if (!presented_) return;
+  presented_ = false;
+  std::string text;
+  if (overlay_source_) {
+    OverlayRequest request;
+    request.lines_always = true;
+    for (const std::string& line : overlay_source_->OverlayFor(request).lines) text += line + '\n';
+  }
+  const double frames = song_frames_ ? static_cast<double>(song_frames_()) : 0;
+  intro_page_info(text.c_str(), frames);
+}
+
+bool WebPlatform::NextViewerKey(ViewerKey& key) {
+  Shown();
+  double frame = 0;
+  const int next = intro_page_next_key(&frame);
+  if (next < 0 || next > static_cast<int>(ViewerKey::SeekTo)) return false;
+  key = static_cast<ViewerKey>(next);
+  seek_frame_ = static_cast<std::int64_t>(frame);
+  return true;
+}
+
+// A tick of the VGA's refresh, whatever the pace: a pause costs no more.
+void WebPlatform::Idle(std::span<const std::uint8_t, kScreenBytes>, const DacPalette&) {
+  Shown();
+  intro_page_wait(1000.0 / kVgaRefreshHz);
+  pacer_.Restart(FramePacer::Clock::now());
+}
+
+TimeOfDay WebPlatform::GetTimeOfDay() {
+  const TimeOfDay t = first_time_of_day_ ? *first_time_of_day_ : LocalTimeOfDay();
+  first_time_of_day_.reset();
+  if (on_time_of_day_) on_time_of_day_(t);
+  return t;
+}
+
+void WebPlatform::ShowPaused(bool paused) { intro_page_paused(paused ? 1 : 0); }
 
 void WebPlatform::WaitRetrace() { WaitUntil(pacer_.BeforeRetrace(FramePacer::Clock::now())); }
 

@@ -8,12 +8,15 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 
 #include "base/screen.h"
 #include "base/time_of_day.h"
 #include "base/timing.h"
 #include "platform/input_pacing.h"
+#include "platform/overlay.h"
 #include "platform/platform.h"
 
 namespace intro {
@@ -22,6 +25,10 @@ struct WebOptions {
   // Presents per second at most; 0: unpaced (the browser still gets control
   // at every present).
   double fps = kVgaRefreshHz;
+  // What GetTimeOfDay answers first (then the clock's time), and who is
+  // told each answer.
+  std::optional<TimeOfDay> first_time_of_day;
+  std::function<void(TimeOfDay)> on_time_of_day;
 };
 
 class WebPlatform final : public Platform {
@@ -38,13 +45,34 @@ class WebPlatform final : public Platform {
   bool EscapePressed() override;
   // A page has nothing that asks the show to stop: closing the tab ends it all.
   bool QuitRequested() override { return false; }
-  TimeOfDay GetTimeOfDay() override { return LocalTimeOfDay(); }
+  TimeOfDay GetTimeOfDay() override;
+  // The viewer's keys and the page's controls, in the order they came.
+  bool NextViewerKey(ViewerKey& key) override;
+  std::int64_t SeekFrame() override { return seek_frame_; }
+  // One refresh tick with the held frame on the page.
+  void Idle(std::span<const std::uint8_t, kScreenBytes> screen, const DacPalette& palette) override;
+  void ShowPaused(bool paused) override;
+
+  void SetOverlaySource(OverlaySource* source) override { overlay_source_ = source; }
+
+  // The song's frames for the frame on the page (the page's time, links and
+  // scrubber), asked with the overlay's lines (#info) once after each
+  // presented frame, when the viewer has done with it (its keys taken, a
+  // skip's song let go): the frame is the one on the page until the next.
+  void set_song_frames(std::function<std::int64_t()> fn) { song_frames_ = std::move(fn); }
 
  private:
   void WaitUntil(FramePacer::Clock::time_point when);
+  void Shown();
 
+  std::optional<TimeOfDay> first_time_of_day_;
+  std::function<void(TimeOfDay)> on_time_of_day_;
   bool unpaced_;
   FramePacer pacer_;
+  OverlaySource* overlay_source_ = nullptr;
+  std::function<std::int64_t()> song_frames_;
+  bool presented_ = false;  // a frame since the page was last told of one
+  std::int64_t seek_frame_ = 0;
   // R, G, B, A bytes as the canvas takes them; alpha always 255.
   std::array<std::uint32_t, kScreenBytes> rgba_{};
 };

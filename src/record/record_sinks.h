@@ -80,8 +80,8 @@ class SoundtrackSink {
   virtual std::uint64_t frames_stored() const = 0;
 };
 
-// A video's frames and sound, in output order (the video writer); the caller
-// closes it.
+// A video's frames and sound, in output order (the video writer); the
+// recorder ends it with the frames the recording keeps.
 class VideoSink {
  public:
   virtual ~VideoSink() = default;
@@ -89,6 +89,11 @@ class VideoSink {
                           const RgbPalette& palette) = 0;
   virtual bool WriteAudio(std::span<const std::int16_t> interleaved_stereo) = 0;
   virtual bool failed() const = 0;
+  // Frames certainly whole in the file already (a lower bound).
+  virtual std::int64_t frames_stored() const = 0;
+  // Ends the video with at most `frames` of the frames given and returns how
+  // many it holds, every one decodable; error gets the reason of a failure.
+  virtual std::int64_t End(std::int64_t frames, std::string& error) = 0;
 };
 
 // What a recording writes into; each may be null: none of that output.

@@ -125,6 +125,10 @@ bool Recorder::AfterPresent(const PresentedFrame& frame) {
 
   // Show frame j is kept while an output frame may yet show it: output frames
   // ready at j show j or j - 1 (the last one presented at or before their time).
+  // Show frame j - 2 is shown by no output frame from here on: without a
+  // video only the frame files needed its picture, and their encoders hold it
+  // while they do, so frames waiting for an earlier file keep only their line.
+  if (previous_ && !video_) previous_->image.reset();
   previous_ = std::move(current_);
   current_.reset();
   if (j >= capture_from_ && next_k_ <= last_k_) {
@@ -224,11 +228,16 @@ void Recorder::Commit() {
     buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(2 * used));
     buffer_start_ = audio_written_;
   }
-  // ends_ keeps the last frame known whole on disk and those after it.
+  // ends_ keeps the last frame known whole on disk and those after it; for a
+  // video, whose file can only be cut after a fragment, a couple of seconds
+  // more than it surely holds.
   const std::uint64_t timeline_on_disk = TimelineStored();
   const std::int64_t audio_on_disk = AudioStored();
-  while (ends_.size() >= 2 && ends_[1].timeline_bytes <= timeline_on_disk &&
-         ends_[1].audio_end <= audio_on_disk)
+  const std::int64_t video_on_disk =
+      video_ ? video_->frames_stored() - static_cast<std::int64_t>(2 * out_.rate().value()) - 1
+             : std::numeric_limits<std::int64_t>::max();
+  while (ends_.size() >= 2 && ends_[1].file <= video_on_disk &&
+         ends_[1].timeline_bytes <= timeline_on_disk && ends_[1].audio_end <= audio_on_disk)
     ends_.pop_front();
 }
 
@@ -245,8 +254,6 @@ void Recorder::Fail(const std::string& error) {
 }
 
 void Recorder::TrimToConsistentPrefix() {
-  // A video holds what its writer was given.
-  if (!frames_ && !timeline_ && !soundtrack_) return;
   // What each file holds whole: the frame files' prefix, the timeline's
   // complete lines, the WAV's whole samples; the recording keeps the frames
   // that all three hold.
@@ -259,6 +266,21 @@ void Recorder::TrimToConsistentPrefix() {
   for (const Ends& e : ends_) {
     if (e.file > files || e.timeline_bytes > timeline_on_disk || e.audio_end > audio_on_disk) break;
     keep = e;
+  }
+  if (video_) {
+    // The video ends with the same frames, or fewer when its disk filled or
+    // it can only be cut further back: then the others follow it.
+    std::string error;
+    const std::int64_t held = video_->End(keep.file, error);
+    if (!error.empty()) {
+      if (stop_ == CaptureStop::WriteError && error_.empty()) error_ = error;
+      Fail(error);
+    }
+    for (auto e = ends_.rbegin(); e != ends_.rend(); ++e)
+      if (e->file <= held) {
+        keep = *e;
+        break;
+      }
   }
   committed_ = keep.file;
   audio_written_ = keep.audio_end;

@@ -28,7 +28,6 @@
 #include "record/output_clock.h"
 #include "show/show_time.h"
 #include "music/music.h"
-#include "music/start.h"
 #include "record/record_sinks.h"
 
 namespace intro {
@@ -98,7 +97,8 @@ class Recorder {
   // After the show (the music stopped, which delivered the rest of the
   // audio). show_ended: it ran to its end, so the output gets its last frame.
   // Waits for the encoders, commits what is complete, trims every file to
-  // the same K frames and closes them (the video is the caller's to close).
+  // the same K frames and closes them; the video too, ended at the same K
+  // (or the others cut to the frames it could keep).
   CaptureResult Finish(bool show_ended);
 
   // Output frames committed so far.
@@ -172,7 +172,9 @@ class Recorder {
   std::shared_ptr<Capture> previous_, current_;  // show frames j - 1 and j
   std::deque<Pending> pending_;
   std::int64_t committed_ = 0;
-  std::deque<Ends> ends_;  // the last one wholly on disk, then those that may not be
+  // The last one wholly on disk (and, with a video, a couple of seconds
+  // before what the video surely holds), then those that may not be.
+  std::deque<Ends> ends_;
 
   // The song's samples from audio_first_ on (interleaved), the first
   // audio_written_ - audio_first_ of them committed.

@@ -1,33 +1,17 @@
-// video_writer.cpp -- the only file that includes the FFmpeg headers. The
-// caller's thread only copies into the queue; the writer's thread converts the
-// indexed frames, drives the encoders and the muxer, and owns every FFmpeg
-// object between Open and Close.
+// video_writer.cpp -- the VideoWriter the program sees, which knows nothing of
+// FFmpeg: it finds its encoder linked in (the tests, the benchmarks) or loads
+// the module intro-video.so that holds it, from beside the program (a build
+// tree) or from ../lib/intro (an install), the first time a video is opened.
 #include "record/video_writer.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libavutil/rational.h>
-}
+#include <dlfcn.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <array>
-#include <atomic>
-#include <cerrno>
-#include <cmath>
-#include <condition_variable>
-#include <cstring>
-#include <deque>
+#include <filesystem>
+#include <limits>
 #include <mutex>
-#include <thread>
-#include <vector>
+#include <system_error>
 
-#include "base/timing.h"
+#include "record/video_encoder.h"
 
 #if defined(__SANITIZE_THREAD__)
 // ThreadSanitizer sees the memset and memcpy calls of the FFmpeg libraries'
@@ -42,526 +26,55 @@ extern "C" const char* __tsan_default_suppressions() {
 }
 #endif
 
+// Present when the encoder is linked in; otherwise it comes from the module.
+extern "C" intro::VideoEncoder* IntroNewVideoEncoder() __attribute__((weak));
+
 namespace intro {
 namespace {
+namespace fs = std::filesystem;
 
-constexpr int kScaleX = 5;  // the mp4's pixel: 5 wide, 6 high (1600 x 1200, 4:3)
-constexpr int kScaleY = 6;
-constexpr int kMp4Width = kWidth * kScaleX;
-constexpr int kMp4Height = kHeight * kScaleY;
-constexpr int kChannels = 2;
-constexpr std::int64_t kAacBitRate = 256000;
-constexpr int kIoBufferBytes = 1 << 18;
+using NewEncoderFn = VideoEncoder* (*)();
 
-std::string AvError(int code) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
-  return text;
-}
-
-// ---- The file under the muxer --------------------------------------------
-
-// The muxer's bytes go to fd at the muxer's position (it seeks back to patch
-// headers). After the first failed write nothing more is written, so the file
-// is always a prefix of the stream the muxer produced, plus patches made
-// before the failure.
-struct FileSink {
-  int fd = -1;
-  std::int64_t pos = 0;   // where the next write goes
-  std::int64_t size = 0;  // the furthest byte written + 1
-  int error_number = 0;   // errno of the first failed write; 0 while none
+struct Loaded {
+  NewEncoderFn make = nullptr;
+  std::string error;  // why it could not be loaded
 };
 
-int SinkWrite(void* opaque, std::uint8_t* data, int bytes) {
-  auto& sink = *static_cast<FileSink*>(opaque);
-  if (sink.error_number != 0) return AVERROR(sink.error_number);
-  int left = bytes;
-  while (left > 0) {
-    const ssize_t n = ::pwrite(sink.fd, data, static_cast<std::size_t>(left), sink.pos);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      sink.error_number = n < 0 ? errno : ENOSPC;
-      return AVERROR(sink.error_number);
+// Loaded once and never unloaded: the encoders' code lives there.
+const Loaded& LoadEncoderModule() {
+  static const Loaded loaded = [] {
+    Loaded l;
+    if (IntroNewVideoEncoder) {
+      l.make = IntroNewVideoEncoder;
+      return l;
     }
-    data += n;
-    left -= static_cast<int>(n);
-    sink.pos += n;
-    sink.size = std::max(sink.size, sink.pos);
-  }
-  return bytes;
-}
-
-std::int64_t SinkSeek(void* opaque, std::int64_t offset, int whence) {
-  auto& sink = *static_cast<FileSink*>(opaque);
-  std::int64_t to = 0;
-  switch (whence & ~AVSEEK_FORCE) {
-    case AVSEEK_SIZE: return sink.size;
-    case SEEK_SET: to = offset; break;
-    case SEEK_CUR: to = sink.pos + offset; break;
-    case SEEK_END: to = sink.size + offset; break;
-    default: return AVERROR(EINVAL);
-  }
-  if (to < 0) return AVERROR(EINVAL);
-  sink.pos = to;
-  return to;
-}
-
-// ---- Indexed frames into the encoders' pictures ----------------------------
-
-struct YuvPalette {
-  std::array<std::uint8_t, 256> y, u, v;
-};
-
-std::uint8_t RoundToByte(double x) {  // x >= 0; halves away from zero
-  return static_cast<std::uint8_t>(std::clamp(static_cast<int>(std::floor(x + 0.5)), 0, 255));
-}
-
-// BT.709 Y'CbCr in limited range (Y' 16..235, Cb and Cr 16..240) of each entry,
-// the R'G'B' values taken as they are (gamma-encoded, 0..255).
-YuvPalette ToYuv(const RgbPalette& palette) {
-  constexpr double kr = 0.2126, kb = 0.0722, kg = 1.0 - kr - kb;
-  YuvPalette out{};
-  for (int i = 0; i < 256; ++i) {
-    const double r = palette[i][0] / 255.0, g = palette[i][1] / 255.0, b = palette[i][2] / 255.0;
-    const double y = kr * r + kg * g + kb * b;
-    out.y[i] = RoundToByte(16.0 + 219.0 * y);
-    out.u[i] = RoundToByte(128.0 + 224.0 * (b - y) / (2.0 * (1.0 - kb)));
-    out.v[i] = RoundToByte(128.0 + 224.0 * (r - y) / (2.0 * (1.0 - kr)));
-  }
-  return out;
-}
-
-// Fills a 1600 x 1200 yuv420p picture: luma has every source pixel as a 5 x 6
-// block of one value. A chroma sample covers luma columns 2c and 2c + 1, which
-// lie in source columns 2c / 5 and (2c + 1) / 5: one pixel, or two whose
-// values it averages (rounding up); vertically 6 luma rows are exactly 3
-// chroma rows, so no chroma sample spans two source rows.
-void ScaleToYuv420(std::span<const std::uint8_t, kScreenBytes> indices, const YuvPalette& yuv,
-                   AVFrame& frame) {
-  for (int row = 0; row < kHeight; ++row) {
-    const std::uint8_t* src = indices.data() + row * kWidth;
-    std::uint8_t* luma = frame.data[0] + static_cast<std::ptrdiff_t>(row) * kScaleY * frame.linesize[0];
-    for (int x = 0; x < kWidth; ++x) std::memset(luma + x * kScaleX, yuv.y[src[x]], kScaleX);
-    for (int k = 1; k < kScaleY; ++k)
-      std::memcpy(luma + static_cast<std::ptrdiff_t>(k) * frame.linesize[0], luma, kMp4Width);
-
-    constexpr int kChromaRows = kScaleY / 2;
-    std::uint8_t* cb = frame.data[1] + static_cast<std::ptrdiff_t>(row) * kChromaRows * frame.linesize[1];
-    std::uint8_t* cr = frame.data[2] + static_cast<std::ptrdiff_t>(row) * kChromaRows * frame.linesize[2];
-    for (int c = 0; c < kMp4Width / 2; ++c) {
-      const std::uint8_t a = src[2 * c / kScaleX], b = src[(2 * c + 1) / kScaleX];
-      cb[c] = static_cast<std::uint8_t>((yuv.u[a] + yuv.u[b] + 1) / 2);
-      cr[c] = static_cast<std::uint8_t>((yuv.v[a] + yuv.v[b] + 1) / 2);
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    const fs::path dir = ec ? fs::path(".") : exe.parent_path();
+    std::string reasons;
+    for (const fs::path& path : {dir / "intro-video.so", dir / ".." / "lib" / "intro" / "intro-video.so"}) {
+      if (!fs::exists(path, ec)) continue;
+      void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (!handle) {
+        reasons = dlerror();
+        continue;
+      }
+      if (auto* make = reinterpret_cast<NewEncoderFn>(dlsym(handle, "IntroNewVideoEncoder"))) {
+        l.make = make;
+        return l;
+      }
+      reasons = path.string() + " has no video encoder";
     }
-    for (int k = 1; k < kChromaRows; ++k) {
-      std::memcpy(cb + static_cast<std::ptrdiff_t>(k) * frame.linesize[1], cb, kMp4Width / 2);
-      std::memcpy(cr + static_cast<std::ptrdiff_t>(k) * frame.linesize[2], cr, kMp4Width / 2);
-    }
-  }
+    l.error = "cannot load the video encoder: " +
+              (reasons.empty() ? (dir / ".." / "lib" / "intro" / "intro-video.so").lexically_normal().string() +
+                                     " is missing"
+                               : reasons);
+    return l;
+  }();
+  return loaded;
 }
-
-// Fills a 320 x 200 0RGB32 picture: one native-endian 32-bit word a pixel,
-// 0x00RRGGBB.
-void ToRgb32(std::span<const std::uint8_t, kScreenBytes> indices, const RgbPalette& palette,
-             AVFrame& frame) {
-  std::array<std::uint32_t, 256> words{};
-  for (int i = 0; i < 256; ++i)
-    words[i] = (std::uint32_t{palette[i][0]} << 16) | (std::uint32_t{palette[i][1]} << 8) |
-               std::uint32_t{palette[i][2]};
-  for (int row = 0; row < kHeight; ++row) {
-    const std::uint8_t* src = indices.data() + row * kWidth;
-    std::uint8_t* dst = frame.data[0] + static_cast<std::ptrdiff_t>(row) * frame.linesize[0];
-    for (int x = 0; x < kWidth; ++x) std::memcpy(dst + 4 * x, &words[src[x]], 4);
-  }
-}
-
-// ---- The queue between the caller and the writer's thread ------------------
-
-struct Picture {
-  std::array<std::uint8_t, kScreenBytes> indices;
-  RgbPalette palette;
-};
-
-struct Item {
-  std::unique_ptr<Picture> picture;   // a frame, or null for
-  std::vector<std::int16_t> samples;  // interleaved stereo
-  std::size_t Bytes() const {
-    return (picture ? sizeof(Picture) : 0) + samples.size() * sizeof(std::int16_t);
-  }
-};
-
-struct Encoder {
-  AVCodecContext* codec = nullptr;
-  AVStream* stream = nullptr;
-  const char* what = "";  // "video" or "audio", for messages
-};
 
 }  // namespace
-
-struct VideoWriter::Impl {
-  std::string path;
-  Kind kind = Kind::Mp4;
-  VideoTuning tuning;
-
-  // Shared between the caller and the writer's thread, under mutex.
-  std::mutex mutex;
-  std::condition_variable has_item, has_room;
-  std::deque<Item> queue;
-  std::vector<std::unique_ptr<Picture>> spare;  // pictures to reuse
-  std::size_t queued_bytes = 0;
-  std::size_t capacity_bytes = 0;
-  bool closing = false;
-  std::string error;  // the first failure's message
-  std::atomic<bool> failed{false};
-
-  // The writer's thread's own, between Open and the end of Run.
-  FileSink sink;
-  AVFormatContext* format = nullptr;
-  Encoder video, audio;
-  AVFrame* picture = nullptr;
-  AVFrame* sound = nullptr;
-  int sound_capacity = 0;  // sample pairs in a whole audio frame
-  AVPacket* packet = nullptr;
-  bool header_written = false;
-  std::int64_t frames = 0;             // video frames sent, the next one's pts
-  std::int64_t samples_sent = 0;       // sample pairs sent, the next frame's pts
-  std::vector<std::int16_t> pending;   // interleaved samples not yet a whole encoder frame
-  std::thread thread;
-
-  ~Impl() { Release(); }
-
-  void Fail(const std::string& message) {
-    std::lock_guard lock(mutex);
-    if (error.empty()) error = path + ": " + message;
-    failed.store(true, std::memory_order_release);
-    has_room.notify_all();
-  }
-  // A muxer call's failure: the file's own errno when a write failed.
-  void FailWrite(int code) {
-    Fail("cannot write: " + (sink.error_number ? std::string(std::strerror(sink.error_number))
-                                                 : AvError(code)));
-  }
-
-  bool Setup(int fps_num, int fps_den, std::string& message);
-  bool AddVideo(AVRational fps, std::string& message);
-  bool AddAudio(std::string& message);
-  void Release();
-
-  void Run();
-  void EncodePicture(const Picture& p);
-  void EncodeSamples(std::span<const std::int16_t> samples);
-  bool SendSound(int pairs);
-  bool Send(Encoder& encoder, const AVFrame* frame);
-  void Finish();
-};
-
-void VideoWriter::Impl::Release() {
-  if (format) {
-    if (format->pb) {
-      av_freep(&format->pb->buffer);
-      avio_context_free(&format->pb);
-    }
-    avformat_free_context(format);
-    format = nullptr;
-  }
-  avcodec_free_context(&video.codec);
-  avcodec_free_context(&audio.codec);
-  av_frame_free(&picture);
-  av_frame_free(&sound);
-  av_packet_free(&packet);
-  if (sink.fd >= 0) ::close(sink.fd);
-  sink.fd = -1;
-}
-
-bool VideoWriter::Impl::AddVideo(AVRational fps, std::string& message) {
-  const bool mp4 = kind == Kind::Mp4;
-  const char* name = mp4 ? "libx264" : "ffv1";
-  const AVCodec* codec = avcodec_find_encoder_by_name(name);
-  if (!codec) {
-    message = std::string("the FFmpeg libraries have no ") + name + " encoder";
-    return false;
-  }
-  AVCodecContext* c = video.codec = avcodec_alloc_context3(codec);
-  if (!c) return false;
-  video.what = "video";
-  c->time_base = av_inv_q(fps);
-  c->framerate = fps;
-  c->thread_count = tuning.threads;
-  AVDictionary* options = nullptr;
-  if (mp4) {
-    c->width = kMp4Width;
-    c->height = kMp4Height;
-    c->pix_fmt = AV_PIX_FMT_YUV420P;
-    c->sample_aspect_ratio = AVRational{1, 1};
-    c->color_range = AVCOL_RANGE_MPEG;
-    c->color_primaries = AVCOL_PRI_BT709;
-    c->color_trc = AVCOL_TRC_BT709;
-    c->colorspace = AVCOL_SPC_BT709;
-    c->chroma_sample_location = AVCHROMA_LOC_CENTER;  // the averaged pairs sit between columns
-    c->gop_size = std::max(1, static_cast<int>(av_rescale(2, fps.num, fps.den)));  // 2 s
-    av_dict_set(&options, "preset", tuning.x264_preset.c_str(), 0);
-    av_dict_set(&options, "crf", "16", 0);
-    av_dict_set(&options, "profile", "high", 0);
-    // On the show's pictures at CRF 16, B-frames cost a quarter of the time
-    // and save 2% of the size, while the macroblock tree (off in the fastest
-    // presets) halves the size at no cost; without B-frames every frame is
-    // decoded in the order it is shown.
-    c->max_b_frames = 0;
-    av_dict_set(&options, "mbtree", "1", 0);
-    av_dict_set(&options, "rc-lookahead", "10", 0);
-  } else {
-    c->width = kWidth;
-    c->height = kHeight;
-    c->pix_fmt = AV_PIX_FMT_0RGB32;
-    c->sample_aspect_ratio = AVRational{kScaleX, kScaleY};
-    c->thread_type = FF_THREAD_SLICE;
-    c->gop_size = 1;  // every frame stands alone: a cut file loses nothing before its last frame
-    av_dict_set(&options, "level", "3", 0);
-    av_dict_set_int(&options, "slices", tuning.ffv1_slices, 0);
-    av_dict_set(&options, "slicecrc", "1", 0);
-  }
-  if (format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  const int opened = avcodec_open2(c, codec, &options);
-  av_dict_free(&options);
-  if (opened < 0) {
-    message = std::string("cannot open the ") + name + " encoder: " + AvError(opened);
-    return false;
-  }
-  video.stream = avformat_new_stream(format, nullptr);
-  if (!video.stream) return false;
-  video.stream->time_base = c->time_base;
-  video.stream->avg_frame_rate = fps;
-  video.stream->r_frame_rate = fps;
-  video.stream->sample_aspect_ratio = c->sample_aspect_ratio;
-  if (avcodec_parameters_from_context(video.stream->codecpar, c) < 0) return false;
-
-  picture = av_frame_alloc();
-  if (!picture) return false;
-  picture->format = c->pix_fmt;
-  picture->width = c->width;
-  picture->height = c->height;
-  if (av_frame_get_buffer(picture, 0) < 0) return false;
-  if (mp4) {
-    picture->color_range = c->color_range;
-    picture->color_primaries = c->color_primaries;
-    picture->color_trc = c->color_trc;
-    picture->colorspace = c->colorspace;
-    picture->chroma_location = c->chroma_sample_location;
-  }
-  picture->sample_aspect_ratio = c->sample_aspect_ratio;
-  return true;
-}
-
-bool VideoWriter::Impl::AddAudio(std::string& message) {
-  const bool mp4 = kind == Kind::Mp4;
-  const char* name = mp4 ? "aac" : "flac";
-  const AVCodec* codec = avcodec_find_encoder_by_name(name);
-  if (!codec) {
-    message = std::string("the FFmpeg libraries have no ") + name + " encoder";
-    return false;
-  }
-  AVCodecContext* c = audio.codec = avcodec_alloc_context3(codec);
-  if (!c) return false;
-  audio.what = "audio";
-  c->sample_rate = kAudioRate;
-  c->time_base = AVRational{1, kAudioRate};
-  c->sample_fmt = mp4 ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_S16;
-  av_channel_layout_default(&c->ch_layout, kChannels);
-  if (mp4) c->bit_rate = kAacBitRate;
-  if (format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  const int opened = avcodec_open2(c, codec, nullptr);
-  if (opened < 0) {
-    message = std::string("cannot open the ") + name + " encoder: " + AvError(opened);
-    return false;
-  }
-  audio.stream = avformat_new_stream(format, nullptr);
-  if (!audio.stream) return false;
-  audio.stream->time_base = c->time_base;
-  if (avcodec_parameters_from_context(audio.stream->codecpar, c) < 0) return false;
-
-  sound = av_frame_alloc();
-  if (!sound) return false;
-  sound->format = c->sample_fmt;
-  sound->sample_rate = c->sample_rate;
-  // A whole encoder frame (both encoders here have a fixed size).
-  sound_capacity = c->frame_size > 0 ? c->frame_size : 4096;
-  sound->nb_samples = sound_capacity;
-  if (av_channel_layout_copy(&sound->ch_layout, &c->ch_layout) < 0) return false;
-  return av_frame_get_buffer(sound, 0) >= 0;
-}
-
-bool VideoWriter::Impl::Setup(int fps_num, int fps_den, std::string& message) {
-  AVRational fps{};
-  av_reduce(&fps.num, &fps.den, fps_num, fps_den, INT32_MAX);
-  const char* muxer = kind == Kind::Mp4 ? "mp4" : "matroska";
-  if (avformat_alloc_output_context2(&format, nullptr, muxer, path.c_str()) < 0 || !format) {
-    message = std::string("the FFmpeg libraries have no ") + muxer + " muxer";
-    return false;
-  }
-  if (!AddVideo(fps, message) || !AddAudio(message)) {
-    if (message.empty()) message = "cannot set up the encoders: out of memory";
-    return false;
-  }
-  packet = av_packet_alloc();
-  auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferBytes));
-  format->pb = buffer ? avio_alloc_context(buffer, kIoBufferBytes, 1, &sink, nullptr, SinkWrite,
-                                           SinkSeek)
-                      : nullptr;
-  if (!packet || !format->pb) {
-    if (!format->pb) av_free(buffer);
-    message = "cannot set up the muxer: out of memory";
-    return false;
-  }
-  format->flags |= AVFMT_FLAG_CUSTOM_IO;
-
-  AVDictionary* options = nullptr;
-  if (kind == Kind::Mp4) {
-    // A fragment at every key frame and at least every second, after a moov
-    // that lists no samples: the file plays without anything written at its
-    // end. The moov waits for the first fragment, so that its edit list can
-    // start the audio's first sample, after AAC's priming, at time 0.
-    av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof+delay_moov", 0);
-    av_dict_set(&options, "frag_duration", "1000000", 0);
-  } else {
-    av_dict_set(&options, "cluster_time_limit", "1000", 0);  // ms
-  }
-  const int written = avformat_write_header(format, &options);
-  av_dict_free(&options);
-  if (written < 0) {
-    message = "cannot write: " +
-              (sink.error_number ? std::string(std::strerror(sink.error_number)) : AvError(written));
-    return false;
-  }
-  header_written = true;
-  return true;
-}
-
-// Sends frame (null: the end) and muxes every packet the encoder has ready.
-bool VideoWriter::Impl::Send(Encoder& encoder, const AVFrame* frame) {
-  int r = avcodec_send_frame(encoder.codec, frame);
-  if (r < 0) {
-    Fail(std::string("cannot encode the ") + encoder.what + ": " + AvError(r));
-    return false;
-  }
-  for (;;) {
-    r = avcodec_receive_packet(encoder.codec, packet);
-    if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
-    if (r < 0) {
-      Fail(std::string("cannot encode the ") + encoder.what + ": " + AvError(r));
-      return false;
-    }
-    if (packet->duration == 0 && &encoder == &video) packet->duration = 1;
-    av_packet_rescale_ts(packet, encoder.codec->time_base, encoder.stream->time_base);
-    packet->stream_index = encoder.stream->index;
-    r = av_interleaved_write_frame(format, packet);  // takes the packet's data
-    if (r < 0) {
-      FailWrite(r);
-      return false;
-    }
-  }
-}
-
-void VideoWriter::Impl::EncodePicture(const Picture& p) {
-  if (const int r = av_frame_make_writable(picture); r < 0) {
-    Fail("cannot encode the video: " + AvError(r));
-    return;
-  }
-  if (kind == Kind::Mp4)
-    ScaleToYuv420(p.indices, ToYuv(p.palette), *picture);
-  else
-    ToRgb32(p.indices, p.palette, *picture);
-  picture->pts = frames++;
-  Send(video, picture);
-}
-
-// Encodes pairs sample pairs from the front of pending.
-bool VideoWriter::Impl::SendSound(int pairs) {
-  sound->nb_samples = sound_capacity;  // what a copy made writable must hold
-  if (const int r = av_frame_make_writable(sound); r < 0) {
-    Fail("cannot encode the audio: " + AvError(r));
-    return false;
-  }
-  sound->nb_samples = pairs;
-  const std::int16_t* in = pending.data();
-  if (sound->format == AV_SAMPLE_FMT_FLTP) {
-    auto* left = reinterpret_cast<float*>(sound->data[0]);
-    auto* right = reinterpret_cast<float*>(sound->data[1]);
-    for (int i = 0; i < pairs; ++i) {
-      left[i] = static_cast<float>(in[2 * i]) / 32768.0f;
-      right[i] = static_cast<float>(in[2 * i + 1]) / 32768.0f;
-    }
-  } else {
-    std::memcpy(sound->data[0], in, static_cast<std::size_t>(pairs) * kChannels * sizeof(std::int16_t));
-  }
-  sound->pts = samples_sent;
-  samples_sent += pairs;
-  pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(pairs) * kChannels);
-  return Send(audio, sound);
-}
-
-void VideoWriter::Impl::EncodeSamples(std::span<const std::int16_t> samples) {
-  pending.insert(pending.end(), samples.begin(), samples.end());
-  while (static_cast<int>(pending.size()) >= sound_capacity * kChannels && !failed.load())
-    if (!SendSound(sound_capacity)) return;
-}
-
-void VideoWriter::Impl::Finish() {
-  if (!failed.load()) {
-    // The last, shorter audio frame: both encoders accept one; were it refused
-    // it would be padded with silence by a full frame instead.
-    const int left = static_cast<int>(pending.size()) / kChannels;
-    if (left > 0) {
-      if (audio.codec->codec->capabilities &
-          (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE)) {
-        SendSound(left);
-      } else {
-        pending.resize(static_cast<std::size_t>(sound_capacity) * kChannels, 0);
-        SendSound(sound_capacity);
-      }
-    }
-  }
-  if (!failed.load()) Send(video, nullptr);
-  if (!failed.load()) Send(audio, nullptr);
-  // The trailer also flushes the muxer's queue. After a write failure nothing
-  // more reaches the file; after an encoder failure it ends what is there.
-  if (header_written) {
-    const int r = av_write_trailer(format);
-    if (r < 0 && !failed.load()) FailWrite(r);
-  }
-  if (sink.fd >= 0) {
-    const int closed = ::close(sink.fd);
-    sink.fd = -1;
-    if (closed != 0 && !failed.load()) Fail(std::string("cannot close: ") + std::strerror(errno));
-  }
-}
-
-void VideoWriter::Impl::Run() {
-  for (;;) {
-    Item item;
-    {
-      std::unique_lock lock(mutex);
-      has_item.wait(lock, [&] { return !queue.empty() || closing; });
-      if (queue.empty()) break;
-      item = std::move(queue.front());
-      queue.pop_front();
-      queued_bytes -= item.Bytes();
-      has_room.notify_one();
-    }
-    if (!failed.load(std::memory_order_acquire)) {
-      if (item.picture)
-        EncodePicture(*item.picture);
-      else
-        EncodeSamples(item.samples);
-    }
-    if (item.picture) {
-      std::lock_guard lock(mutex);
-      spare.push_back(std::move(item.picture));
-    }
-  }
-  Finish();
-}
-
-// ---- The caller's side ------------------------------------------------------
 
 VideoWriter::VideoWriter() = default;
 
@@ -574,104 +87,35 @@ VideoWriter::Opened VideoWriter::Open(const std::string& path, Kind kind, int fp
                                       std::string& error, const VideoTuning& tuning) {
   std::string ignored;
   Close(ignored);
-  if (fps_num <= 0 || fps_den <= 0) {
-    error = path + ": the frame rate " + std::to_string(fps_num) + "/" + std::to_string(fps_den) +
-            " is not positive";
-    return Opened::Failed;
-  }
-  // The libraries' own messages (x264's statistics, a muxer's complaint about
-  // a failed write) would repeat or garble the one line Close returns.
-  av_log_set_level(AV_LOG_QUIET);
-  auto impl = std::make_unique<Impl>();
-  impl->path = path;
-  impl->kind = kind;
-  impl->tuning = tuning;
-  impl->capacity_bytes = static_cast<std::size_t>(std::max(1, tuning.queue_frames)) * sizeof(Picture);
-
-  // O_EXCL: an existing name, even a dangling link, is never written through.
-  impl->sink.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (impl->sink.fd < 0) {
-    const int e = errno;
-    if (e == EEXIST) {
-      error = path + ": exists already; a video is never overwritten";
-      return Opened::Exists;
+  kept_ = 0;
+  if (!impl_) {
+    const Loaded& loaded = LoadEncoderModule();
+    if (!loaded.make) {
+      error = path + ": " + loaded.error;
+      return Opened::Failed;
     }
-    error = path + ": cannot create: " + std::strerror(e);
-    return Opened::Failed;
+    impl_.reset(loaded.make());
   }
-  std::string message;
-  if (!impl->Setup(fps_num, fps_den, message)) {
-    error = path + ": " + message;
-    impl->Release();
-    ::unlink(path.c_str());  // the file is ours: it was created above
-    return Opened::Failed;
-  }
-  Impl* raw = impl.get();
-  impl->thread = std::thread([raw] { raw->Run(); });
-  impl_ = std::move(impl);
-  return Opened::Ok;
+  return impl_->Open(path, kind, fps_num, fps_den, error, tuning);
 }
 
 bool VideoWriter::WriteFrame(std::span<const std::uint8_t, kScreenBytes> indices,
                              const RgbPalette& palette) {
-  if (!impl_ || impl_->failed.load(std::memory_order_acquire)) return false;
-  Impl& s = *impl_;
-  std::unique_lock lock(s.mutex);
-  s.has_room.wait(lock, [&] {
-    return s.queued_bytes + sizeof(Picture) <= s.capacity_bytes || s.queue.empty() || s.failed.load();
-  });
-  if (s.failed.load()) return false;
-  Item item;
-  if (!s.spare.empty()) {
-    item.picture = std::move(s.spare.back());
-    s.spare.pop_back();
-  }
-  lock.unlock();  // the copy needs no lock: the picture is nobody else's
-  if (!item.picture) item.picture = std::make_unique<Picture>();
-  std::copy(indices.begin(), indices.end(), item.picture->indices.begin());
-  item.picture->palette = palette;
-  lock.lock();
-  s.queued_bytes += item.Bytes();
-  s.queue.push_back(std::move(item));
-  s.has_item.notify_one();
-  return true;
+  return impl_ && impl_->WriteFrame(indices, palette);
 }
 
 bool VideoWriter::WriteAudio(std::span<const std::int16_t> interleaved_stereo) {
-  if (!impl_ || impl_->failed.load(std::memory_order_acquire)) return false;
-  Impl& s = *impl_;
-  if (interleaved_stereo.size() % kChannels != 0) {
-    s.Fail("cannot encode the audio: " + std::to_string(interleaved_stereo.size()) +
-           " samples are not whole stereo pairs");
-    return false;
-  }
-  if (interleaved_stereo.empty()) return true;
-  Item item;
-  item.samples.assign(interleaved_stereo.begin(), interleaved_stereo.end());
-  std::unique_lock lock(s.mutex);
-  s.has_room.wait(lock, [&] {
-    return s.queued_bytes + item.Bytes() <= s.capacity_bytes || s.queue.empty() || s.failed.load();
-  });
-  if (s.failed.load()) return false;
-  s.queued_bytes += item.Bytes();
-  s.queue.push_back(std::move(item));
-  s.has_item.notify_one();
-  return true;
+  return impl_ && impl_->WriteAudio(interleaved_stereo);
 }
 
-bool VideoWriter::failed() const { return impl_ && impl_->failed.load(std::memory_order_acquire); }
+bool VideoWriter::failed() const { return impl_ && impl_->failed(); }
 
-bool VideoWriter::Close(std::string& error) {
+std::int64_t VideoWriter::frames_on_disk() const { return impl_ ? impl_->frames_on_disk() : kept_; }
+
+bool VideoWriter::Close(std::string& error, std::int64_t at_most) {
   if (!impl_) return true;
-  {
-    std::lock_guard lock(impl_->mutex);
-    impl_->closing = true;
-    impl_->has_item.notify_one();
-  }
-  impl_->thread.join();
-  const bool ok = !impl_->failed.load();
-  if (!ok) error = impl_->error;
-  impl_.reset();
+  const bool ok = impl_->Close(error, at_most);
+  kept_ = impl_->frames_kept();
   return ok;
 }
 

@@ -18,11 +18,15 @@
 // Errors: the first failure (a write error such as a full disk, an encoder
 // error) stops the encoding; later calls return false and do nothing, and
 // Close returns the one error message, "PATH: what: reason". The file then
-// holds what reached the disk before the failure and is not removed.
+// holds the whole fragments or clusters that reached the disk before the
+// failure (and is removed when that is no frame).
+// The same frames and sound give the same bytes (no random identifiers or
+// library versions in the headers).
 #pragma once
 
 #include <cctype>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -32,10 +36,27 @@
 
 namespace intro {
 
-// Encoder settings that only the benchmarks change.
+// The mp4's picture: every source pixel a block of 5 x 6 (1600 x 1200) or
+// 10 x 12 (3200 x 2400, whose blocks are even both ways, so that 4:2:0 chroma
+// never spans two pixels).
+enum class VideoSize { k1600x1200, k3200x2400 };
+
+// The mp4's encoder settings unless told otherwise, chosen by measurement
+// (bench/video_quality.sh): the best quality per byte that still encodes the
+// whole show faster than it plays on an ordinary desktop.
+inline constexpr int kDefaultCrf = 16;
+inline constexpr const char* kDefaultPreset = "superfast";
+inline constexpr const char* kDefaultX264Params = "mbtree=1:rc-lookahead=10";
+
+// Encoder settings: the size and CRF a user may choose (--video-size, --crf)
+// and what only the benchmarks change.
 struct VideoTuning {
-  std::string x264_preset = "superfast";  // a libx264 preset name
-  int threads = 0;        // encoder threads; 0: the encoder's choice for this machine
+  VideoSize size = VideoSize::k1600x1200;
+  int crf = kDefaultCrf;       // libx264's constant rate factor, 0 (lossless) .. 51
+  std::string x264_preset = kDefaultPreset;   // a libx264 preset name
+  std::string x264_params = kDefaultX264Params;  // "key=value:..." over the preset
+  std::string x264_tune;       // a libx264 tune name; empty: none
+  int threads = 0;        // encoder threads; 0: the writer's choice for the size
   int ffv1_slices = 12;   // FFV1 slices a frame (4, 6, 9, 12, 16, 24, 30, ...)
   int queue_frames = 32;  // frames the queue holds before the caller waits
 };
@@ -49,6 +70,9 @@ class VideoWriter {
     Failed,  // cannot create the file or set up the encoders
   };
 
+  // The names KindForPath takes, for messages.
+  static constexpr const char* kNamesTaken =
+      "a file ending in .mp4 (H.264 and AAC) or .mkv (lossless FFV1 and FLAC)";
   // The kind for path's extension, ".mp4" or ".mkv" in any case; nullopt for
   // any other name. Inline: the command line reads it in every build.
   static std::optional<Kind> KindForPath(const std::string& path) {
@@ -91,15 +115,28 @@ class VideoWriter {
   // True once a failure has stopped the encoding (the message waits for Close).
   bool failed() const;
 
+  // Frames that are certainly whole in the file already (a lower bound that
+  // grows as fragments or clusters reach the disk).
+  std::int64_t frames_on_disk() const;
+
   // Encodes what is queued, flushes the encoders, writes the file's end and
-  // closes it; waits for the writer's thread. False, with the first error of
-  // the whole run in error, if anything failed since Open. A second Close
-  // does nothing and returns true.
-  bool Close(std::string& error);
+  // closes it; waits for the writer's thread. The file holds at most at_most
+  // frames (those given first) and their sound. False, with the first error
+  // of the whole run in error, if anything failed since Open. A file that
+  // failed, or that had frames past at_most on disk already, is cut back to
+  // its last whole fragment (mp4) or cluster (mkv) within them: whatever the
+  // stop, the file decodes without an error to its last frame, and holds
+  // frames_kept() of them; with none it is removed. A second Close does
+  // nothing and returns true.
+  bool Close(std::string& error,
+             std::int64_t at_most = std::numeric_limits<std::int64_t>::max());
+
+  // After Close: the frames the file holds, from the first given.
+  std::int64_t frames_kept() const { return kept_; }
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<class VideoEncoder> impl_;  // linked in, or from intro-video.so
+  std::int64_t kept_ = 0;
 };
 
 }  // namespace intro

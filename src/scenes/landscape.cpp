@@ -115,7 +115,9 @@ void LandscapeFrame(State& s) {
   ProjectPoints(p, static_cast<std::int16_t>(500 + 100 * s.SceneDepth));
   for (const auto& t : kRingTriangles) FillTriangle(page, p, t[0], t[1], t[2]);
 
-  DrawStripes(page, 10, StripeRule::Raw, StripeMode::Add, s.WobbleOffset, s.RandomState);
+  // The stripes start where the title's wobble ended.
+  const std::int16_t stripes_start = s.WobbleOffset;
+  DrawStripes(page, 10, StripeRule::Raw, StripeMode::Add, stripes_start, s.RandomState);
   BlurPage(page, 0, 63999);
 
   PresentPage(s, page, FrameSource::Landscape);
@@ -123,13 +125,16 @@ void LandscapeFrame(State& s) {
   s.FrameCount = static_cast<std::int16_t>(s.FrameCount + 1);
 }
 
+bool LandscapeStep(State& s) {
+  LandscapeFrame(s);
+  // ESC is tested after the music query, before the position.
+  const MusicInfo info = GetMusicInfo(s);
+  return !(EscapePressed(s) || info.position == 13);
+}
+
 void LandscapeScene(State& s) {
   StartLandscape(s);
-  for (;;) {
-    LandscapeFrame(s);
-    // ESC is tested after the music query, before the position.
-    const MusicInfo info = GetMusicInfo(s);
-    if (EscapePressed(s) || info.position == 13) break;
+  while (LandscapeStep(s)) {
   }
 }
 

@@ -52,8 +52,10 @@ void ObjectFrame(State& s) {
     ProjectWarpedPoint(p, j, s.SceneDepth);
   }
 
-  // Every byte of Page1 is replaced by the backdrop; the object is added onto it.
-  DrawStripes(s.Page1.span(), 0, StripeRule::Raw, StripeMode::Store, s.WobbleOffset, s.RandomState);
+  // Every byte of Page1 is replaced by the backdrop; the object is added onto
+  // it. The stripes start where the title's wobble ended.
+  const std::int16_t stripes_start = s.WobbleOffset;
+  DrawStripes(s.Page1.span(), 0, StripeRule::Raw, StripeMode::Store, stripes_start, s.RandomState);
   for (const auto& t : kWarpedRingTriangles) FillTriangle(s.Page1.span(), p, t[0], t[1], t[2]);
   BlurPage(s.Page1.span(), 0, 63999);
 
@@ -62,7 +64,7 @@ void ObjectFrame(State& s) {
   ClearPage(s.Page1.span());
 }
 
-void ObjectScene(State& s) {
+void StartObject(State& s) {
   ClearScreen(s);
   ClearPage(s.Page1.span());
   ClearPage(s.Page2.span());
@@ -71,14 +73,22 @@ void ObjectScene(State& s) {
   s.FrameCount = 0;
   BuildWarpedRing(s.points);
   s.SceneDepth = 10;
+}
 
-  for (;;) {
-    ObjectFrame(s);
-    // ESC is tested after the music query, before the position.
-    const MusicInfo info = GetMusicInfo(s);
-    if (EscapePressed(s) || info.position == 11) break;
+bool ObjectStep(State& s) {
+  ObjectFrame(s);
+  // ESC is tested after the music query, before the position.
+  const MusicInfo info = GetMusicInfo(s);
+  return !(EscapePressed(s) || info.position == 11);
+}
+
+void EndObject(State& s) { ClearPage(s.Page1.span()); }
+
+void ObjectScene(State& s) {
+  StartObject(s);
+  while (ObjectStep(s)) {
   }
-  ClearPage(s.Page1.span());
+  EndObject(s);
 }
 
 }  // namespace intro

@@ -70,11 +70,12 @@ void DrawPlasma(std::span<std::uint8_t> page, const Tables& tables, std::int16_t
 
 void TunnelFrame(State& s) {
   const MusicInfo info = GetMusicInfo(s);
-  // The title's WordCount is the plasma's phase.
+  // The plasma's phase runs on from the title's word count.
+  std::int16_t& plasma_phase = s.WordCount;
   if (info.position < 15)
     CopyPage(s.Page5.span(), s.Page1.span());
   else
-    DrawPlasma(s.Page1.span(), s.tables, s.WordCount);
+    DrawPlasma(s.Page1.span(), s.tables, plasma_phase);
 
   TunnelPass(s.Page1.span(), s.Page3.span(), s.Page4.span(), s.Page2.span(), s.AngleOffset,
              s.DepthOffset);
@@ -85,16 +86,23 @@ void TunnelFrame(State& s) {
   s.FrameCount = static_cast<std::int16_t>(s.FrameCount + 1);
 }
 
-void TunnelFinale(State& s) {
+void StartTunnel(State& s) {
   s.AngleOffset = 0;
   s.DepthOffset = 0;
   s.FrameCount = 1;
-  for (;;) {
-    TunnelFrame(s);
-    // ESC is tested after the music query, before the position; a position
-    // that passes 16 without being reported as 16 does not end the finale.
-    const MusicInfo info = GetMusicInfo(s);
-    if (EscapePressed(s) || info.position == 16) break;
+}
+
+bool TunnelStep(State& s) {
+  TunnelFrame(s);
+  // ESC is tested after the music query, before the position; a position
+  // that passes 16 without being reported as 16 does not end the finale.
+  const MusicInfo info = GetMusicInfo(s);
+  return !(EscapePressed(s) || info.position == 16);
+}
+
+void TunnelFinale(State& s) {
+  StartTunnel(s);
+  while (TunnelStep(s)) {
   }
 }
 

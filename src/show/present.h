@@ -19,8 +19,8 @@ namespace intro {
 struct State;
 
 // Thrown by a present once the platform or the watcher asks the show to stop
-// (window closed, SIGINT/SIGTERM, a recording that cannot go on); the program
-// entry catches it and runs the shutdown.
+// (window closed, SIGINT/SIGTERM, a recording that cannot go on); RunShow
+// (main/sequence.cpp) catches it and runs the shutdown.
 struct ShowInterrupted {};
 
 // A frame as it was presented: the Screen's indices and the DAC's palette.

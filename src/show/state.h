@@ -56,9 +56,12 @@ struct State {
   TextCursor cursor;
   PointTables points;
 
-  // Scene variables, 16-bit signed.
-  std::int16_t WordCount = 0;     // title words begun; the finale's PlasmaPhase
-  std::int16_t WobbleOffset = 0;  // title wobble; start value of the 3D scenes' stripes
+  // Scene variables, 16-bit signed. Two are handed on by the title: the
+  // count of its words begun (6 after a complete title) runs on as the
+  // tunnel's plasma phase, and its wobble (123 after a complete title) is
+  // where the stripe walks of both 3D scenes start.
+  std::int16_t WordCount = 0;     // the title's words; then the plasma's phase
+  std::int16_t WobbleOffset = 0;  // the title's wobble; then the 3D stripes' start
   std::int16_t TitleCounter = 0;
   std::int16_t SceneDepth = 0;
   std::int16_t FrameCount = 0;
@@ -67,9 +70,10 @@ struct State {
   std::uint8_t DepthOffset = 0;
 };
 
-// Start-up steps 6 to 8: allocates Page1 to Page5 in order (false, with
-// nothing left allocated, when one cannot be had), clears the Screen and the
-// pages, and builds the tables into their arrays, Page3 and Page4.
+// The start-up after the song has started: allocates Page1 to Page5 in order
+// (false, with nothing left allocated, when one cannot be had), clears the
+// Screen and the pages, and builds the tables into their arrays, Page3 and
+// Page4.
 bool PrepareState(State& s, const PageAllocator& allocate = DefaultPageAllocator);
 // Releases the pages, Page1 to Page5 in order.
 void ReleaseState(State& s);

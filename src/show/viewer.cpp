@@ -44,13 +44,44 @@ void Viewer::BeginRun(Music* music, SkipTarget target) {
   if (!music_) return;
   ApplyVolume();
   if (paused_) music_->Pause(true);
+  // A run that begins paused shows its first frame on the virtual clock, as
+  // a step would: the song is at that frame's time, as in a recording, and
+  // every step from there is the recording's next frame.
+  if (paused_ && target.kind == SkipTarget::Kind::None) {
+    target.kind = SkipTarget::Kind::Frame;
+    target.frame = 1;
+  }
   if (target.kind != SkipTarget::Kind::None) StartRun(target);
+}
+
+void Viewer::BeginReplay(Music* music, std::int64_t unseen, std::function<void()> landed) {
+  if (following_) EndFollowing();  // a run begun paused steps to its first frame: not now
+  music_ = dynamic_cast<SteerableMusic*>(music);
+  following_ = stepping_ = false;
+  target_ = {};
+  replaying_ = true;
+  replay_left_ = unseen;
+  landing_ = false;
+  landed_ = std::move(landed);
+}
+
+void Viewer::TrySeek(const SkipTarget& target) {
+  if (!seek_points_ || !music_ || !music_->CanPlayKept()) return;
+  if (const std::optional<std::int64_t> frame = seek_points_->Landing(target)) throw ShowSeek{*frame};
 }
 
 void Viewer::StartRun(SkipTarget target) {
   if (!music_) return;
-  clock_.frames = 0;
   run_from_ = music_->PlayedFrames();
+  // Where the song stands on a frame of the virtual clock from the start (a
+  // run from the start, or from a paused start, and every run on from one
+  // of those), the clock goes on from that frame: the run's frames are then
+  // timed as a recording's from the start, not counted from here, which
+  // rounding would put a sample off now and then.
+  const std::int64_t on_grid =
+      std::llround(static_cast<double>(run_from_) * clock_.fps / kAudioRate);
+  clock_.frames = VirtualClock{clock_.fps, on_grid}.SampleAt(kAudioRate) == run_from_ ? on_grid : 0;
+  run_from_ -= clock_.SampleAt(kAudioRate);
   music_->Follow(&clock_);
   following_ = true;
   target_ = target;
@@ -64,6 +95,15 @@ void Viewer::EndFollowing() {
 
 bool Viewer::BeforePresent(const State& s, ShowScene begins) {
   state_ = &s;
+  if (replaying_) {
+    if (replay_left_ > 0) {
+      --replay_left_;
+      return false;
+    }
+    replaying_ = false;
+    landing_ = true;
+    return true;
+  }
   // This frame is the first one seen again when it begins the scene, or when
   // its present brings the song's clock to the time.
   const bool there =
@@ -79,6 +119,11 @@ bool Viewer::BeforePresent(const State& s, ShowScene begins) {
 }
 
 void Viewer::AfterPresent(State& s) {
+  if (replaying_) return;  // on with the run, unseen
+  if (landing_) {
+    landing_ = false;
+    if (const std::function<void()> landed = std::move(landed_)) landed();
+  }
   if (following_) {
     ++clock_.frames;
     if (target_.kind != SkipTarget::Kind::None) return;  // on with the run, unseen
@@ -88,7 +133,7 @@ void Viewer::AfterPresent(State& s) {
   while (!following_) {
     if (paused_) {
       Hold(s);
-    } else if (platform_.NextViewerKey(key)) {
+    } else if (NextKey(key)) {
       Act(s, key);
     } else {
       break;
@@ -103,7 +148,7 @@ void Viewer::Hold(State& s) {
     platform_.Idle(s.Screen, s.dac);
     if (platform_.QuitRequested()) throw ShowInterrupted{};
     ViewerKey key;
-    while (paused_ && !following_ && platform_.NextViewerKey(key)) Act(s, key);
+    while (paused_ && !following_ && NextKey(key)) Act(s, key);
   }
 }
 
@@ -134,30 +179,35 @@ void Viewer::Act(State& s, ViewerKey key) {
         t.kind = SkipTarget::Kind::Scene;
         t.scene = static_cast<ShowScene>(static_cast<int>(s.scene) + 1);
       }
+      TrySeek(t);
       StartRun(t);
       if (music_) Feedback(t.kind == SkipTarget::Kind::End ? "end" : ShowSceneName(t.scene));
       break;
     }
     case ViewerKey::Forward:
-      if (music_) {
-        SkipTarget t;
-        t.kind = SkipTarget::Kind::Frame;
-        t.frame = music_->PlayedFrames() + kSeekFrames;
-        Feedback(MoveText(music_->PlayedFrames(), t.frame));
-        StartRun(t);
-      }
-      break;
     case ViewerKey::Back:
+    case ViewerKey::Restart:
+      Move(key);
+      break;
+    case ViewerKey::SeekTo:
+      // Forward runs on from here; back (or to here) starts again, as the
+      // arrows do.
       if (music_) {
-        const std::int64_t now = music_->PlayedFrames();
-        const std::int64_t to = std::max<std::int64_t>(0, now - kSeekFrames);
-        Feedback(MoveText(now, to));
-        throw ShowRestart{to};
+        const std::int64_t to = platform_.SeekFrame();
+        SkipTarget at;
+        at.kind = SkipTarget::Kind::Frame;
+        at.frame = std::max<std::int64_t>(0, to);
+        TrySeek(at);
+        if (to > music_->PlayedFrames()) {
+          SkipTarget t;
+          t.kind = SkipTarget::Kind::Frame;
+          t.frame = to;
+          StartRun(t);
+        } else {
+          throw ShowRestart{std::max<std::int64_t>(0, to)};
+        }
       }
       break;
-    case ViewerKey::Restart:
-      Feedback(MoveText(music_ ? music_->PlayedFrames() : 0, 0));
-      throw ShowRestart{0};
     case ViewerKey::Screenshot:
       Screenshot(s);
       break;
@@ -186,6 +236,58 @@ void Viewer::Act(State& s, ViewerKey key) {
     case ViewerKey::Quit:
       throw ShowInterrupted{};
   }
+}
+
+bool Viewer::NextKey(ViewerKey& key) {
+  if (waiting_) {
+    key = *waiting_;
+    waiting_.reset();
+    return true;
+  }
+  return platform_.NextViewerKey(key);
+}
+
+// Right, Left and Home, with the moves already waiting after them: each one
+// from where the one before led (Right 10 s on, Left 10 s back but not before
+// 0, Home to 0), and the picture lands once, where they lead together,
+// instead of making and showing every step on the way. A way with a step
+// back in it goes through a fresh start, as one step back does; the first
+// key that is no move waits for the landing.
+void Viewer::Move(ViewerKey first) {
+  const auto is_move = [](ViewerKey k) {
+    return k == ViewerKey::Forward || k == ViewerKey::Back || k == ViewerKey::Restart;
+  };
+  const std::int64_t now = music_ ? music_->PlayedFrames() : 0;
+  std::int64_t to = now;
+  bool back = false, home = false;
+  for (ViewerKey key = first;;) {
+    if (key == ViewerKey::Forward) {
+      to += kSeekFrames;
+    } else if (key == ViewerKey::Back) {
+      to = std::max<std::int64_t>(0, to - kSeekFrames);
+      back = true;
+    } else {
+      to = 0;
+      back = home = true;
+    }
+    if (!NextKey(key)) break;
+    if (!is_move(key)) {
+      waiting_ = key;
+      break;
+    }
+  }
+  if (!music_) {
+    // A song that cannot be steered can only start again.
+    if (home) throw ShowRestart{0};
+    return;
+  }
+  Feedback(MoveText(now, to));
+  SkipTarget t;
+  t.kind = SkipTarget::Kind::Frame;
+  t.frame = to;
+  TrySeek(t);
+  if (back) throw ShowRestart{to};
+  StartRun(t);
 }
 
 void Viewer::ApplyVolume() {

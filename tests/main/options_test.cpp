@@ -5,7 +5,6 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -231,6 +230,10 @@ TEST(Options, BadValuesAreRefusedWithTheirMessage) {
       {{"--record", "d", "--from", "1:00", "--to", "60"}, "--from 1:00 is not before --to 60"},
       {{"--video", "v.mp4", "--from", "tunnel", "--to", "ring"}, "--from tunnel is not before --to ring"},
       {{"--record", "d", "--from", "ring", "--to", "ring"}, "--from ring is not before --to ring"},
+      {{"--video", "ff.mp4", "--record", "ff.mp4"},
+       "--video ff.mp4: the video cannot be the record folder (--record ff.mp4)"},
+      {{"--record", "./out/ff.mkv/", "--video", "out/../out/ff.mkv"},
+       "--video out/../out/ff.mkv: the video cannot be the record folder (--record ./out/ff.mkv/)"},
       {{"--record", "d", "--from", "1:2"}, "--from takes a time in the show, " + points + "1:2'"},
       {{"--record", "d", "--to", "-3"}, "--to takes a time in the show, " + points + "-3'"},
       {{"--scale"}, "option --scale needs a value"},
@@ -310,6 +313,29 @@ std::map<std::string, std::set<std::string>> NamesByRuns() {
   return names;
 }
 
+// The option a manual page line sets in bold (".B \-\-no\-sound",
+// ".BI \-\-fps " n"", ".BR \-\-video ,") and the macro; empty for any other line.
+std::pair<std::string, std::string> ManualOption(const std::string& line) {
+  const std::size_t space = line.find(' ');
+  const std::string macro = line.substr(0, space);
+  if ((macro != ".B" && macro != ".BI" && macro != ".BR") || line.compare(space + 1, 4, "\\-\\-") != 0)
+    return {};
+  std::string name = "--";
+  for (std::size_t i = space + 5; i < line.size() && line[i] != ' '; ++i)
+    if (line[i] != '\\') name += line[i];
+  return {macro, name};
+}
+
+// The options quoted in Markdown text: "`--scale sharp|integer`" names --scale.
+std::vector<std::string> QuotedOptions(std::string_view text) {
+  std::vector<std::string> names;
+  for (std::size_t at = text.find("`--"); at != std::string_view::npos; at = text.find("`--", at + 1)) {
+    const std::size_t end = text.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 3);
+    names.emplace_back(text.substr(at + 1, end - at - 1));
+  }
+  return names;
+}
+
 std::string Slurp(const char* path) {
   std::ifstream f(path);
   EXPECT_TRUE(f) << path;
@@ -331,17 +357,14 @@ TEST(Options, TheManualPageListsTheTable) {
   std::map<std::string, std::set<std::string>> told;  // phrase: the options it names
   std::set<std::string> sentence;
   bool item_next = false, closing = false;
-  const std::regex option_line(R"(^\.(BI?|BR) \\-\\-([a-z\\-]+)( .*)?$)");
   for (std::string line; std::getline(section, line);) {
-    std::smatch m;
     if (line == ".TP" || line == ".TQ") {
       item_next = true;
       continue;
     }
     if (line == ".PP") closing = !items.empty();
-    if (std::regex_match(line, m, option_line)) {
-      const std::string name = "--" + std::regex_replace(m[2].str(), std::regex(R"(\\-)"), "-");
-      if (item_next) items[name] = m[1] == "BI";
+    if (const auto [macro, name] = ManualOption(line); !name.empty()) {
+      if (item_next) items[name] = macro == ".BI";
       if (closing) sentence.insert(name);
     } else if (closing && !line.empty() && line[0] != '.') {
       for (const char* verb : {"are for ", "is for "}) {
@@ -369,16 +392,15 @@ TEST(Options, TheReadmeListsTheTable) {
   std::istringstream section(readme.substr(begin, readme.find("\n## ", begin + 1) - begin));
   std::multiset<std::string> listed;
   std::set<std::string> live;
-  const std::regex name(R"(`(--[a-z\-]+)[ `])");
   for (std::string line; std::getline(section, line);) {
     if (line.rfind("| `--", 0) != 0) continue;
     const std::string first_cell = line.substr(0, line.find(" |", 2));
-    for (std::sregex_iterator i(first_cell.begin(), first_cell.end(), name), e; i != e; ++i)
-      listed.insert((*i)[1]);
+    for (const std::string& name : QuotedOptions(first_cell)) listed.insert(name);
     const std::size_t refused = line.find(" are for live play");
     if (line.rfind("| `--record ", 0) == 0 && refused != std::string::npos) {
-      const std::string names = line.substr(first_cell.size(), refused - first_cell.size());
-      for (std::sregex_iterator i(names.begin(), names.end(), name), e; i != e; ++i) live.insert((*i)[1]);
+      for (const std::string& name :
+           QuotedOptions(std::string_view(line).substr(first_cell.size(), refused - first_cell.size())))
+        live.insert(name);
     }
   }
   std::multiset<std::string> table;

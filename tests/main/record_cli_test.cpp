@@ -69,12 +69,12 @@ std::size_t ExpectConsistent(const fs::path& dir, int fps) {
   return pngs;
 }
 
-// Order entries 0 .. count-1 over three patterns of 8 rows of 20 ms: a song
-// that goes round in count * 0.16 s.
-void WriteShortSong(const fs::path& path, int count) {
+// Order entries 0 .. count-1 over three patterns of `rows` rows of 20 ms: a
+// song that goes round in count * rows * 0.02 s.
+void WriteShortSong(const fs::path& path, int count, int rows = 8) {
   std::vector<std::uint8_t> orders;
   for (int i = 0; i < count; ++i) orders.push_back(static_cast<std::uint8_t>(i % 3));
-  fixtures::WriteFile(path, s3m::Write(fixtures::FastSong(orders, 8)));
+  fixtures::WriteFile(path, s3m::Write(fixtures::FastSong(orders, rows)));
 }
 
 class RecordCli : public ::testing::Test {
@@ -85,14 +85,15 @@ class RecordCli : public ::testing::Test {
   TempDir cwd;
 };
 
+// The whole show, on a song of 17 entries of 0.64 s that lets it end some
+// 7.5 s in (the title counts frames: some 2.4 s whatever the song).
 TEST_F(RecordCli, SameSeedRecordsTheSameFilesTwice) {
-  const fs::path module = SOUNDTRACK_MODULE;
-  ASSERT_TRUE(fs::exists(module)) << module << " is not generated";
+  WriteShortSong(cwd.path / "song.s3m", 17, 32);
   // 25 output frames a second keep the test quick; the show runs on its own
   // clock of 70 frames a second whatever the output rate.
-  const std::string args = " --seed 01:02:03.04 --fps 25";
-  const ProgramRun a = Intro(cwd, "--record a" + args, {"--module", module});
-  const ProgramRun b = Intro(cwd, "--record out/b" + args, {"--module", module});
+  const std::string args = " --seed 01:02:03.04 --fps 25 --module song.s3m";
+  const ProgramRun a = Intro(cwd, "--record a" + args);
+  const ProgramRun b = Intro(cwd, "--record out/b" + args);
   ASSERT_EQ(a.code, 0) << a.err;
   ASSERT_EQ(b.code, 0) << b.err;
   EXPECT_EQ(a.out, "blah\nlyhtypylv\u00e4s on soijakastike\nkauhee kiire.. yh...\n");
@@ -111,18 +112,18 @@ TEST_F(RecordCli, SameSeedRecordsTheSameFilesTwice) {
 
   const auto rows = Timeline(cwd.path / "a");
   ASSERT_EQ(rows.size(), pngs);
-  ASSERT_GT(rows.size(), 100u);
+  ASSERT_GT(rows.size(), 150u);
   EXPECT_EQ(a.err.find("recorded " + std::to_string(pngs) + " frames"), 7u) << a.err;
   // The song's cues on the show's clock: the jump to 3 before the title, to 8
-  // at its fifth word (show frame 166: output frame 59 shows 165, 60 shows 168),
-  // and the finale ending at 16, some 62 s into the show at any rate.
+  // at its fifth word (show frame 166: output frame 59 shows 165, 60 shows
+  // 168; the song has got from 3 to 6 by then), and the finale ending at 16,
+  // the 8 entries from 8 to 16 (5.12 s) after the jump.
   EXPECT_EQ(rows[1][2], "3");
+  EXPECT_EQ(rows[58][2], "6");
   EXPECT_EQ(rows[59][2], "8");
-  EXPECT_NE(rows[58][2], "8");
   EXPECT_EQ(rows.back()[2], "16");
   EXPECT_EQ(rows.back()[4], "tunnel");
-  EXPECT_GT(std::stod(rows.back()[1]), 60.0);
-  EXPECT_LT(std::stod(rows.back()[1]), 64.0);
+  EXPECT_NEAR(std::stod(rows.back()[1]), 168 / 70.0 + 5.12, 0.04) << "within an output frame";
   // The soundtrack runs to where the song stopped: into the last frame.
   const auto wav = ReadBytes(cwd.path / "a" / "audio.wav");
   const double samples = static_cast<double>(wav.size() - 44) / 4;
@@ -130,30 +131,44 @@ TEST_F(RecordCli, SameSeedRecordsTheSameFilesTwice) {
   EXPECT_LE(samples, pngs * 48000.0 / 25.0);
 }
 
+// The message, then a pointer to --help; nothing made.
 TEST_F(RecordCli, UsageErrorsAreOneLineAndExitCode2AndLeaveNothing) {
-  const char* const cases[] = {
-      "--record r --fps 0",          "--record r --fps 1001",      "--record r --fps -1",
-      "--record r --fps abc",        "--record r --fps 1e2",       "--record r --fps 29.9700001",
-      "--record r --from 5 --to 5",  "--record r --from 1:00 --to 59.5", "--record r --from x",
-      "--record r --to 1:60",        "--record r --to -3",         "--from 5",
-      "--record r --to",
+  const std::string fps = "--fps takes a number above 0 and up to 1000, with at most 6 decimals, when recording, not ";
+  const std::string time = " takes a time in the show, seconds (12.5) or M:SS.ss (1:02.25), or a scene"
+                           " (title, ring, landscape, tunnel, plasma), not ";
+  const struct {
+    const char* args;
+    std::string message;
+  } cases[] = {
+      {"--record r --fps 0", fps + "'0'"},
+      {"--record r --fps 1001", fps + "'1001'"},
+      {"--record r --fps -1", fps + "'-1'"},
+      {"--record r --fps abc", fps + "'abc'"},
+      {"--record r --fps 1e2", fps + "'1e2'"},
+      {"--record r --fps 29.9700001", fps + "'29.9700001'"},
+      {"--record r --from 5 --to 5", "--from 5 is not before --to 5"},
+      {"--record r --from 1:00 --to 59.5", "--from 1:00 is not before --to 59.5"},
+      {"--record r --from x", "--from" + time + "'x'"},
+      {"--record r --to 1:60", "--to" + time + "'1:60'"},
+      {"--record r --to -3", "--to" + time + "'-3'"},
+      {"--from 5", "--from needs --record DIR or --video FILE"},
+      {"--record r --to", "option --to needs a value"},
   };
-  for (const char* args : cases) {
-    const ProgramRun r = Intro(cwd, args);
-    EXPECT_EQ(r.code, 2) << args;
-    EXPECT_EQ(r.out, "") << args;
-    EXPECT_EQ(r.err.rfind("intro: ", 0), 0u) << args << ": " << r.err;
-    EXPECT_EQ(Lines(r.err), 2) << args << ": " << r.err;  // the message and a pointer to --help
-    EXPECT_FALSE(fs::exists(cwd.path / "r")) << args;
+  for (const auto& c : cases) {
+    const ProgramRun r = Intro(cwd, c.args);
+    EXPECT_EQ(r.code, 2) << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+    EXPECT_EQ(r.err, "intro: " + c.message + "\nTry 'intro --help' for more information.\n") << c.args;
+    EXPECT_FALSE(fs::exists(cwd.path / "r")) << c.args;
   }
 }
 
 TEST_F(RecordCli, ADirectoryInUseIsRefusedAndAModuleThatFailsLeavesNone) {
   fs::create_directory(cwd.path / "used");
   std::ofstream(cwd.path / "used" / "keep.txt") << "mine";
-  const ProgramRun refused = Intro(cwd, "--record used --seed 01:02:03.04");
+  const ProgramRun refused = Intro(cwd, "--record used --seed 01:02:03.04", {"--module", SOUNDTRACK_MODULE});
   EXPECT_EQ(refused.code, 2);
-  EXPECT_NE(refused.err.find("used is not empty"), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.err, "intro: used is not empty; a recording goes into a new or empty directory\n");
   EXPECT_EQ(refused.out, "");
   EXPECT_EQ(ReadBytes(cwd.path / "used" / "keep.txt").size(), 4u);
   EXPECT_EQ(std::distance(fs::directory_iterator(cwd.path / "used"), fs::directory_iterator()), 1);
@@ -192,9 +207,19 @@ TEST_F(RecordCli, AnExcerptPastTheShowsEndRecordsNothingAndSaysSo) {
   WriteShortSong(cwd.path / "full.s3m", 17);
   const ProgramRun r = Intro(cwd, "--record rec --from 1:00 --module full.s3m");
   EXPECT_EQ(r.code, 1) << r.err;
-  EXPECT_EQ(Lines(r.err), 1) << r.err;
-  EXPECT_NE(r.err.find("--from 1:00 is past the show's end"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, "intro: --from 1:00 is past the show's end at 0:06.414; nothing was recorded\n");
   EXPECT_FALSE(fs::exists(cwd.path / "rec"));
+  // An excerpt that holds no output frame, with or without its start.
+  const std::pair<const char*, const char*> empty[] = {
+      {"--to 0.001", "before --to 0.001 at 70 fps"},
+      {"--fps 10 --from 1.01 --to 1.05", "between --from 1.01 and --to 1.05 at 10 fps"},
+  };
+  for (const auto& [args, said] : empty) {
+    const ProgramRun none = Intro(cwd, "--record rec --module full.s3m " + std::string(args));
+    EXPECT_EQ(none.code, 1) << args;
+    EXPECT_EQ(none.err, "intro: no output frame falls " + std::string(said) + "; nothing was recorded\n");
+    EXPECT_FALSE(fs::exists(cwd.path / "rec")) << args;
+  }
 }
 
 // SIGTERM, or SIGHUP (a terminal closed), in the middle of a recording: the

@@ -2,6 +2,10 @@
 // through the program itself: the message after "MIDAS Error: ", exit code 1.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 
 #include "music/fixtures.h"
@@ -30,12 +34,16 @@ struct Layout {
   std::size_t sample_end = sample + U16(bytes, instrument + 0x10);
 };
 
+// What stands at the module's path: a file of the bytes, nothing, a
+// directory, a FIFO nobody writes to, a device that never ends (/dev/zero)
+// or a sparse file larger than any module.
+enum class Make : std::uint8_t { File, Missing, Directory, Fifo, Zero, Huge };
+
 struct Case {
   std::string name;
-  std::vector<std::uint8_t> bytes;  // empty with missing: no file at all
+  std::vector<std::uint8_t> bytes;
   std::string message;
-  bool missing = false;
-  bool directory = false;
+  Make make = Make::File;
 };
 
 std::vector<Case> Cases() {
@@ -49,8 +57,11 @@ std::vector<Case> Cases() {
     return b;
   };
   std::vector<Case> cases = {
-      {"missing", {}, kErrorNoFile, true},
-      {"directory", {}, kErrorReadFailed, false, true},
+      {"missing", {}, kErrorNoFile, Make::Missing},
+      {"directory", {}, kErrorNotRegularFile, Make::Directory},
+      {"fifo", {}, kErrorNotRegularFile, Make::Fifo},
+      {"dev_zero", {}, kErrorNotRegularFile, Make::Zero},
+      {"over_64_mb", {}, kErrorFileTooLarge, Make::Huge},
       {"no_signature", patched(0x2C + 3, 'N'), kErrorInvalidModule},
       {"all_end_markers", fixtures::SongBytes({255, 255, 255, 255}), kErrorInvalidModule},
       {"empty_file", {}, kErrorEndOfFile},
@@ -66,13 +77,20 @@ std::vector<Case> Cases() {
   return cases;
 }
 
-// Lays the case out as a file in dir; returns its path.
+// Lays the case out in dir; returns its path.
 fs::path MakeFile(const Case& c, const fs::path& dir) {
   const fs::path path = dir / (c.name + ".s3m");
-  if (c.directory) {
-    fs::create_directories(path);
-  } else if (!c.missing) {
-    fixtures::WriteFile(path, c.bytes);
+  switch (c.make) {
+    case Make::File: fixtures::WriteFile(path, c.bytes); break;
+    case Make::Missing: break;
+    case Make::Directory: fs::create_directories(path); break;
+    case Make::Fifo: EXPECT_EQ(mkfifo(path.c_str(), 0600), 0) << path; break;
+    case Make::Zero: return "/dev/zero";
+    case Make::Huge:
+      // A valid module's start, then holes up to one byte past 64 MB.
+      fixtures::WriteFile(path, Layout().bytes);
+      fs::resize_file(path, (std::uintmax_t{64} << 20) + 1);
+      break;
   }
   return path;
 }
@@ -110,7 +128,8 @@ TEST(ModuleCheck, ResolvePosition) {
 
 // The real program, off-line so that it needs no display: nothing on stdout,
 // the kit's error line on stderr and then a line that names the file it tried
-// and how to choose another, exit code 1.
+// and how to choose another, exit code 1, and no record folder left (the
+// module is checked before anything is made).
 TEST(ModuleCheck, TheProgramReportsThem) {
   const fs::path binary = INTRO_BINARY;
   ASSERT_TRUE(fs::exists(binary)) << binary << " is not built";
@@ -119,14 +138,17 @@ TEST(ModuleCheck, TheProgramReportsThem) {
   for (const Case& c : Cases()) {
     const fs::path module = MakeFile(c, dir);
     const fs::path record = dir / (c.name + ".rec");
-    const test::ProgramRun r =
-        test::RunProgram({binary.string(), "--record", record.string(), "--module", module.string()});
+    test::Program program({binary.string(), "--record", record.string(), "--module", module.string()});
+    // Within a second, it says; a program still reading is cut off long before the suite is.
+    if (!program.WaitUntil([] { return false; }, std::chrono::seconds(10))) program.Signal(SIGKILL);
+    const test::ProgramRun r = program.Finish();
     EXPECT_EQ(r.code, 1) << c.name;
     EXPECT_EQ(r.out, "") << c.name;
     EXPECT_EQ(r.err, "MIDAS Error: " + c.message + "\nintro: the module tried was " +
                                 fs::path(module).lexically_normal().string() +
                                 "; choose another with --module FILE\n")
         << c.name;
+    EXPECT_FALSE(fs::exists(record)) << c.name;
   }
 }
 

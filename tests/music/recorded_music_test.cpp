@@ -6,7 +6,7 @@
 
 #include "music/fixtures.h"
 #include "support/temp_dir.h"
-#include "music/start.h"
+#include "music/recorded_music.h"
 
 namespace intro {
 namespace {

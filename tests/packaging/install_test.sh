@@ -22,6 +22,7 @@ mv "$work/prefix" "$work/moved"  # a relocated install finds its song too
 prefix="$work/moved"
 
 expected="bin/intro
+lib/intro/intro-video.so
 share/applications/intro.desktop
 share/doc/intro/copyright
 share/icons/hicolor/256x256/apps/intro.png
@@ -52,6 +53,11 @@ diff -rq "$work/built/frames" "$work/installed/frames" >/dev/null || fail "the f
 frames="$(find "$work/installed/frames" -name '*.png' | wc -l)"
 [[ $frames -gt 1000 ]] || fail "only $frames frames recorded"
 rm -rf "$work/built" "$work/installed"
+
+# A video from the install: the program loads its encoder from ../lib/intro.
+"$prefix/bin/intro" --video "$work/installed.mkv" --to 1 --seed "$seed" \
+  >/dev/null 2>"$work/video.err" || fail "the installed program made no video: $(cat "$work/video.err")"
+[[ -s $work/installed.mkv ]] || fail "the installed program's video is empty"
 
 # Without the song: the player's line, then the places tried, exit code 1.
 rm "$prefix/share/intro/brutku.s3m"

@@ -42,7 +42,11 @@ run() {
   local out="$work/$n.out" err="$work/$n.err" what="run $n ($how, --renderer $renderer, $sound, key: $key, after ${delay}s)"
   local args=(--module "$module" --renderer "$renderer")
   if [[ $sound == no-sound ]]; then args+=(--no-sound); fi
-  SDL_AUDIODRIVER=dummy "$intro" "${args[@]}" >"$out" 2>"$err" &
+  # The window's system libraries (D-Bus, Mesa) keep allocations of their own
+  # to the end: under LeakSanitizer they would turn every run's exit code into
+  # 1. The suite's headless tests check the program's own leaks.
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    SDL_AUDIODRIVER=dummy "$intro" "${args[@]}" >"$out" 2>"$err" &
   local pid=$! window=""
   for _ in $(seq 200); do
     window="$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1 || true)"

@@ -12,6 +12,8 @@ extern "C" {
 
 #include <chrono>
 #include <csignal>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <filesystem>
@@ -49,14 +51,33 @@ struct Stream {
 
 struct Video {
   bool ok = false;
+  std::vector<std::string> complaints;  // the libraries' warnings and errors while reading
   Stream video, audio;
   std::vector<std::vector<std::uint8_t>> rgb;  // the pictures, 8-bit R, G, B per pixel
 };
 
+std::vector<std::string>* complaints_to = nullptr;
+
+void Complain(void*, int level, const char* format, va_list args) {
+  if (!complaints_to || level > AV_LOG_WARNING) return;
+  char line[512];
+  std::vsnprintf(line, sizeof line, format, args);
+  complaints_to->push_back(line);
+}
+
 // Every packet of the file's video and audio streams decoded; the pictures
-// kept as RGB when they are 0RGB/BGR0 (the mkv's FFV1).
+// kept as RGB when they are 0RGB/BGR0 (the mkv's FFV1). What the libraries
+// complain of on the way is kept too.
 Video ReadVideo(const fs::path& path) {
   Video out;
+  complaints_to = &out.complaints;
+  av_log_set_callback(Complain);
+  struct Restore {
+    ~Restore() {
+      av_log_set_callback(av_log_default_callback);
+      complaints_to = nullptr;
+    }
+  } restore;
   AVFormatContext* format = nullptr;
   if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return out;
   if (avformat_find_stream_info(format, nullptr) < 0) {
@@ -104,12 +125,18 @@ Video ReadVideo(const fs::path& path) {
       av_frame_unref(frame);
     }
   };
-  while (av_read_frame(format, packet) >= 0) {
+  int read = 0;
+  while ((read = av_read_frame(format, packet)) >= 0) {
     for (int k = 0; k < 2; ++k)
-      if (decoders[k] && packet->stream_index == ids[k] && avcodec_send_packet(decoders[k], packet) >= 0)
-        receive(k);
+      if (decoders[k] && packet->stream_index == ids[k]) {
+        if (avcodec_send_packet(decoders[k], packet) >= 0)
+          receive(k);
+        else
+          out.complaints.push_back("a packet does not decode");
+      }
     av_packet_unref(packet);
   }
+  if (read != AVERROR_EOF) out.complaints.push_back("a packet cannot be read: " + std::to_string(read));
   for (int k = 0; k < 2; ++k) {
     if (!decoders[k]) continue;
     avcodec_send_packet(decoders[k], nullptr);
@@ -182,7 +209,7 @@ TEST_F(RecordVideo, AnotherExtensionOrAnExistingFileIsRefused) {
   std::ofstream(cwd.path / "old.mkv") << "mine";
   const ProgramRun existing = Intro(cwd, "--video old.mkv --record rec --to 1");
   EXPECT_EQ(existing.code, 2);
-  EXPECT_NE(existing.err.find("old.mkv exists"), std::string::npos) << existing.err;
+  EXPECT_EQ(existing.err, "intro: old.mkv exists; a video is written into a new file\n");
   EXPECT_EQ(ReadBytes(cwd.path / "old.mkv").size(), 4u);
   EXPECT_FALSE(fs::exists(cwd.path / "rec")) << "nothing made before the refusal";
   EXPECT_EQ(std::count(existing.err.begin(), existing.err.end(), '\n'), 1) << existing.err;
@@ -243,6 +270,67 @@ TEST_F(RecordVideo, AStoppedVideoHoldsTheFramesTheRecordingKept) {
   ASSERT_TRUE(v.ok);
   EXPECT_EQ(v.video.frames, static_cast<int>(pngs));
   EXPECT_EQ(v.audio.samples, static_cast<std::int64_t>((ReadBytes(cwd.path / "rec" / "audio.wav").size() - 44) / 4));
+}
+
+// The number after "stopped after frame " in a message, or -1.
+std::int64_t FramesNamed(const std::string& err) {
+  const std::string key = "stopped after frame ";
+  const std::size_t at = err.find(key);
+  return at == std::string::npos ? -1 : std::atoll(err.c_str() + at + key.size());
+}
+
+// A disk that fills half way through (each file may have half the whole
+// video's bytes), or that is full from the start: the message names the
+// frames kept, the video decodes without a complaint to its last frame and
+// holds exactly those, and so does the record folder beside it; with no
+// whole frame there is no video and no folder, and the message says so.
+TEST_F(RecordVideo, AFullDiskLeavesAVideoOfExactlyTheFramesTheMessageNames) {
+  for (const char* ext : {"mp4", "mkv"}) {
+    const std::string args = "--fps 30 --to 4 --video ";
+    const std::string whole_name = std::string("whole.") + ext;
+    const ProgramRun whole = Intro(cwd, args + whole_name);
+    ASSERT_EQ(whole.code, 0) << whole.err;
+    const auto half = static_cast<rlim_t>(fs::file_size(cwd.path / whole_name) / 2);
+    for (const bool with_record : {false, true}) {
+      for (const rlim_t limit : {half, rlim_t{1000}}) {
+        const std::string name = std::string("cut") + (with_record ? "_rec" : "") + "_" +
+                                 std::to_string(limit) + "." + ext;
+        const std::string rec = "rec_" + name;
+        SCOPED_TRACE(name);
+        ProgramRun run;
+        test::WithFileSizeLimit(limit, [&] {
+          run = Intro(cwd, args + name + (with_record ? " --record " + rec : ""));
+        });
+        EXPECT_EQ(run.code, 1) << run.err;
+        EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        if (limit < half) {
+          EXPECT_NE(run.err.find("nothing was kept"), std::string::npos) << run.err;
+          EXPECT_FALSE(fs::exists(cwd.path / name));
+          EXPECT_FALSE(fs::exists(cwd.path / rec));
+          continue;
+        }
+        const std::int64_t named = FramesNamed(run.err);
+        EXPECT_GT(named, 10) << run.err;
+        const Video v = ReadVideo(cwd.path / name);
+        ASSERT_TRUE(v.ok);
+        EXPECT_EQ(v.complaints, std::vector<std::string>{});
+        EXPECT_EQ(v.video.frames, named);
+        if (!with_record) continue;
+        std::size_t pngs = 0;
+        for (const auto& e : fs::directory_iterator(cwd.path / rec / "frames")) pngs += e.is_regular_file();
+        EXPECT_EQ(static_cast<std::int64_t>(pngs), named);
+        std::ifstream timeline(cwd.path / rec / "timeline.tsv");
+        const auto lines = std::count(std::istreambuf_iterator<char>(timeline), {}, '\n');
+        EXPECT_EQ(lines, named + 1);  // and the header
+        // The sound of those frames: 1600 sample pairs each, the video's
+        // within an audio frame of the WAV's.
+        const auto wav_pairs = static_cast<std::int64_t>((fs::file_size(cwd.path / rec / "audio.wav") - 44) / 4);
+        EXPECT_EQ(wav_pairs, named * 1600);
+        EXPECT_NEAR(static_cast<double>(v.audio.samples), static_cast<double>(wav_pairs), 4096.0);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/null_platform.h"
 #include "record/output_file.h"
 #include "record/record_folder.h"
+#include "record/timeline.h"
 #include "support/checksum.h"
 #include "support/record_test_util.h"
 
@@ -245,6 +246,52 @@ TEST(Recorder, OutputFramesShowTheLastShowFrameAtTheirTime) {
     EXPECT_EQ(data_bytes, 68571u * 4);
     EXPECT_EQ(samples.back(), 68570 % 65536);
     EXPECT_EQ(result.audio_frames, 68571);
+  }
+}
+
+// The page keeps only a timeline, in memory: with no frame files to work out
+// the checksums, the recorder does, and the text is the folder's
+// timeline.tsv byte for byte, at the show's rate and at one that pairs.
+TEST(Recorder, ATimelineKeptInMemoryIsTheFoldersTimeline) {
+  for (const char* fps : {"70", "25"}) {
+    SCOPED_TRACE(fps);
+    TempDir dir;
+    Rig files(dir.path, 2, AtRate(fps));
+    VirtualClock clock;
+    NullPlatform platform(clock);
+    MemoryTimeline memory;
+    CaptureSettings settings = AtRate(fps);
+    settings.sinks.timeline = &memory;
+    Recorder recorder(clock, settings);
+    std::string error;
+    ASSERT_TRUE(recorder.Open(error)) << error;
+    ToneMusic music(clock, recorder.audio());
+    recorder.set_music(&music);
+    DacPalette dac{};
+    const auto present = [&](const Screen& screen, FrameSource source) {
+      platform.Present(screen, dac, source);
+      recorder.AfterPresent(PresentedFrame{screen, dac, source});
+    };
+    files.Start();
+    present(Screen{}, FrameSource::Mode);
+    dac = RampPalette();
+    for (int j = 2; j <= 60; ++j) {
+      if (j == 40) {
+        SetPaletteEntry(files.dac, 1, 63, 0, 0);  // the checksums cover the palette too
+        SetPaletteEntry(dac, 1, 63, 0, 0);
+      }
+      const FrameSource source = j % 2 ? FrameSource::Landscape : FrameSource::Clear;
+      files.Present(Pattern(j % 7), source);
+      present(Pattern(j % 7), source);
+    }
+    ASSERT_EQ(files.Finish().stop, CaptureStop::ShowEnded);
+    music.Stop();
+    recorder.set_music(nullptr);
+    const CaptureResult result = recorder.Finish(true);
+    EXPECT_EQ(result.stop, CaptureStop::ShowEnded);
+    const std::vector<std::uint8_t> on_disk = ReadBytes(dir.path / "timeline.tsv");
+    ASSERT_GT(result.frames, 20);
+    EXPECT_EQ(memory.text(), std::string(on_disk.begin(), on_disk.end()));
   }
 }
 

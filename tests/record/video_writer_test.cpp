@@ -12,6 +12,8 @@ extern "C" {
 }
 
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -64,10 +66,12 @@ std::array<std::int16_t, 2> Tone(std::int64_t i) {
           static_cast<std::int16_t>(std::lround(8000.0 * std::sin(2 * M_PI * 660.0 * t)))};
 }
 
-// Writes frames TestFrame(0..frames-1), each followed by its share of the tone.
+// Writes frames TestFrame(0..frames-1), each followed by its share of the tone,
+// and closes with at most at_most frames kept (their number in kept).
 // Returns Close's result, with its message in error.
 bool WriteTestVideo(const fs::path& path, Kind kind, int fps_num, int fps_den, int frames,
-                    std::string& error) {
+                    std::string& error, std::int64_t at_most = 1 << 30,
+                    std::int64_t* kept = nullptr) {
   VideoWriter writer;
   if (writer.Open(path, kind, fps_num, fps_den, error) != VideoWriter::Opened::Ok) return false;
   const RgbPalette palette = TestPalette();
@@ -82,7 +86,9 @@ bool WriteTestVideo(const fs::path& path, Kind kind, int fps_num, int fps_den, i
     }
     writer.WriteAudio(chunk);
   }
-  return writer.Close(error);
+  const bool closed = writer.Close(error, at_most);
+  if (kept) *kept = writer.frames_kept();
+  return closed;
 }
 
 // ---- Reading a file back ----------------------------------------------------
@@ -97,6 +103,7 @@ struct StreamInfo {
 
 struct ReadBack {
   bool opened = false;
+  std::vector<std::string> complaints;  // the libraries' warnings and errors while reading
   StreamInfo video, audio;
   std::vector<std::int64_t> frame_pts;  // in video.time_base
   std::int64_t audio_pairs = 0;
@@ -104,10 +111,28 @@ struct ReadBack {
   double left_square_sum = 0;     // of the left channel in [-1, 1]
 };
 
+std::vector<std::string>* complaints_to = nullptr;
+
+void Complain(void*, int level, const char* format, va_list args) {
+  if (!complaints_to || level > AV_LOG_WARNING) return;
+  char line[512];
+  std::vsnprintf(line, sizeof line, format, args);
+  complaints_to->push_back(line);
+}
+
 // Decodes every packet of path's first video and audio streams; on_frame sees
 // each decoded picture in presentation order.
 ReadBack Read(const fs::path& path, const std::function<void(const AVFrame&)>& on_frame) {
   ReadBack out;
+  complaints_to = &out.complaints;
+  av_log_set_level(AV_LOG_WARNING);
+  av_log_set_callback(Complain);
+  struct Restore {
+    ~Restore() {
+      av_log_set_callback(av_log_default_callback);
+      complaints_to = nullptr;
+    }
+  } restore;
   AVFormatContext* format = nullptr;
   if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return out;
   if (avformat_find_stream_info(format, nullptr) < 0) {
@@ -154,14 +179,17 @@ ReadBack Read(const fs::path& path, const std::function<void(const AVFrame&)>& o
       av_frame_unref(frame);
     }
   };
-  while (av_read_frame(format, packet) >= 0) {
+  int read = 0;
+  while ((read = av_read_frame(format, packet)) >= 0) {
     for (int k = 0; k < 2; ++k)
       if (decoders[k] && packet->stream_index == streams[k]) {
-        avcodec_send_packet(decoders[k], packet);
+        if (const int r = avcodec_send_packet(decoders[k], packet); r < 0)
+          out.complaints.push_back("cannot decode a packet: " + std::to_string(r));
         drain(k);
       }
     av_packet_unref(packet);
   }
+  if (read != AVERROR_EOF) out.complaints.push_back("cannot read a packet: " + std::to_string(read));
   for (int k = 0; k < 2; ++k)
     if (decoders[k]) {
       avcodec_send_packet(decoders[k], nullptr);
@@ -352,41 +380,92 @@ TEST(VideoWriter, RefusesAnExistingNameAndLeavesNothingWhenItCannotCreate) {
   EXPECT_FALSE(fs::exists(dir.path / "rate.mkv"));
 }
 
+// No random identifier or library version in a header: two runs over the
+// same frames and sound give the same file.
+TEST(VideoWriter, TheSameFramesGiveTheSameBytes) {
+  TempDir dir;
+  for (const Kind kind : {Kind::Mp4, Kind::Mkv}) {
+    const std::string ext = kind == Kind::Mp4 ? ".mp4" : ".mkv";
+    std::string error;
+    ASSERT_TRUE(WriteTestVideo(dir.path / ("a" + ext), kind, 10, 1, 12, error)) << error;
+    ASSERT_TRUE(WriteTestVideo(dir.path / ("b" + ext), kind, 10, 1, 12, error)) << error;
+    EXPECT_EQ(test::ReadBytes(dir.path / ("a" + ext)), test::ReadBytes(dir.path / ("b" + ext))) << ext;
+  }
+}
+
 class VideoCutShort : public ::testing::TestWithParam<Kind> {};
 
-// The disk fills half way: Close reports it once, naming the file, and what
-// reached the disk plays, up to a frame before the end, in the right colours.
-TEST_P(VideoCutShort, ReportsTheFailureAndLeavesAPlayablePrefix) {
+// The disk fills half way, or is full from the start, or the caller keeps
+// fewer frames than it gave: Close reports a failure once, naming the file,
+// and what is left decodes without a complaint to its last frame, which is
+// the frames_kept()-th given, in the right colours; no frame at all leaves
+// no file.
+TEST_P(VideoCutShort, LeavesOnlyWholeFramesAndSaysHowMany) {
   const Kind kind = GetParam();
-  // At 10 frames a second a fragment or cluster holds a second: 10 frames.
+  // At 10 frames a second a fragment holds a second: 10 frames.
   constexpr int kFrames = 40;
   TempDir dir;
-  const fs::path whole = dir.path / (kind == Kind::Mp4 ? "whole.mp4" : "whole.mkv");
-  const fs::path cut = dir.path / (kind == Kind::Mp4 ? "cut.mp4" : "cut.mkv");
+  const std::string ext = kind == Kind::Mp4 ? ".mp4" : ".mkv";
+  const fs::path whole = dir.path / ("whole" + ext);
   std::string error;
   ASSERT_TRUE(WriteTestVideo(whole, kind, 10, 1, kFrames, error)) << error;
-  const auto limit = static_cast<rlim_t>(fs::file_size(whole) * 6 / 10);
+  const auto whole_size = static_cast<rlim_t>(fs::file_size(whole));
 
-  bool closed = true;
-  test::WithFileSizeLimit(limit, [&] { closed = WriteTestVideo(cut, kind, 10, 1, kFrames, error); });
-  EXPECT_FALSE(closed);
-  EXPECT_EQ(error, cut.string() + ": cannot write: " + std::strerror(EFBIG));
-  EXPECT_EQ(fs::file_size(cut), limit);
-
+  struct Stop {
+    const char* name;
+    rlim_t limit;          // bytes a file may have; 0 for none
+    std::int64_t at_most;  // frames the caller keeps
+    std::int64_t fewest, most;  // frames the file must then hold
+  };
+  const Stop stops[] = {
+      {"half_full", whole_size * 6 / 10, kFrames, 10, kFrames - 1},
+      {"full_from_the_start", 300, kFrames, 0, 0},
+      {"fewer_kept", 0, 25, kind == Kind::Mkv ? 25 : 10, 25},
+  };
   const RgbPalette palette = TestPalette();
-  int frame_index = 0;
-  std::int64_t wrong_pixels = 0;
-  const ReadBack back = Read(cut, [&](const AVFrame& frame) {
-    if (kind != Kind::Mkv) return;
-    const std::vector<std::uint8_t> indices = TestFrame(frame_index++);
-    const std::vector<std::uint8_t> rgb = ToRgb24(frame);
-    for (std::size_t i = 0; i < indices.size(); ++i)
-      wrong_pixels += std::memcmp(&rgb[3 * i], palette[indices[i]].data(), 3) != 0;
-  });
-  ASSERT_TRUE(back.opened);
-  EXPECT_GE(back.frame_pts.size(), 10u);
-  EXPECT_LT(back.frame_pts.size(), static_cast<std::size_t>(kFrames));
-  EXPECT_EQ(wrong_pixels, 0);
+  for (const Stop& stop : stops) {
+    SCOPED_TRACE(stop.name);
+    const fs::path cut = dir.path / (std::string(stop.name) + ext);
+    bool closed = true;
+    std::int64_t kept = -1;
+    const auto write = [&] { closed = WriteTestVideo(cut, kind, 10, 1, kFrames, error, stop.at_most, &kept); };
+    if (stop.limit > 0)
+      test::WithFileSizeLimit(stop.limit, write);
+    else
+      write();
+    if (stop.limit > 0) {
+      EXPECT_FALSE(closed);
+      EXPECT_EQ(error, cut.string() + ": cannot write: " + std::strerror(EFBIG));
+    } else {
+      EXPECT_TRUE(closed) << error;
+    }
+    EXPECT_GE(kept, stop.fewest);
+    EXPECT_LE(kept, stop.most);
+    if (kept == 0) {
+      EXPECT_FALSE(fs::exists(cut));
+      continue;
+    }
+    if (stop.limit > 0) {
+      EXPECT_LE(fs::file_size(cut), stop.limit);
+    }
+    int frame_index = 0;
+    std::int64_t wrong_pixels = 0;
+    const ReadBack back = Read(cut, [&](const AVFrame& frame) {
+      if (kind != Kind::Mkv) return;
+      const std::vector<std::uint8_t> indices = TestFrame(frame_index++);
+      const std::vector<std::uint8_t> rgb = ToRgb24(frame);
+      for (std::size_t i = 0; i < indices.size(); ++i)
+        wrong_pixels += std::memcmp(&rgb[3 * i], palette[indices[i]].data(), 3) != 0;
+    });
+    ASSERT_TRUE(back.opened);
+    EXPECT_EQ(back.complaints, std::vector<std::string>{});
+    EXPECT_EQ(static_cast<std::int64_t>(back.frame_pts.size()), kept);
+    EXPECT_EQ(wrong_pixels, 0);
+    // The sound goes on to about the last frame's end, and no further.
+    const double sound_s = static_cast<double>(back.audio_pairs) / 48000.0;
+    EXPECT_LE(sound_s, static_cast<double>(kept) / 10.0 + 0.1);
+    EXPECT_GE(sound_s, static_cast<double>(kept) / 10.0 - 1.1);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, VideoCutShort, ::testing::Values(Kind::Mp4, Kind::Mkv),

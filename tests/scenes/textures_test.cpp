@@ -9,6 +9,7 @@
 #include "scenes/scene_steps.h"
 #include "scenes/scenes.h"
 #include "scene_test_support.h"
+#include "support/checksum.h"
 
 namespace intro {
 namespace {
@@ -143,31 +144,33 @@ TEST(Squares, OverlapsPileUpAndWrap) {
 }
 
 // Pass 1: batch, transition, batch, transition. Pass 2: each batch between
-// two transitions. Squares take two draws of range 256 each, a transition
-// 15000 of range 3; both advance the one generator in the same way.
+// two transitions. 200 squares a batch, two draws of range 256 each; a
+// transition draws 15000 of range 3; every draw advances the one generator
+// by one step. Which squares land where (so the order of the draws) is
+// pinned by the texture's checksum; the squares' count by the sum of its
+// bytes: 11 on 361 texels each, modulo 256.
 TEST(Squares, PassesDrawInTheirOrder) {
-  for (int pass : {1, 2}) {
-    SCOPED_TRACE(pass);
+  const struct {
+    int pass;
+    std::size_t presents, draws;
+    const char* checksum;
+  } cases[] = {{1, 4, 2 * 400 + 2 * 15000, "4bf23e0883f2759f"},
+               {2, 8, 2 * 400 + 4 * 15000, "3182876dbedd4ae9"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pass);
     SceneRig rig;
     State& s = rig.s();
     RandomState r = s.RandomState;
-    auto want = Texture();
-    const auto transition = [&] {
-      for (int i = 0; i < 15000; ++i) NextRandom(r, 3);
-    };
-    for (int batch = 0; batch < 2; ++batch) {
-      if (pass == 2) transition();
-      for (int n = 0; n < 200; ++n) {
-        const int u = NextRandom(r, 256);
-        AddSquare(want, u, NextRandom(r, 256));
-      }
-      transition();
-    }
-    SquareScatter(s, pass);
-    EXPECT_EQ(rig.platform.labels().size(), pass == 1 ? 4u : 8u);
+    for (std::size_t i = 0; i < c.draws; ++i) NextRandom(r, 2);
+    SquareScatter(s, c.pass);
+    EXPECT_EQ(rig.platform.labels().size(), c.presents);
     EXPECT_EQ(s.RandomState.s0, r.s0);
     EXPECT_EQ(s.RandomState.s1, r.s1);
-    EXPECT_TRUE(std::equal(want.begin(), want.end(), s.Page2.data()));
+    const std::span<const std::uint8_t> texture(s.Page2.data(), kPage2Bytes);
+    unsigned sum = 0;
+    for (const std::uint8_t b : texture) sum += b;
+    EXPECT_EQ(sum % 256, 400u * 361 * 11 % 256);
+    EXPECT_EQ(test::Hex16(test::Fnv1a64(texture)), c.checksum);
   }
 }
 

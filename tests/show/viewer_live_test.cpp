@@ -16,7 +16,7 @@
 #include "main/live_music.h"
 #include "main/sequence.h"
 #include "record/timeline.h"
-#include "music/start.h"
+#include "music/recorded_music.h"
 #include "platform/null_platform.h"
 
 namespace intro {

@@ -74,6 +74,7 @@ class SteeredScript final : public SteerableMusic {
   void Follow(const VirtualClock* clock) override {
     Rebase();
     follow_ = clock;
+    if (clock) base_ -= clock->frames;  // the clock need not start at 0
     if (!clock) start_held_ = false;
   }
   void SetVolume(int percent) override { volumes_.push_back(percent); }
@@ -387,6 +388,102 @@ TEST_F(Seeking, LeftAndHomeStartAgainFromTheBeginning) {
   }
 }
 
+// Keys that queued up while a frame was made are taken together: the
+// picture lands once, where their sum leads (each Left 10 s back from where
+// the one before led, never before 0; Home at 0; each Right 10 s on), not at
+// every step on the way. A way that goes back runs from a fresh start, as
+// Left and Home do; a key that is no move waits for the landing.
+TEST_F(Seeking, KeysWaitingTogetherLandOnceWhereTheirSumLeads) {
+  using K = ViewerKey;
+  struct Case {
+    const char* name;
+    std::vector<ViewerKey> keys;  // all given after frame `at`
+    std::size_t at;
+    std::size_t landing;
+    bool held;  // the fresh start's song waits for its run
+  };
+  const Case cases[] = {
+      {"Left, Left, Left", {K::Back, K::Back, K::Back}, 1000, 1, false},
+      {"fifty Lefts", std::vector<ViewerKey>(50, K::Back), 1000, 1, false},
+      {"fifty Homes", std::vector<ViewerKey>(50, K::Restart), 1000, 1, false},
+      {"Left, Right", {K::Back, K::Forward}, 1000, 1000, true},
+      {"Right, Left, Left", {K::Forward, K::Back, K::Back}, 1000, 300, true},
+      {"Home, Right", {K::Restart, K::Forward}, 1000, 700, true},
+      {"Left, Left, then the volume", {K::Back, K::Back, K::VolumeDown}, 1000, 1, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<Key> keys;
+    for (const ViewerKey k : c.keys) keys.push_back({static_cast<std::int64_t>(c.at), 0, k});
+    ShowRun r;
+    r.song = kSong;
+    r.Play({}, keys, static_cast<std::int64_t>(c.at) + 40);
+    EXPECT_TRUE(SameFrames(r.frames, Join(Slice(Ref(), 1, c.at), Slice(Ref(), c.landing, c.landing + 39))))
+        << c.name;
+    EXPECT_EQ(r.held_starts, (std::vector<bool>{false, c.held})) << c.name << ": one fresh start";
+    EXPECT_EQ(r.platform.keys_given(), keys.size()) << c.name;
+    EXPECT_EQ(r.out.str(), kLines) << c.name;
+    if (c.keys.back() == K::VolumeDown) {
+      EXPECT_EQ(r.volumes.back(), 90) << c.name;
+    }
+  }
+
+  // Right then Left in the middle of the show goes back to where it was, by
+  // a fresh start; Right twice past the end ends the show.
+  ShowRun past;
+  past.song = kSong;
+  past.Play({}, {{100, 0, K::Forward}, {100, 0, K::Forward}});
+  EXPECT_TRUE(SameFrames(past.frames, Slice(Ref(), 1, 100)));
+  EXPECT_EQ(past.out.str(), kLines);
+}
+
+// A point picked on a control: later runs on unseen to the first frame whose
+// present brings the song there, earlier starts again; either lands on the
+// frame a recording has there, as the arrows do.
+TEST_F(Seeking, SeekToAPointRunsOnOrStartsAgain) {
+  const auto song_at = [](std::int64_t n) { return VirtualClock{kRecordFps, n}.SampleAt(kAudioRate); };
+  struct Case {
+    const char* name;
+    std::size_t at;
+    std::int64_t to;  // song frames
+    std::size_t landing;
+    bool again;
+  };
+  const Case cases[] = {
+      {"forward", 100, song_at(800), 800, false},
+      {"forward, between two frames", 100, song_at(800) - 300, 800, false},
+      {"back", 1000, song_at(300), 300, true},
+      {"back to the start", 400, 0, 1, true},
+  };
+  for (const Case& c : cases) {
+    ShowRun r;
+    r.song = kSong;
+    const std::int64_t at = static_cast<std::int64_t>(c.at);
+    r.Play({}, {{at, 0, ViewerKey::SeekTo, c.to}}, at + 40);
+    EXPECT_TRUE(SameFrames(r.frames, Join(Slice(Ref(), 1, c.at), Slice(Ref(), c.landing, c.landing + 39))))
+        << c.name;
+    EXPECT_EQ(r.held_starts.size(), c.again ? 2u : 1u) << c.name;
+  }
+}
+
+// Started paused: the song is held from the start, the first frame holds
+// until a key; steps and the resume go on with the reference.
+TEST_F(Viewing, APausedStartHoldsTheFirstFrame) {
+  ShowRun r;
+  ViewerSettings paused;
+  paused.paused = true;
+  r.Play(paused, {{1, 3, ViewerKey::Step}, {2, 2, ViewerKey::Pause}}, 60);
+  EXPECT_TRUE(SameFrames(r.frames, Slice(Start(60), 1, 60)));
+  EXPECT_EQ(r.held_starts, std::vector<bool>{true});
+  EXPECT_EQ(r.platform.idles(), 3 + 2);
+  EXPECT_EQ(r.platform.paused_titles(), (std::vector<bool>{true, false}));
+
+  ShowRun tunnel;
+  paused.start_at = ShowPoint{ShowScene::Tunnel, {}};
+  tunnel.Play(paused, {{0, 4, ViewerKey::Pause}}, 10);
+  EXPECT_TRUE(SameFrames(tunnel.frames, Slice(Ref(), FirstOf(ShowScene::Tunnel), FirstOf(ShowScene::Tunnel) + 9)));
+  EXPECT_EQ(tunnel.platform.idles(), 4) << "held on the tunnel's first frame";
+}
+
 // ESC cut the first run's title short; going back replays none of it.
 TEST_F(Seeking, BackRunsOnTheCleanPath) {
   ShowRun cut;
@@ -441,6 +538,24 @@ TEST_F(Viewing, StartAtEachSceneAndATime) {
   zero.Play(settings, {}, 30);
   EXPECT_TRUE(SameFrames(zero.frames, Slice(Ref(), 1, 30)));
   EXPECT_EQ(zero.held_starts, std::vector<bool>{false}) << "0 is the plain start";
+}
+
+// A start past the show's end (or at a scene the song never lets begin)
+// shows nothing and says so in one line, with the show's end: exit code 1,
+// with --loop too.
+TEST_F(Viewing, AStartPastTheEndSaysSo) {
+  const std::string end = FormatShowTime(static_cast<double>(Ref().size()) / kRecordFps);
+  for (const bool loop : {false, true}) {
+    ShowRun r;
+    ViewerSettings settings;
+    settings.start_at = ParseShowPoint("99:00");
+    settings.loop = loop;
+    r.Play(settings, {});
+    EXPECT_EQ(r.code, 1) << loop;
+    EXPECT_TRUE(r.frames.empty()) << loop;
+    EXPECT_EQ(r.out.str(), kLines) << loop;
+    EXPECT_EQ(r.err.str(), "intro: --start-at 99:00 is past the show's end at " + end + "\n") << loop;
+  }
 }
 
 TEST_F(Viewing, LoopPlaysTheShowAgainWithANewSeedUnlessOneIsGiven) {

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "base/audio.h"
 #include "music/music.h"
-#include "music/start.h"
 #include "base/virtual_clock.h"
 #include "support/temp_dir.h"
 

@@ -9,6 +9,20 @@
 //                   says so on the page
 //   missing_module  ?module=<missing> shows "MIDAS Error: File does not exist"
 //                   and plays nothing
+//   player          paused at ?start-at=tunnel, each of the desktop's keys and
+//                   each control lands on the frame (#info, checksum and all)
+//                   that the desktop's keyless recording has at that point;
+//                   the link to the moment opens on the same frame; F12 saves
+//                   the frame's exact colours; a bad ?start-at is said
+//   touch           a phone (390 x 844, touch): a tap shows the controls, a
+//                   tap on a chapter mark lands on that scene's first frame, a
+//                   second tap pauses, a double tap goes fullscreen
+//   sound           the AudioWorklet plays the song (the output is not
+//                   silent), and so does the ScriptProcessor without it
+//   endless         ?record with a song that cannot end the show stops by the
+//                   desktop's rule with the desktop's line and offers the
+//                   timeline it has, line for line the desktop's; the live
+//                   page's scrubber has the scenes found and an open end
 // node web_test.mjs --case NAME --site DIR --tools DIR [--intro BIN --song FILE] [--out DIR]
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -48,6 +62,64 @@ function desktopTimeline(intro, song, fps) {
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
   }
+}
+
+// The timeline's lines as objects, by frame number (1-based, [0] unused).
+function timelineRows(text) {
+  const lines = text.trim().split('\n');
+  const names = lines[0].split('\t');
+  return [null, ...lines.slice(1).map((line) => {
+    const values = line.split('\t');
+    return Object.fromEntries(names.map((n, i) => [n, values[i]]));
+  })];
+}
+
+// #info's "name value" lines as an object.
+function infoOf(text) {
+  return Object.fromEntries(text.trim().split('\n').map((line) => {
+    const at = line.indexOf(' ');
+    return [line.slice(0, at), line.slice(at + 1)];
+  }));
+}
+
+// The song frame that show frame n's present brings the song to.
+const songAt = (n) => Math.round(n * 48000 / 70);
+// The recording's frame at which a seek to song frame f lands: the first whose
+// present brings the song to f or past it.
+function landingFor(f) {
+  let n = Math.max(1, Math.floor(f * 70 / 48000) - 2);
+  while (songAt(n) < f) ++n;
+  return n;
+}
+
+// The frame the page shows, once it has settled after `action`: #info
+// differs from `before` (or `stay` says it may not) and holds for a moment.
+async function settled(page, before) {
+  await page.waitForFunction((b) => introPage.info.text && introPage.info.text !== b,
+                             { timeout: 20000, polling: 20 }, before);
+  let last = '';
+  for (;;) {
+    await new Promise((r) => setTimeout(r, 150));
+    const now = await page.evaluate(() => introPage.info.text);
+    if (now === last) return infoOf(now);
+    last = now;
+  }
+}
+
+// That the page shows the recording's frame n: every column of its line.
+function checkFrame(shown, rows, n, what) {
+  const want = rows[n];
+  check(want, `${what}: the recording has no frame ${n}`);
+  for (const column of ['frame', 'time', 'order', 'row', 'checksum']) {
+    check(shown[column] === want[column],
+          `${what}: ${column} is ${shown[column]}, the recording's frame ${n} has ${want[column]}` +
+          `\n  shown: ${JSON.stringify(shown)}`);
+  }
+}
+
+function firstOf(rows, source, from = 1) {
+  for (let n = from; n < rows.length; ++n) if (rows[n].source === source) return n;
+  return 0;
 }
 
 const cases = {
@@ -160,6 +232,294 @@ const cases = {
           `something played: ${JSON.stringify(played)}`);
     console.log('missing_module: ' + text.split('\n')[0]);
   },
+};
+
+cases.player = async function player(o, browser, url) {
+  check(o.intro && o.song, 'player needs --intro and --song');
+  const rows = timelineRows(desktopTimeline(o.intro, o.song, null));
+  const tunnel = firstOf(rows, 'tunnel');
+  // The plasma: the first tunnel frame drawn after the song reached order
+  // position 15 (the scene reads the song before it draws).
+  let plasma = tunnel;
+  while (Number(rows[plasma - 1].order) < 15) ++plasma;
+  const page = await browser.newPage();
+  const errors = collectErrors(page);
+  await page.goto(`${url}?seed=${kSeed}&start-at=tunnel&paused&info`);
+  let shown = await settled(page, '');
+  checkFrame(shown, rows, tunnel, '?start-at=tunnel&paused');
+  check(shown.scene === 'tunnel', `scene ${shown.scene}`);
+  check(await page.$eval('#info', (e) => !e.hidden), '#info is hidden with ?info');
+  const chapters = await page.evaluate(() => introPage.chapterList);
+  check(chapters.known && !chapters.open && chapters.marks.map((m) => m.name).join(' ') ===
+        'title ring landscape tunnel plasma', `chapters: ${JSON.stringify(chapters)}`);
+  check(chapters.marks[3].frame === songAt(tunnel), `the tunnel's mark is at ${chapters.marks[3].frame}`);
+  check(chapters.end === songAt(rows.length - 1), `the end is at ${chapters.end}, ` +
+        `the recording's last frame at ${songAt(rows.length - 1)}`);
+
+  // The keys, each from the frame the one before landed on; paused all along.
+  // Right and Left move 10 s of song from the frame's (#info's songFrames).
+  let at = tunnel;
+  let song = 0;
+  const keys = [
+    ['Period', () => at + 1],
+    ['Period', () => at + 1],
+    ['ArrowRight', () => landingFor(song + 480000)],
+    ['ArrowLeft', () => landingFor(song - 480000)],
+    ['PageDown', () => plasma],
+    ['Home', () => 1],
+    ['PageDown', () => firstOf(rows, 'title')],
+    ['PageDown', () => firstOf(rows, 'object')],
+  ];
+  for (const [key, where] of keys) {
+    song = await page.evaluate(() => introPage.info.songFrames);
+    const want = where();
+    const before = await page.evaluate(() => introPage.info.text);
+    await page.keyboard.press(key);
+    shown = await settled(page, before);
+    checkFrame(shown, rows, want, `${key} from frame ${at}`);
+    at = want;
+  }
+  check(await page.evaluate(() => introPage.audio.state()) === 'suspended', 'not paused after the keys');
+
+  // The controls: next scene, a chapter mark, a point on the scrubber.
+  await page.mouse.move(400, 600);
+  await page.mouse.move(420, 650);
+  await page.waitForFunction(() => !document.querySelector('#controls').classList.contains('hidden'));
+  let before = await page.evaluate(() => introPage.info.text);
+  await page.click('#next');
+  shown = await settled(page, before);
+  at = firstOf(rows, 'landscape');
+  checkFrame(shown, rows, at, 'the next-scene control');
+  for (const [name, source] of [['ring', 'object'], ['tunnel', 'tunnel']]) {
+    before = shown && await page.evaluate(() => introPage.info.text);
+    await page.click(`.mark[data-name="${name}"]`);
+    shown = await settled(page, before);
+    at = firstOf(rows, source);
+    checkFrame(shown, rows, at, `the ${name} mark`);
+  }
+  // A third of the way along the scrubber: back, so the show starts again.
+  const bar = await page.$eval('#scrubber', (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; });
+  for (const share of [0.3, 0.55]) {
+    before = await page.evaluate(() => introPage.info.text);
+    await page.mouse.click(bar[0] + share * bar[2], bar[1] + bar[3] / 2);
+    shown = await settled(page, before);
+    const target = await page.evaluate(() => introPage.lastSeek());
+    check(Math.abs(target - share * chapters.end) < chapters.end * 0.01, `the click at ${share} sought ${target}`);
+    at = landingFor(target);
+    checkFrame(shown, rows, at, `the scrubber at ${share}`);
+  }
+  // The time shown is the frame's.
+  const clock = await page.$eval('#clock', (e) => e.textContent);
+  const tenths = Math.floor(songAt(at) / 4800);
+  const want = `${Math.floor(tenths / 600)}:${String(((tenths % 600) / 10).toFixed(1)).padStart(4, '0')}`;
+  check(clock.startsWith(want + ' / 1:02.3'), `the clock says ${clock}, not ${want} / 1:02.3`);
+
+  // F12: the frame's exact colours, as intro-0001.png.
+  await page.keyboard.press('F12');
+  await page.waitForFunction(() => introPage.lastShot(), { timeout: 5000 });
+  const shot = await page.evaluate(async () => {
+    const s = introPage.lastShot();
+    const bitmap = await createImageBitmap(s.blob);
+    const c = document.createElement('canvas');
+    c.width = bitmap.width;
+    c.height = bitmap.height;
+    const ctx = c.getContext('2d');
+    ctx.drawImage(bitmap, 0, 0);
+    const got = ctx.getImageData(0, 0, c.width, c.height).data;
+    let differ = 0;
+    for (let i = 0; i < got.length; ++i) if (got[i] !== s.rgba[i]) ++differ;
+    return { name: s.name, width: c.width, height: c.height, differ };
+  });
+  check(shot.name === 'intro-0001.png' && shot.width === 320 && shot.height === 200 && shot.differ === 0,
+        `screenshot: ${JSON.stringify(shot)}`);
+
+  // The link to this moment, opened, lands on this frame.
+  const frameHere = infoOf(await page.evaluate(() => introPage.info.text));
+  await page.click('#link');
+  const link = await page.evaluate(() => introPage.lastLink());
+  check(new RegExp(`\\?seed=${kSeed}&start-at=\\d+:\\d\\d\\.\\d\\d$`).test(link), `link: ${link}`);
+  const other = await browser.newPage();
+  await other.goto(link);
+  await other.waitForFunction(() => introPage.info.first, { timeout: 20000 });
+  const opened = infoOf(await other.evaluate(() => introPage.info.first));
+  check(opened.checksum === frameHere.checksum && opened.frame === frameHere.frame,
+        `the link ${link} opened on frame ${opened.frame} (${opened.checksum}), not ${frameHere.frame} (${frameHere.checksum})`);
+  // Its start-at, given to the desktop's viewer, names the same frame.
+  check(landingFor(480 * Math.round(Number(link.split('start-at=')[1].split(':')[0]) * 6000 +
+        Number(link.split(':').pop()) * 100)) === Number(frameHere.frame), `the link's time lands elsewhere`);
+  await other.close();
+
+  // Volume: + - M on the viewer's steps.
+  await page.keyboard.press('Minus');
+  await page.keyboard.press('Minus');
+  await page.keyboard.press('KeyM');
+  await page.waitForFunction(() => introPage.audio.gain && introPage.audio.gain.gain.value === 0, { timeout: 5000 });
+  await page.keyboard.press('Equal');
+  await page.waitForFunction(() => introPage.audio.gain && Math.abs(introPage.audio.gain.gain.value - 0.81) < 1e-6,
+                             { timeout: 5000 });
+  // Space plays and pauses again.
+  await page.keyboard.press('Space');
+  await page.waitForFunction(() => introPage.audio.state() === 'running', { timeout: 5000 });
+  await page.keyboard.press('Space');
+  await page.waitForFunction(() => introPage.audio.state() === 'suspended', { timeout: 5000 });
+  check(errors.length === 0, `errors in the browser:\n  ${errors.join('\n  ')}`);
+  await page.close();
+
+  // A bad ?start-at: the desktop's message, and nothing plays.
+  const bad = await browser.newPage();
+  await bad.goto(`${url}?start-at=1:75`);
+  const state = await waitForState(bad, ['done', 'error', 'playing'], 30000);
+  const text = await bad.$eval('#console', (e) => e.textContent);
+  check(state === 'error' && text.startsWith("intro: --start-at takes seconds (12.5), M:SS.ss (1:05.25) or a scene") &&
+        text.includes("not '1:75'"), `?start-at=1:75: state ${state}, console ${JSON.stringify(text)}`);
+  check(await bad.evaluate(() => introPage.timing.firstFrame) === 0, 'something played');
+  await bad.close();
+  console.log(`player: ${keys.length} keys and 6 controls landed on the recording's frames; ` +
+              `the link ${link.split('?')[1]} opened on frame ${opened.frame}; F12 saved ${shot.name}`);
+};
+
+cases.touch = async function touch(o, browser, url) {
+  check(o.intro && o.song, 'touch needs --intro and --song');
+  const rows = timelineRows(desktopTimeline(o.intro, o.song, null));
+  const page = await browser.newPage();
+  const errors = collectErrors(page);
+  await page.emulate({
+    userAgent: 'Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X) Mobile',
+    viewport: { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
+  });
+  await page.goto(`${url}?seed=${kSeed}&start-at=ring&paused`);
+  let shown = await settled(page, '');
+  checkFrame(shown, rows, firstOf(rows, 'object'), 'start at the ring');
+  const hiddenNow = () => page.$eval('#controls', (e) => e.classList.contains('hidden'));
+  await page.waitForFunction(() => document.querySelector('#controls').classList.contains('hidden'), { timeout: 5000 });
+  await page.touchscreen.tap(195, 300);
+  check(!(await hiddenNow()), 'a tap did not show the controls');
+  // Every control is a thumb's size.
+  const small = await page.$$eval('#controls button, .mark, #scrubber', (els) =>
+    els.filter((e) => getComputedStyle(e).display !== 'none')
+       .map((e) => [e.id || e.className, e.getBoundingClientRect()])
+       .filter(([, r]) => r.width < 44 || r.height < 44).map(([n]) => n));
+  check(small.length === 0, `targets under 44 px: ${small.join(', ')}`);
+  const mark = await page.$eval('.mark[data-name="landscape"]', (e) => { const r = e.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; });
+  let before = await page.evaluate(() => introPage.info.text);
+  await page.touchscreen.tap(mark[0], mark[1]);
+  shown = await settled(page, before);
+  checkFrame(shown, rows, firstOf(rows, 'landscape'), 'a tap on the landscape mark');
+  // Controls showing: a tap on the picture resumes, another pauses.
+  await page.touchscreen.tap(195, 300);
+  await page.waitForFunction(() => introPage.audio.state() === 'running', { timeout: 5000 });
+  await new Promise((r) => setTimeout(r, 400));
+  await page.touchscreen.tap(195, 300);
+  await page.waitForFunction(() => introPage.audio.state() === 'suspended', { timeout: 5000 });
+  // A double tap: fullscreen, or the viewport filled where there is none.
+  await new Promise((r) => setTimeout(r, 400));
+  await Promise.all([page.touchscreen.tap(195, 300), page.touchscreen.tap(195, 300)]);
+  await page.waitForFunction(() => !!document.fullscreenElement || document.body.classList.contains('filled'),
+                             { timeout: 5000 });
+  if (o.out) fs.writeFileSync(path.join(o.out, 'web-phone.png'), await page.screenshot({ type: 'png' }));
+  check(errors.length === 0, `errors in the browser:\n  ${errors.join('\n  ')}`);
+  console.log('touch: tap, a tap on a chapter mark, pause by tap and the double tap work at 390 x 844');
+};
+
+// The output is not silent: an analyser after the page's gain hears it.
+async function heardLevel(page) {
+  return page.evaluate(async () => {
+    const a = introPage.audio;
+    const ctx = a.gain.context;
+    const analyser = ctx.createAnalyser();
+    analyser.fftSize = 2048;
+    a.gain.connect(analyser);
+    let peak = 0;
+    for (let i = 0; i < 20 && peak === 0; ++i) {
+      await new Promise((r) => setTimeout(r, 50));
+      const data = new Float32Array(analyser.fftSize);
+      analyser.getFloatTimeDomainData(data);
+      for (const x of data) peak = Math.max(peak, Math.abs(x));
+    }
+    a.gain.disconnect(analyser);
+    return peak;
+  });
+}
+
+cases.sound = async function sound(o, browser, url) {
+  const results = [];
+  for (const [name, removed] of [['worklet', false], ['script', true]]) {
+    const page = await browser.newPage();
+    const errors = collectErrors(page);
+    if (removed) {
+      await page.evaluateOnNewDocument(() => {
+        delete window.AudioWorklet;
+        delete window.AudioWorkletNode;
+      });
+    }
+    await page.goto(`${url}?seed=${kSeed}&start-at=2`);
+    await page.waitForFunction(() => introPage.timing.firstFrame > 0, { timeout: 30000 });
+    check(await page.evaluate(() => introPage.audio.path) === name,
+          `${name}: the song plays through ${await page.evaluate(() => introPage.audio.path)}`);
+    const heard1 = await page.evaluate(() => introPage.audio.heardFrame());
+    const level = await heardLevel(page);
+    check(level > 0.01, `${name}: the output is silent (peak ${level})`);
+    const heard2 = await page.evaluate(() => introPage.audio.heardFrame());
+    check(heard2 > heard1, `${name}: the heard frame does not advance (${heard1} then ${heard2})`);
+    check(errors.length === 0, `${name}: errors in the browser:\n  ${errors.join('\n  ')}`);
+    results.push(`${name} peak ${level.toFixed(2)}`);
+    await page.close();
+  }
+  console.log(`sound: ${results.join(', ')}`);
+};
+
+cases.endless = async function endless(o, browser) {
+  check(o.intro && o['endless-song'], 'endless needs --intro and --endless-song');
+  // The site with the song beside it.
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'intro-web-endless-'));
+  try {
+    for (const name of fs.readdirSync(o.site)) fs.symlinkSync(path.resolve(o.site, name), path.join(dir, name));
+    const song = path.join(dir, 'endless.s3m');
+    const made = spawnSync(o['endless-song'], [song], { encoding: 'utf8' });
+    check(made.status === 0, `the song was not made: ${made.stderr}`);
+    const record = path.join(dir, 'capture');
+    const desktop = spawnSync(o.intro, ['--record', record, '--seed', kSeed, '--module', song], { encoding: 'utf8' });
+    check(desktop.status === 1, `the desktop's recording ended with ${desktop.status}: ${desktop.stderr}`);
+    const line = desktop.stderr.trim().split('\n').pop();
+    check(line.startsWith('intro: the show cannot end: the landscape scene waits for order position 13'), line);
+    const want = fs.readFileSync(path.join(record, 'timeline.tsv'), 'utf8');
+    fs.rmSync(record, { recursive: true, force: true });
+
+    const { server, url } = await serveSite(dir);
+    try {
+      const page = await browser.newPage();
+      await page.goto(`${url}?record&seed=${kSeed}&module=endless.s3m`);
+      const state = await waitForState(page, ['done', 'error'], 120000);
+      const text = await page.$eval('#console', (e) => e.textContent);
+      const said = text.trim().split('\n').pop();
+      check(state === 'error', `state ${state}: ${text}`);
+      check(said === line.replace(` in ${record};`, ' in timeline.tsv;'),
+            `the page says:\n  ${said}\nthe desktop:\n  ${line}`);
+      const got = await page.$eval('#timeline', (e) => e.textContent);
+      const wantLines = want.split('\n');
+      const gotLines = got.split('\n');
+      for (let i = 0; i < Math.min(wantLines.length, gotLines.length); ++i)
+        check(wantLines[i] === gotLines[i], `line ${i + 1}:\n  desktop: ${wantLines[i]}\n  page:    ${gotLines[i]}`);
+      check(wantLines.length === gotLines.length, `the desktop has ${wantLines.length} lines, the page ${gotLines.length}`);
+      check(await page.$eval('#download', (e) => !e.hidden), 'no timeline.tsv to download');
+      await page.close();
+
+      // Live, the scrubber has what the run found and an open end.
+      const live = await browser.newPage();
+      await live.goto(`${url}?seed=${kSeed}&module=endless.s3m&paused`);
+      await live.waitForFunction(() => introPage.chapterList.known, { timeout: 60000 });
+      const chapters = await live.evaluate(() => introPage.chapterList);
+      check(chapters.open && chapters.marks.map((m) => m.name).join(' ') === 'title ring landscape',
+            `chapters: ${JSON.stringify(chapters)}`);
+      await live.waitForFunction(() => /\+$/.test(document.querySelector('#clock').textContent), { timeout: 10000 });
+      await live.close();
+      console.log(`endless: ${said}; ${gotLines.length - 2} lines, each the desktop's; the scrubber ends open`);
+    } finally {
+      server.close();
+    }
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
 };
 
 const o = options(process.argv.slice(2));

@@ -1,6 +1,7 @@
-# cmake -DINTRO= -DICON_TOOL= -DMODULE= -DWORK= -DOUT= -P make_icon.cmake
+# cmake -DINTRO= -DICON_TOOL= -DMODULE= -DWORK= -DOUT= -DPOSTER= -P make_icon.cmake
 # Records the whole show into WORK (about a second), cuts frame 850 (the warped
-# ring, whole and centred) to the icon and removes the recording. The program's
+# ring, whole and centred) to the icon, keeps frame 2000 (the landscape under
+# its sun) as the page's poster and removes the recording. The program's
 # chatter is shown only when something fails.
 file(REMOVE_RECURSE ${WORK})
 execute_process(
@@ -15,6 +16,9 @@ endif()
 execute_process(
   COMMAND ${ICON_TOOL} ${WORK}/frames/000850.png ${OUT} 64 20 192 160 256
   RESULT_VARIABLE code ERROR_VARIABLE said)
+if(code EQUAL 0)
+  file(COPY_FILE ${WORK}/frames/002000.png ${POSTER} RESULT code)
+endif()
 file(REMOVE_RECURSE ${WORK})
 if(NOT code EQUAL 0)
   message(FATAL_ERROR "making the icon failed:\n${said}")

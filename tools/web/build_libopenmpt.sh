@@ -4,10 +4,16 @@
 # with every optional codec and tool left out. Built once: OUT_DIR/lib/libopenmpt.a
 # and OUT_DIR/include/libopenmpt/ stay, and a second run only checks the stamp.
 # Adds a deb-src entry for the archive the machine already uses when there is
-# none (root or sudo needed for that one step).
+# none (root or sudo needed for that one step). INTRO_NO_INSTALL=1: only
+# checks that it is built (exit 1, saying so, when it is not).
 set -euo pipefail
 
 out="${1:?usage: build_libopenmpt.sh OUT_DIR}"
+not_built() {
+  echo "build_libopenmpt.sh: libopenmpt $1for wasm is not built in $out; ./test.sh (or ./web.sh) builds it" >&2
+  exit 1
+}
+[[ ${INTRO_NO_INSTALL:-} == 1 && ! -d $out ]] && not_built ""
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
 
@@ -20,6 +26,7 @@ stamp="$out/stamp"
 if [[ -f $stamp && $(cat "$stamp") == "$version" && -f $out/lib/libopenmpt.a ]]; then
   exit 0
 fi
+[[ ${INTRO_NO_INSTALL:-} == 1 ]] && not_built "$version "
 
 as_root() {
   if [[ $(id -u) -eq 0 ]]; then "$@"; elif command -v sudo >/dev/null 2>&1; then sudo "$@"; else
