@@ -359,7 +359,6 @@ const Overlay& Viewer::OverlayFor(const OverlayRequest& request) {
   // it: not a late frame of the show's, so not counted.
   if (request.new_frame) {
     if (landing_) late_landed_ += request.stats.late - late_before_;
-    landing_ = false;
     late_before_ = request.stats.late;
   }
   const bool open = panel_ != PanelSize::Closed;

@@ -192,10 +192,9 @@ class Viewer final : public OverlaySource {
   PanelSize info_panel_ = PanelSize::Closed;
   Overlay overlay_;
   // The platform's late presents when the latest frame was drawn, and those
-  // of frames that ended a run unseen (landing_: the next frame drawn does).
+  // of frames that ended a run unseen (landing_).
   std::int64_t late_before_ = 0;
   std::int64_t late_landed_ = 0;
-  bool landing_ = false;
 };
 
 }  // namespace intro
