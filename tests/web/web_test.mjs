@@ -456,7 +456,7 @@ async function heardLevel(page) {
     analyser.fftSize = 2048;
     a.gain.connect(analyser);
     let peak = 0;
-    for (let i = 0; i < 20 && peak === 0; ++i) {
+    for (let i = 0; i < 60 && peak === 0; ++i) {
       await new Promise((r) => setTimeout(r, 50));
       const data = new Float32Array(analyser.fftSize);
       analyser.getFloatTimeDomainData(data);
@@ -480,6 +480,8 @@ cases.sound = async function sound(o, browser, url) {
     }
     await page.goto(`${url}?seed=${kSeed}&start-at=2`);
     await page.waitForFunction(() => introPage.timing.firstFrame > 0, { timeout: 30000 });
+    // The worklet's node is made once its module has loaded.
+    await page.waitForFunction(() => introPage.audio.path !== '', { timeout: 10000 });
     check(await page.evaluate(() => introPage.audio.path) === name,
           `${name}: the song plays through ${await page.evaluate(() => introPage.audio.path)}`);
     const heard1 = await page.evaluate(() => introPage.audio.heardFrame());
