@@ -167,6 +167,9 @@ class WebLiveMusic final : public SteerableMusic {
 
   void SetPosition(std::int16_t n) override { song_->SetPosition(n); }
   MusicInfo GetInfo() override { return song_->GetInfo(); }
+  bool Describe(MusicInfo at, int rows, SongDetails& details) override {
+    return song_->Describe(at, rows, details);
+  }
   void Stop() override {
     stopped_ = true;
     output_.Stop();
