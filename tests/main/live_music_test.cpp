@@ -15,7 +15,10 @@
 #include <sstream>
 #include <thread>
 
+#include "base/timing.h"
 #include "main/live_music.h"
+#include "music/kept_song.h"
+#include "music/recorded_music.h"
 #include "music/fixtures.h"
 #include "support/temp_dir.h"
 
@@ -106,6 +109,45 @@ TEST_F(Live, JumpsReportAtOnce) {
       std::this_thread::sleep_for(30ms);
       EXPECT_EQ(music->GetInfo().position, c.expected) << c.n;
     }
+    music->Stop();
+  }
+}
+
+// After a seek the song is heard from the kept one, in real time from the
+// frame it was given, on the silent clock and on a device, while the
+// output's thread pulls it.
+TEST_F(Live, AKeptSongIsHeardFromTheFrameGiven) {
+  const s3m::Module module = fixtures::FastSong({0, 1, 2, 0, 1, 2, 0, 1, 2}, 16);
+  const fs::path path = dir_ / "kept.s3m";
+  fixtures::WriteFile(path, s3m::Write(module));
+  struct NoSink final : AudioSink {
+    void Write(std::span<const std::int16_t>) override {}
+  } sink;
+  KeptSong kept;
+  kept.budget_frames = 6 * 48000;
+  {
+    VirtualClock clock;
+    MusicStart recorded = StartRecordedMusic(path.string(), clock, sink, &kept);
+    ASSERT_TRUE(recorded.music) << recorded.error;
+    for (; clock.frames <= 6 * kRecordFps; ++clock.frames) recorded.music->GetInfo();
+    recorded.music->Stop();
+  }
+  for (const bool sound : {false, true}) {
+    AudioDriver dummy("dummy");
+    auto music = Start(module, sound);
+    auto* steerable = dynamic_cast<SteerableMusic*>(music.get());
+    ASSERT_TRUE(steerable && steerable->CanPlayKept());
+    std::this_thread::sleep_for(50ms);
+    const std::int64_t from = 3 * 48000 + 123;  // order 3 of the kept song's list, as rendered
+    const Clock::time_point seek = Clock::now();
+    steerable->PlayKept(kept, from);
+    std::this_thread::sleep_for(200ms);
+    const double heard = static_cast<double>(steerable->PlayedFrames() - from) / 48000;
+    EXPECT_NEAR(heard, Since(seek), 0.06) << (sound ? "device" : "silent");
+    const MusicInfo want = kept.InfoAt(steerable->PlayedFrames());
+    const MusicInfo now = music->GetInfo();
+    EXPECT_EQ(now.position, want.position) << (sound ? "device" : "silent");
+    EXPECT_NEAR(now.row, want.row, 1) << (sound ? "device" : "silent");
     music->Stop();
   }
 }
