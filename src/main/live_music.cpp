@@ -60,6 +60,16 @@ class LiveMusic final : public SteerableMusic {
     if (!stopped_) output_->SetVolume(percent);
   }
 
+  bool CanPlayKept() const override { return true; }
+  void PlayKept(const KeptSong& kept, std::int64_t frame) override {
+    if (stopped_ || following_) return;
+    start_held_ = false;
+    // What the output had queued of the song before is passed over.
+    output_->Hold(true);
+    output_->Skip(song_->PlayKept(kept, frame));
+    output_->Hold(held());
+  }
+
  private:
   bool held() const { return paused_ || following_ || start_held_; }
 

@@ -10,6 +10,7 @@
 #include "main/record_main.h"
 #include "main/screenshot.h"
 #include "main/sequence.h"
+#include "music/recorded_music.h"
 #include "platform/sdl_platform.h"
 #include "platform/signals.h"
 
@@ -68,6 +69,15 @@ int main(int argc, char** argv) {
                                         first_start ? std::cerr : said_already, held);
     first_start = false;
     return started;
+  };
+  // Seeks land at once from a run of the show made beside it, whose song
+  // is kept (nothing is written: the samples only go to the kept copy).
+  struct NoSink final : AudioSink {
+    void Write(std::span<const std::int16_t>) override {}
+  };
+  setup.start_kept_music = [&module](const VirtualClock& clock, KeptSong& keep) {
+    static NoSink sink;
+    return StartRecordedMusic(module.path, clock, sink, &keep);
   };
   PngScreenshots screenshots;  // in the current directory
   ViewerSettings viewer;

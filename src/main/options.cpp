@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "base/timing.h"
 #include "record/output_clock.h"
@@ -12,6 +14,19 @@ namespace intro {
 
 static_assert(kDefaultCrf == 13, "--crf's help names the default CRF");
 namespace {
+
+// Whether two paths name the same place, as far as their words tell (the
+// files need not exist): "./out/x/" and "out/../out/x" do.
+bool SamePlace(const std::string& a, const std::string& b) {
+  const auto place = [](const std::string& p) {
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::absolute(p, ec);
+    if (ec) full = p;
+    full = full.lexically_normal();
+    return full.has_filename() ? full : full.parent_path();
+  };
+  return place(a) == place(b);
+}
 
 // A whole number up to max, written as plain digits ("007" is 7).
 std::optional<int> ParseWhole(std::string_view text, int max) {
@@ -405,6 +420,11 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
   const std::optional<ShowPoint>& to = o.record.to;
   if (from && to && !Before(*from, *to).value_or(true)) {
     error = "--from " + from->text + " is not before --to " + to->text;
+    return {};
+  }
+  if (o.record.dir && o.record.video && SamePlace(*o.record.dir, *o.record.video)) {
+    error = "--video " + *o.record.video + ": the video cannot be the record folder (--record " +
+            *o.record.dir + ")";
     return {};
   }
   return o;

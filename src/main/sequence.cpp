@@ -4,9 +4,13 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <thread>
 
+#include "base/timing.h"
+#include "platform/null_platform.h"
 #include "show/present.h"
 #include "show/state.h"
+#include "scenes/scene_steps.h"
 #include "scenes/scenes.h"
 
 namespace intro {
@@ -25,16 +29,32 @@ void Begin(State& s, const char* name, int awaits_position = -1, int frames = -1
   if (s.scene_started) s.scene_started(s.step);
 }
 
-// The graphics phase: the scenes in their order, with the transitions
-// between them.
-void PlaySequence(State& s) {
+// The graphics phase, the scenes in their order with the transitions between
+// them, as a list of steps that a run can enter again: before any step, or
+// between two frames of a step's scene loop (the State then holds all there
+// is of the loop).
+struct Step {
+  void (*start)(State&);
+  bool (*frame)(State&);  // one frame of the loop and its end test; null: no loop
+  void (*end)(State&);    // after the loop; may be null
+};
+
+void OpenGraphics(State& s) {
+  SetVideoMode(s, 0x13);
+  SetPaletteRamp(s);
+}
+void BeginTitle(State& s) {
   SetMusicPosition(s, 3);
   Begin(s, "title", -1, kTitleFrames);
-  TitleScene(s);
+  StartTitle(s);
+}
+void BeginRing(State& s) {
   ClearPage(s.Page1.span());
   Transitions(s, 2);
   Begin(s, "ring", 11);
-  ObjectScene(s);
+  StartObject(s);
+}
+void BeginLandscape(State& s) {
   Begin(s, "transitions");
   Transitions(s, 2);
   ClearPage(s.Page1.span());
@@ -42,23 +62,154 @@ void PlaySequence(State& s) {
   ClearPage(s.Page5.span());
   Transitions(s, 2);
   Begin(s, "landscape", 13);
-  LandscapeScene(s);
+  StartLandscape(s);
+}
+void FirstClouds(State& s) {
   Begin(s, "textures");
   Transitions(s, 2);
   BuildCloudTexture(s);
   Transitions(s, 2);
+}
+void FirstSquares(State& s) {
   SquareScatter(s, 1);
   Transitions(s, 1);
+}
+void SecondClouds(State& s) {
   BuildCloudTexture(s);
   Transitions(s, 1);
   ClearPage(s.Page1.span());
   ClearPage(s.Page2.span());
   Transitions(s, 1);
+}
+void SecondSquares(State& s) {
   SquareScatter(s, 2);
   Transitions(s, 1);
-  Begin(s, "tunnel", 16);
-  TunnelFinale(s);
 }
+void BeginTunnel(State& s) {
+  Begin(s, "tunnel", 16);
+  StartTunnel(s);
+}
+
+constexpr Step kSteps[] = {
+    {OpenGraphics, nullptr, nullptr},  {BeginTitle, TitleStep, nullptr},
+    {BeginRing, ObjectStep, EndObject}, {BeginLandscape, LandscapeStep, nullptr},
+    {FirstClouds, nullptr, nullptr},   {FirstSquares, nullptr, nullptr},
+    {SecondClouds, nullptr, nullptr},  {SecondSquares, nullptr, nullptr},
+    {BeginTunnel, TunnelStep, nullptr},
+};
+constexpr int kStepCount = static_cast<int>(std::size(kSteps));
+
+// Told where the run can be entered again, before it goes on from there.
+using Checkpoint = std::function<void(State&, int step, bool in_loop)>;
+
+// From step `step` (between two frames of its loop when in_loop) to the end.
+void PlaySequence(State& s, int step, bool in_loop, const Checkpoint* checkpoint = nullptr) {
+  for (int i = step; i < kStepCount; ++i) {
+    const Step& st = kSteps[i];
+    if (!(i == step && in_loop)) {
+      if (checkpoint) (*checkpoint)(s, i, false);
+      st.start(s);
+    }
+    if (st.frame) {
+      for (;;) {
+        if (checkpoint) (*checkpoint)(s, i, true);
+        if (!st.frame(s)) break;
+      }
+    }
+    if (st.end) st.end(s);
+  }
+}
+
+bool SameSeed(TimeOfDay a, TimeOfDay b) {
+  return a.hours == b.hours && a.minutes == b.minutes && a.seconds == b.seconds &&
+         a.hundredths == b.hundredths;
+}
+
+void NewState(std::unique_ptr<State>& state, Platform& platform, Music* music, TimeOfDay seed) {
+  state = std::make_unique<State>();
+  State& s = *state;
+  s.platform = &platform;
+  s.music = music;
+  SetText(s.TextString, "");
+  s.RandomState = SeedFromTime(seed);
+}
+
+// The index of one seed's run, made on a thread of its own; asked for, it
+// is waited for. Seeks land from it where it holds the point, and the song
+// after the landing is heard from the song it kept.
+class SeekIndexMaker final : public SeekPoints {
+ public:
+  SeekIndexMaker(const ShowSetup& setup, TimeOfDay seed) : setup_(setup), seed_(seed) {
+    if (setup.seek_index && SameSeed(setup.seek_index->seed, seed)) {
+      made_before_ = setup.seek_index;
+      return;
+    }
+    thread_ = std::thread([this] {
+      ready_ = MakeSeekIndex(setup_.start_kept_music, seed_, setup_.allocate, &stop_, index_);
+    });
+  }
+  ~SeekIndexMaker() override {
+    stop_.store(true, std::memory_order_relaxed);
+    Wait();
+  }
+
+  TimeOfDay seed() const { return seed_; }
+  // The index, once made; null when its run could not be made.
+  const SeekIndex* Wait() {
+    if (made_before_) return made_before_.get();
+    if (thread_.joinable()) thread_.join();
+    return ready_ ? &index_ : nullptr;
+  }
+
+  std::optional<std::int64_t> Landing(const SkipTarget& target) override {
+    std::optional<std::int64_t> frame = Resolve(target);
+    if (setup_.seek_counts) {
+      ++setup_.seek_counts->seeks;
+      if (!frame) ++setup_.seek_counts->fallbacks;
+    }
+    return frame;
+  }
+
+ private:
+  std::optional<std::int64_t> Resolve(const SkipTarget& target) {
+    const SeekIndex* index = Wait();
+    if (!index) return std::nullopt;
+    std::int64_t frame = 0;
+    switch (target.kind) {
+      case SkipTarget::Kind::None:
+      case SkipTarget::Kind::Frame:
+        frame = index->FrameAtSong(target.frame);
+        break;
+      case SkipTarget::Kind::Scene: {
+        std::optional<std::int64_t> first;
+        for (int k = static_cast<int>(target.scene); k < static_cast<int>(index->scene_frames.size()); ++k) {
+          const std::int64_t f = index->scene_frames[static_cast<std::size_t>(k)];
+          if (f > 0 && (!first || f < *first)) first = f;
+        }
+        if (!first) return index->complete ? std::optional<std::int64_t>(index->frames) : std::nullopt;
+        frame = *first;
+        break;
+      }
+      case SkipTarget::Kind::End:
+        if (!index->complete) return std::nullopt;
+        return index->frames;
+    }
+    // Past the run's last frame: the show has ended there (a complete run),
+    // or the index does not reach so far.
+    if (frame >= index->frames) return index->complete ? std::optional<std::int64_t>(index->frames) : std::nullopt;
+    // After the landing the song is heard from the kept one.
+    if (VirtualClock{kRecordFps, frame}.SampleAt(kAudioRate) >= index->song.frames()) return std::nullopt;
+    return frame;
+  }
+
+  const ShowSetup& setup_;
+  const TimeOfDay seed_;
+  std::atomic<bool> stop_{false};
+  std::shared_ptr<const SeekIndex> made_before_;
+  SeekIndex index_;
+  bool ready_ = false;
+  std::thread thread_;
+};
 
 }  // namespace
 
@@ -66,6 +217,62 @@ void ReportMusicError(std::ostream& err, const std::string& error, const std::st
   err << "MIDAS Error: " << error << '\n';
   if (!hint.empty()) err << hint << '\n';
   err << std::flush;
+}
+
+bool MakeSeekIndex(const std::function<MusicStart(const VirtualClock&, KeptSong&)>& start_kept_music,
+                   TimeOfDay seed, const PageAllocator& allocate, const std::atomic<bool>* stop,
+                   SeekIndex& index) {
+  index = SeekIndex{};
+  index.seed = seed;
+  index.song.budget_frames = kKeptSongFrames;
+  // Reserved, not touched: only what the song fills becomes resident, and
+  // the kept samples are never moved while the run grows them.
+  index.song.samples.reserve(static_cast<std::size_t>(2 * kKeptSongFrames));
+  if (!start_kept_music) return false;
+  VirtualClock clock;  // the recording's clock: one frame a present
+  NullPlatform platform(clock);
+  MusicStart started = start_kept_music(clock, index.song);
+  if (!started.music) return false;
+  AnsweringMusic music(*started.music, index.answers);
+  std::unique_ptr<State> state;
+  NewState(state, platform, &music, seed);
+  State& s = *state;
+  if (!PrepareState(s, allocate)) {
+    music.Stop();
+    return false;
+  }
+  s.after_present = [&](const PresentedFrame& frame) {
+    const std::int64_t n = clock.frames - 1;
+    if (frame.begins != ShowScene::None) {
+      std::int64_t& first = index.scene_frames[static_cast<std::size_t>(frame.begins)];
+      if (first == 0) first = n;
+    }
+    // A song that never ends the show is kept no further than its budget.
+    return !(stop && stop->load(std::memory_order_relaxed)) &&
+           VirtualClock{kRecordFps, clock.frames}.SampleAt(kAudioRate) < index.song.budget_frames;
+  };
+  const Checkpoint checkpoint = [&](State& st, int step, bool in_loop) {
+    if (!index.snapshots.empty() && clock.frames - index.snapshots.back().frame < kSnapshotEvery) return;
+    const Snapshot* previous = index.snapshots.empty() ? nullptr : &index.snapshots.back();
+    Snapshot c = SaveSnapshot(st, previous);
+    c.frame = clock.frames;
+    c.resumes = step;
+    c.in_loop = in_loop;
+    c.answer = index.answers.size();
+    index.snapshots.push_back(std::move(c));
+  };
+  index.complete = true;
+  try {
+    PlaySequence(s, 0, false, &checkpoint);
+  } catch (const ShowInterrupted&) {
+    index.complete = false;
+  }
+  ReleaseState(s);
+  music.Stop();
+  index.frames = clock.frames;
+  index.snapshots.shrink_to_fit();
+  index.answers.shrink_to_fit();
+  return true;
 }
 
 int RunShow(const ShowSetup& setup) {
@@ -89,17 +296,26 @@ int RunShow(const ShowSetup& setup) {
   WriteLine(out, "blah");
   TimeOfDay seed = setup.seed ? *setup.seed : platform.GetTimeOfDay();
 
+  // Seeks land from an index of the run when the song can be heard from a
+  // kept copy; one index per seed, made beside the show.
+  std::unique_ptr<SeekIndexMaker> index_maker;
+  const auto seekable = [&](Music* music) {
+    auto* steerable = dynamic_cast<SteerableMusic*>(music);
+    return viewer && (setup.start_kept_music || setup.seek_index) && steerable &&
+           steerable->CanPlayKept();
+  };
+
   // The state is large (the Screen and the tables); it lives on the heap.
   // Every run has its own; the last one sees the shutdown.
   std::unique_ptr<State> state;
   bool window = false;  // open since the first run
+  // The first run starts unseen at the viewer's start_at; when it ends still
+  // unseen, that point never came.
+  bool starting = target.kind != SkipTarget::Kind::None;
+  bool start_missed = false;
   for (;;) {
-    state = std::make_unique<State>();
+    NewState(state, platform, started.music.get(), seed);
     State& s = *state;
-    s.platform = &platform;
-    s.music = started.music.get();
-    SetText(s.TextString, "");
-    s.RandomState = SeedFromTime(seed);
     if (!PrepareState(s, setup.allocate)) {
       // The music is stopped before this exit so the device is released cleanly.
       s.music->Stop();
@@ -109,26 +325,75 @@ int RunShow(const ShowSetup& setup) {
     }
     s.after_present = setup.after_present;
     s.scene_started = setup.scene_started;
+    Music* const song = s.music;
+    std::optional<std::int64_t> seek;  // a frame to land on from the index
     if (viewer) {
       s.viewer = &*viewer;
-      viewer->BeginRun(s.music, target);
+      if (seekable(song)) {
+        if (!index_maker || !SameSeed(index_maker->seed(), seed)) {
+          index_maker.reset();
+          index_maker = std::make_unique<SeekIndexMaker>(setup, seed);
+        }
+        viewer->set_seek_points(index_maker.get());
+        if (target.kind != SkipTarget::Kind::None) {
+          seek = index_maker->Landing(target);
+          if (seek) target = {};
+        }
+      } else {
+        viewer->set_seek_points(nullptr);
+      }
+      viewer->BeginRun(song, target);
     }
 
     enum class End { Ended, Stopped, Restart } end = End::Ended;
     std::int64_t restart_frame = 0;
-    try {
-      window = true;
-      SetVideoMode(s, 0x13);
-      SetPaletteRamp(s);
-      PlaySequence(s);
-    } catch (const ShowInterrupted&) {
-      // The viewer closed the window or a signal came: straight to the shutdown.
-      end = End::Stopped;
-    } catch (const ShowRestart& restart) {
-      end = End::Restart;
-      restart_frame = restart.frame;
+    std::optional<ReplayedMusic> replayed;
+    bool start_past_end = false;  // the start point's seek lands past the show's end
+    for (bool first = true;; first = false) {
+      try {
+        window = true;
+        if (!seek) {
+          PlaySequence(s, 0, false);
+        } else {
+          const SeekIndex& index = *index_maker->Wait();
+          if (*seek >= index.frames) {
+            // Past the last frame: the show has ended there.
+            start_past_end = starting && first;
+            s.presented = index.frames;
+            break;
+          }
+          const Snapshot& from = index.Before(*seek);
+          RestoreSnapshot(s, from);
+          replayed.emplace(index.answers, from.answer);
+          s.music = &*replayed;
+          const std::int64_t landing = *seek;
+          viewer->BeginReplay(song, landing - from.frame, [&s, song, &index, landing] {
+            s.music = song;
+            static_cast<SteerableMusic*>(song)->PlayKept(
+                index.song, VirtualClock{kRecordFps, landing}.SampleAt(kAudioRate));
+          });
+          PlaySequence(s, from.resumes, from.in_loop);
+        }
+      } catch (const ShowSeek& to) {
+        s.music = song;
+        seek = to.frame;
+        continue;
+      } catch (const ShowInterrupted&) {
+        // The viewer closed the window or a signal came: straight to the shutdown.
+        end = End::Stopped;
+      } catch (const ShowRestart& restart) {
+        end = End::Restart;
+        restart_frame = restart.frame;
+      }
+      break;
     }
+    s.music = song;
     ReleaseState(s);
+    if (starting && end == End::Ended && (viewer->unseen() || start_past_end)) {
+      start_missed = true;
+      break;
+    }
+    starting = false;
     if (end == End::Stopped || (end == End::Ended && !(viewer && viewer->settings().loop))) break;
 
     // Another run, in the same window: from the start (a loop has a new seed
@@ -153,6 +418,12 @@ int RunShow(const ShowSetup& setup) {
   state->music->Stop();
   WriteLine(out, "lyhtypylv\u00e4s on soijakastike");
   WriteLine(out, "kauhee kiire.. yh...");
+  if (start_missed) {
+    const double end_seconds = static_cast<double>(state->presented) / kRecordFps;
+    err << "intro: " << StartPastTheEnd(setup.start_at_option, *setup.viewer->start_at, end_seconds)
+        << '\n' << std::flush;
+    return kExitStartPastTheEnd;
+  }
   return kExitOk;
 }
 

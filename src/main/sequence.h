@@ -1,14 +1,18 @@
 // sequence.h -- the show from start to end: start-up, the fixed scene sequence, shutdown.
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <iosfwd>
 #include <optional>
 #include <string>
 
+#include "base/virtual_clock.h"
 #include "gfx/page.h"
 #include "music/music.h"
 #include "platform/platform.h"
+#include "show/seek.h"
 #include "show/present.h"
 #include "show/viewer.h"
 
@@ -35,12 +39,45 @@ struct ShowSetup {
   std::ostream* err = nullptr;  // error lines; std::cerr when null
   // Live play: the viewer's keys and options. Null: none (a recording).
   const ViewerSettings* viewer = nullptr;
+  // How the error line names the viewer's start_at when the show ends before it.
+  std::string start_at_option = "--start-at";
+  // Live play: the song rendered along a virtual clock as a recording
+  // renders it, keeping what it renders in keep. When set (with a viewer and
+  // a song that can be heard from a kept copy), each seed's run is also made
+  // once on a thread of its own, unseen, for a SeekIndex, and seeks land at
+  // once from there. Null: seeks run the show on (as without an index).
+  std::function<MusicStart(const VirtualClock& clock, KeptSong& keep)> start_kept_music;
+  // Counts of the seeks made and of those that fell back to a run of the
+  // show; may be null.
+  struct SeekCounts {
+    int seeks = 0;
+    int fallbacks = 0;
+  };
+  SeekCounts* seek_counts = nullptr;
+  // An index made before (MakeSeekIndex), used for the runs of its seed in
+  // place of one made beside the show.
+  std::shared_ptr<const SeekIndex> seek_index;
 };
+
+// The budget of the index: its copies of the State at most every this many
+// frames, its song at most this many frames (the rest of the show is then
+// sought by runs of the show).
+constexpr std::int64_t kSnapshotEvery = 35;
+constexpr std::int64_t kKeptSongFrames = 90 * 48000;
+
+// Runs the show once, unseen, on a virtual clock at kRecordFps with the song
+// start_kept_music gives, and fills index. stop, when it turns true, cuts the
+// run short (index.complete stays false). False when the song does not start
+// or the pages cannot be had.
+bool MakeSeekIndex(const std::function<MusicStart(const VirtualClock&, KeptSong&)>& start_kept_music,
+                   TimeOfDay seed, const PageAllocator& allocate, const std::atomic<bool>* stop,
+                   SeekIndex& index);
 
 // Exit codes of the show itself.
 constexpr int kExitOk = 0;
 constexpr int kExitMusicError = 1;
 constexpr int kExitNoMemory = 203;
+constexpr int kExitStartPastTheEnd = 1;  // the viewer's start_at never came
 
 // "MIDAS Error: " and the player's message, then the hint when there is one.
 void ReportMusicError(std::ostream& err, const std::string& error, const std::string& hint);
@@ -49,7 +86,9 @@ void ReportMusicError(std::ostream& err, const std::string& error, const std::st
 // (ShowInterrupted) skips what is left of the sequence; the shutdown still runs.
 // With a viewer the show may run more than once (restarts, --loop), each run
 // on a fresh state and song, in the same window; "blah" is written once at
-// the start and the closing lines once at the very end.
+// the start and the closing lines once at the very end. A first run that ends
+// before the viewer's start_at came (a time past the end, a scene that never
+// began) ends the show, looping or not, with one line that says so.
 int RunShow(const ShowSetup& setup);
 
 }  // namespace intro

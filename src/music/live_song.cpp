@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/timing.h"
+#include "music/kept_song.h"
 #include "music/module_player.h"
 
 namespace intro {
@@ -43,10 +44,24 @@ void LiveSong::Render(std::span<std::int16_t> out) {
 }
 
 void LiveSong::RenderPiece(std::span<std::int16_t> out) {
-  player_->Render(kAudioRate, out);
-  rendered_ += static_cast<std::int64_t>(out.size() / 2);
+  const auto frames = static_cast<std::int64_t>(out.size() / 2);
+  MusicInfo now;
+  if (kept_ && rendered_ + shift_ + frames <= kept_->frames()) {
+    const auto from = static_cast<std::size_t>(2 * (rendered_ + shift_));
+    std::copy_n(kept_->samples.begin() + static_cast<std::ptrdiff_t>(from), out.size(), out.begin());
+    now = kept_->InfoAt(rendered_ + shift_ + frames);
+  } else {
+    if (kept_) {
+      // Past what was kept: the player goes on from the kept position.
+      player_->SetOrderRow(kept_->InfoAt(rendered_ + shift_));
+      kept_ = nullptr;
+    }
+    player_->Render(kAudioRate, out);
+    now = player_->Info();
+  }
+  rendered_ += frames;
   rendered_frames_.store(rendered_, std::memory_order_release);
-  const std::uint32_t info = Pack(player_->Info());
+  const std::uint32_t info = Pack(now);
   const std::uint64_t cell = static_cast<std::uint64_t>((rendered_ - 1) / kCellFrames);
   marks_[cell % kMarkSlots].store(((cell & 0xFFFFFFFF) << 32) | info, std::memory_order_release);
   latest_.store(info, std::memory_order_release);
@@ -74,17 +89,42 @@ std::int64_t LiveSong::Follow(const VirtualClock* clock) {
 }
 
 std::int64_t LiveSong::PlayedFrames() {
-  if (follow_) return follow_base_ + follow_->SampleAt(kAudioRate);
-  if (!clock_) return rendered();
-  return std::max<std::int64_t>(clock_->HeardFrame() + 1, 0);
+  if (follow_) return follow_base_ + follow_->SampleAt(kAudioRate) + shift_;
+  if (!clock_) return rendered() + shift_;
+  return std::max<std::int64_t>(clock_->HeardFrame() + 1, 0) + shift_;
+}
+
+std::int64_t LiveSong::PlayKept(const KeptSong& kept, std::int64_t from) {
+  std::lock_guard lock(mutex_);
+  if (!player_) return 0;
+  kept_ = &kept;
+  shift_ = from - rendered_;
+  floor_.store(Pack(kept.InfoAt(from)), std::memory_order_release);
+  const std::int64_t before = rendered_;
+  Render(std::span<std::int16_t>(discard_.data(), 2));
+  return rendered_ - before;
 }
 
 void LiveSong::SetPosition(std::int16_t n) {
   if (follow_) CatchUp();
+  const std::int64_t heard =
+      follow_ || !clock_ ? rendered() : std::max<std::int64_t>(clock_->HeardFrame() + 1, 0);
   std::lock_guard lock(mutex_);
   if (!player_) return;
-  player_->SetPosition(n);
-  const std::uint32_t info = Pack(player_->Info());
+  std::uint32_t info = 0;
+  if (kept_) {
+    // The kept song made this jump at about this point: it goes on from there.
+    if (const std::optional<std::int64_t> at = kept_->JumpNear(n, heard + shift_, 2 * kAudioRate)) {
+      shift_ = *at - rendered_;
+      info = Pack(kept_->InfoAt(*at));
+    } else {
+      kept_ = nullptr;
+    }
+  }
+  if (!kept_) {
+    player_->SetPosition(n);
+    info = Pack(player_->Info());
+  }
   // What is queued but not yet heard now counts as the new position too.
   for (auto& m : marks_) {
     const std::uint64_t old = m.load(std::memory_order_relaxed);

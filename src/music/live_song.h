@@ -27,6 +27,7 @@
 namespace intro {
 
 class ModulePlayer;
+struct KeptSong;
 
 class LiveSong final : public Music, public AudioSource {
  public:
@@ -61,6 +62,16 @@ class LiveSong final : public Music, public AudioSource {
   // else the frames the output has brought to the speaker.
   std::int64_t PlayedFrames();
 
+  // From now the song is kept's, from its frame `from` on: what is rendered
+  // is copied from the kept samples and answers with the kept positions; the
+  // show's jumps go to the same jump of the kept song (the closest one to
+  // that order within 2 s of the frame heard). Past the kept samples, or at
+  // a jump the kept song did not make, the module player goes on from the
+  // kept position. kept must outlive the song or the next PlayKept. Whatever
+  // pulls the song must not pull meanwhile (its output is held); frame
+  // `from` itself is rendered here, silently, and returned as 1 frame for
+  // the output to count as heard.
+  std::int64_t PlayKept(const KeptSong& kept, std::int64_t from);
  private:
   static constexpr std::int64_t kCellFrames = 64;
   static constexpr std::size_t kMarkSlots = 256;  // 16384 frames, far more than is queued
@@ -79,6 +90,10 @@ class LiveSong final : public Music, public AudioSource {
   std::int64_t follow_base_ = 0;
   std::int64_t follow_silent_ = 0;
   std::array<std::int16_t, 2 * 1024> discard_{};
+  // Kept play: song frame = rendered frame + shift_. kept_ is null once the
+  // player has taken over (the shift stays: the song's frames run on).
+  const KeptSong* kept_ = nullptr;
+  std::int64_t shift_ = 0;
 
   std::array<std::atomic<std::uint64_t>, kMarkSlots> marks_;  // (cell << 32) | info
   std::atomic<std::uint32_t> latest_{0};  // info after the last rendered cell

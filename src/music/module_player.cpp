@@ -110,7 +110,8 @@ std::unique_ptr<ModulePlayer> ModulePlayer::OpenFile(const std::string& path,
   return Open(bytes, error);
 }
 
-std::size_t ModulePlayer::Render(int rate, std::span<std::int16_t> interleaved) {
+std::size_t ModulePlayer::Render(int rate, std::span<std::int16_t> interleaved, PieceFn after_piece,
+                                 void* context) {
   const std::size_t frames = interleaved.size() / 2;
   std::size_t done = 0;
   while (done < frames) {
@@ -121,6 +122,7 @@ std::size_t ModulePlayer::Render(int rate, std::span<std::int16_t> interleaved) 
         impl_->module->read_interleaved_stereo(rate, piece, interleaved.data() + 2 * done);
     impl_->AfterPiece(before, before_row);
     done += got;
+    if (after_piece) after_piece(context, done, Info());
     if (got < piece) break;
   }
   std::fill(interleaved.begin() + static_cast<std::ptrdiff_t>(2 * done),
@@ -162,6 +164,10 @@ void ModulePlayer::Describe(MusicInfo at, int rows, SongDetails& details) const 
 
 void ModulePlayer::SetPosition(std::int16_t n) {
   impl_->module->set_position_order_row(ResolvePosition(impl_->orders, n), 0);
+}
+
+void ModulePlayer::SetOrderRow(MusicInfo info) {
+  impl_->module->set_position_order_row(info.position, info.row);
 }
 
 std::int64_t ModulePlayer::Wraps() const { return impl_->wraps; }

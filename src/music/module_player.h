@@ -23,14 +23,20 @@ class ModulePlayer {
   static std::unique_ptr<ModulePlayer> OpenFile(const std::string& path, std::string& error);
 
   // Renders up to interleaved.size()/2 stereo frames at the rate; returns the
-  // number of frames rendered.
-  std::size_t Render(int rate, std::span<std::int16_t> interleaved);
+  // number of frames rendered. after_piece, when set, is told the frames
+  // rendered so far in this call and Info() after every piece of at most 64
+  // frames, the last one included.
+  using PieceFn = void (*)(void* context, std::size_t frames_done, MusicInfo info);
+  std::size_t Render(int rate, std::span<std::int16_t> interleaved, PieceFn after_piece = nullptr,
+                     void* context = nullptr);
   MusicInfo Info() const;
   // Speed, tempo and levels as the player stands; the pattern at order
   // position at.position and `rows` of its rows centred on at.row, in the
   // library's own cell notation (SongDetails).
   void Describe(MusicInfo at, int rows, SongDetails& details) const;
   void SetPosition(std::int16_t n);
+  // Straight to this order entry and row, as the library seeks.
+  void SetOrderRow(MusicInfo info);
   // Times playback has wrapped round to order position 0 (at an entry 255 or
   // the end of the order list) since the module was opened; jumps made by
   // SetPosition are not wraps.

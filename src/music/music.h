@@ -13,6 +13,8 @@
 
 namespace intro {
 
+struct KeptSong;
+
 struct MusicInfo {
   std::uint16_t position = 0;  // index into the song's order list, from 0
   std::uint16_t row = 0;       // 0 to 63
@@ -76,6 +78,17 @@ class SteerableMusic : public Music {
   virtual void Follow(const VirtualClock* clock) = 0;
   // 0 to 100, 100 as loud as the song is; 0 is silence.
   virtual void SetVolume(int percent) = 0;
+  // Whether PlayKept can be used: a song that cannot be heard from a kept
+  // copy cannot be sought in (the viewer falls back to runs of the show).
+  virtual bool CanPlayKept() const { return false; }
+  // From now the song is heard from kept (music/kept_song.h), from its frame
+  // `frame` on, and answers its positions; a pause, a hold or a clock it
+  // follows stays as it was (a song started held is let go). kept outlives
+  // the song or the next call.
+  virtual void PlayKept(const KeptSong& kept, std::int64_t frame) {
+    (void)kept;
+    (void)frame;
+  }
 };
 
 // How many times a song has wrapped round to order position 0 (at an entry

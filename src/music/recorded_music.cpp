@@ -6,6 +6,7 @@
 #include <array>
 
 #include "base/timing.h"
+#include "music/kept_song.h"
 #include "music/module_player.h"
 #include "music/recorded_music.h"
 
@@ -16,14 +17,19 @@ constexpr std::int64_t kChunkFrames = 4800;
 
 class RecordedMusic final : public Music, public SongWraps {
  public:
-  RecordedMusic(std::unique_ptr<ModulePlayer> player, const VirtualClock& clock, AudioSink& sink)
-      : player_(std::move(player)), clock_(clock), sink_(sink) {}
+  RecordedMusic(std::unique_ptr<ModulePlayer> player, const VirtualClock& clock, AudioSink& sink,
+                KeptSong* keep)
+      : player_(std::move(player)), clock_(clock), sink_(sink), keep_(keep) {}
   ~RecordedMusic() override { Stop(); }
 
   void SetPosition(std::int16_t n) override {
     if (!player_) return;
     CatchUp();
     player_->SetPosition(n);
+    if (keep_) {
+      keep_->jumps.push_back({rendered_, n});
+      keep_->Note(rendered_, player_->Info());
+    }
   }
 
   MusicInfo GetInfo() override {
@@ -50,15 +56,28 @@ class RecordedMusic final : public Music, public SongWraps {
     while (rendered_ < target) {
       const std::int64_t frames = std::min(kChunkFrames, target - rendered_);
       const std::span<std::int16_t> out(buffer_.data(), static_cast<std::size_t>(2 * frames));
-      player_->Render(kAudioRate, out);
+      if (keep_) {
+        chunk_start_ = rendered_;
+        player_->Render(kAudioRate, out, &RecordedMusic::AfterPiece, this);
+        keep_->Keep(out.data(), static_cast<std::size_t>(frames));
+      } else {
+        player_->Render(kAudioRate, out);
+      }
       sink_.Write(out);
       rendered_ += frames;
     }
   }
 
+  static void AfterPiece(void* context, std::size_t done, MusicInfo info) {
+    auto* self = static_cast<RecordedMusic*>(context);
+    self->keep_->Note(self->chunk_start_ + static_cast<std::int64_t>(done), info);
+  }
+
   std::unique_ptr<ModulePlayer> player_;
   const VirtualClock& clock_;
   AudioSink& sink_;
+  KeptSong* keep_;
+  std::int64_t chunk_start_ = 0;
   std::int64_t rendered_ = 0;
   MusicInfo last_;
   std::int64_t wraps_ = 0;
@@ -68,11 +87,11 @@ class RecordedMusic final : public Music, public SongWraps {
 }  // namespace
 
 MusicStart StartRecordedMusic(const std::string& path, const VirtualClock& clock,
-                              AudioSink& sink) {
+                              AudioSink& sink, KeptSong* keep) {
   MusicStart start;
   std::unique_ptr<ModulePlayer> player = ModulePlayer::OpenFile(path, start.error);
   if (player) {
-    auto music = std::make_unique<RecordedMusic>(std::move(player), clock, sink);
+    auto music = std::make_unique<RecordedMusic>(std::move(player), clock, sink, keep);
     start.wraps = music.get();
     start.music = std::move(music);
   }

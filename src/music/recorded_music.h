@@ -11,10 +11,14 @@
 
 namespace intro {
 
+struct KeptSong;
+
 // The song along a virtual clock: before answering a query or a jump, renders
 // into the sink everything up to clock.SampleAt(kAudioRate); Stop renders the
 // rest up to the clock's final time. Counts the song's wraps (start.wraps).
+// keep, when set, also receives the samples (within its budget), the
+// positions as the player reports them, and the jumps, as they come.
 MusicStart StartRecordedMusic(const std::string& path, const VirtualClock& clock,
-                              AudioSink& sink);
+                              AudioSink& sink, KeptSong* keep = nullptr);
 
 }  // namespace intro

@@ -125,13 +125,16 @@ void LandscapeFrame(State& s) {
   s.FrameCount = static_cast<std::int16_t>(s.FrameCount + 1);
 }
 
+bool LandscapeStep(State& s) {
+  LandscapeFrame(s);
+  // ESC is tested after the music query, before the position.
+  const MusicInfo info = GetMusicInfo(s);
+  return !(EscapePressed(s) || info.position == 13);
+}
+
 void LandscapeScene(State& s) {
   StartLandscape(s);
-  for (;;) {
-    LandscapeFrame(s);
-    // ESC is tested after the music query, before the position.
-    const MusicInfo info = GetMusicInfo(s);
-    if (EscapePressed(s) || info.position == 13) break;
+  while (LandscapeStep(s)) {
   }
 }
 

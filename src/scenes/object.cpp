@@ -64,7 +64,7 @@ void ObjectFrame(State& s) {
   ClearPage(s.Page1.span());
 }
 
-void ObjectScene(State& s) {
+void StartObject(State& s) {
   ClearScreen(s);
   ClearPage(s.Page1.span());
   ClearPage(s.Page2.span());
@@ -73,14 +73,22 @@ void ObjectScene(State& s) {
   s.FrameCount = 0;
   BuildWarpedRing(s.points);
   s.SceneDepth = 10;
+}
 
-  for (;;) {
-    ObjectFrame(s);
-    // ESC is tested after the music query, before the position.
-    const MusicInfo info = GetMusicInfo(s);
-    if (EscapePressed(s) || info.position == 11) break;
+bool ObjectStep(State& s) {
+  ObjectFrame(s);
+  // ESC is tested after the music query, before the position.
+  const MusicInfo info = GetMusicInfo(s);
+  return !(EscapePressed(s) || info.position == 11);
+}
+
+void EndObject(State& s) { ClearPage(s.Page1.span()); }
+
+void ObjectScene(State& s) {
+  StartObject(s);
+  while (ObjectStep(s)) {
   }
-  ClearPage(s.Page1.span());
+  EndObject(s);
 }
 
 }  // namespace intro

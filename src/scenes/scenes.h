@@ -23,4 +23,20 @@ void SquareScatter(State& s, int pass);  // squares.cpp: pass 1 or 2
 void ScatterBatch(std::span<std::uint8_t> texture, RandomState& random);
 void TunnelFinale(State& s);       // tunnel.cpp: ends at order 16
 
+// The frame loops of the scenes above in pieces, so that a run can enter a
+// loop again between two of its frames (a seek resumes there from a copy of
+// the State): Start* is everything before the first frame, *Step one frame
+// and the loop's end test (true: the loop goes on), End* what follows the
+// loop. The whole scene is Start, Step until false, End. Between two steps
+// the State holds all there is of the loop.
+void StartTitle(State& s);
+bool TitleStep(State& s);
+void StartObject(State& s);
+bool ObjectStep(State& s);
+void EndObject(State& s);
+// The landscape starts with StartLandscape (scene_steps.h).
+bool LandscapeStep(State& s);
+void StartTunnel(State& s);
+bool TunnelStep(State& s);
+
 }  // namespace intro

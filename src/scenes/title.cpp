@@ -187,12 +187,20 @@ void TitleFrame(State& s) {
   PresentPage(s, s.Page2.span(), FrameSource::Title);
 }
 
-void TitleScene(State& s) {
+void StartTitle(State& s) {
   s.WordCount = 0;
   s.TitleCounter = 200;
-  do {
-    TitleFrame(s);
-  } while (!(s.WordCount > 5 || EscapePressed(s)));
+}
+
+bool TitleStep(State& s) {
+  TitleFrame(s);
+  return !(s.WordCount > 5 || EscapePressed(s));
+}
+
+void TitleScene(State& s) {
+  StartTitle(s);
+  while (TitleStep(s)) {
+  }
 }
 
 }  // namespace intro

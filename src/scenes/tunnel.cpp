@@ -86,16 +86,23 @@ void TunnelFrame(State& s) {
   s.FrameCount = static_cast<std::int16_t>(s.FrameCount + 1);
 }
 
-void TunnelFinale(State& s) {
+void StartTunnel(State& s) {
   s.AngleOffset = 0;
   s.DepthOffset = 0;
   s.FrameCount = 1;
-  for (;;) {
-    TunnelFrame(s);
-    // ESC is tested after the music query, before the position; a position
-    // that passes 16 without being reported as 16 does not end the finale.
-    const MusicInfo info = GetMusicInfo(s);
-    if (EscapePressed(s) || info.position == 16) break;
+}
+
+bool TunnelStep(State& s) {
+  TunnelFrame(s);
+  // ESC is tested after the music query, before the position; a position
+  // that passes 16 without being reported as 16 does not end the finale.
+  const MusicInfo info = GetMusicInfo(s);
+  return !(EscapePressed(s) || info.position == 16);
+}
+
+void TunnelFinale(State& s) {
+  StartTunnel(s);
+  while (TunnelStep(s)) {
   }
 }
 

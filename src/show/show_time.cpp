@@ -70,6 +70,17 @@ std::string FormatShowTime(double seconds) {
   return text;
 }
 
+std::string StartPastTheEnd(std::string_view option, const ShowPoint& point, double end_seconds) {
+  std::string said(option);
+  said += ' ';
+  if (!point.text.empty())
+    said += point.text;
+  else
+    said += point.is_scene() ? ShowSceneName(point.scene) : FormatShowTime(point.seconds());
+  if (point.is_scene()) return said + ": that scene never began; the show ended at " + FormatShowTime(end_seconds);
+  return said + " is past the show's end at " + FormatShowTime(end_seconds);
+}
+
 const char* ShowSceneName(ShowScene scene) {
   const auto i = static_cast<std::size_t>(scene);
   return i < kSceneNames.size() ? kSceneNames[i].data() : "";

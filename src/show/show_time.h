@@ -54,6 +54,13 @@ struct ShowPoint {
 };
 std::optional<ShowPoint> ParseShowPoint(std::string_view text);
 
+// Why a start at `point` showed nothing, the show having ended after
+// `end_seconds` of its time: "--start-at 99:00 is past the show's end at
+// 1:02.757", or for a scene "--start-at plasma: that scene never began; the
+// show ended at 1:02.757". `option` names the start as the user gave it
+// ("--start-at", or the page's "?start-at").
+std::string StartPastTheEnd(std::string_view option, const ShowPoint& point, double end_seconds);
+
 // Whether a comes before b when both are times (exactly) or both scenes (in
 // the order they play); nullopt for a time and a scene, whose order only the
 // show itself tells.

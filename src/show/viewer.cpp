@@ -54,6 +54,22 @@ void Viewer::BeginRun(Music* music, SkipTarget target) {
   if (target.kind != SkipTarget::Kind::None) StartRun(target);
 }
 
+void Viewer::BeginReplay(Music* music, std::int64_t unseen, std::function<void()> landed) {
+  if (following_) EndFollowing();  // a run begun paused steps to its first frame: not now
+  music_ = dynamic_cast<SteerableMusic*>(music);
+  following_ = stepping_ = false;
+  target_ = {};
+  replaying_ = true;
+  replay_left_ = unseen;
+  landing_ = false;
+  landed_ = std::move(landed);
+}
+
+void Viewer::TrySeek(const SkipTarget& target) {
+  if (!seek_points_ || !music_ || !music_->CanPlayKept()) return;
+  if (const std::optional<std::int64_t> frame = seek_points_->Landing(target)) throw ShowSeek{*frame};
+}
+
 void Viewer::StartRun(SkipTarget target) {
   if (!music_) return;
   run_from_ = music_->PlayedFrames();
@@ -79,6 +95,15 @@ void Viewer::EndFollowing() {
 
 bool Viewer::BeforePresent(const State& s, ShowScene begins) {
   state_ = &s;
+  if (replaying_) {
+    if (replay_left_ > 0) {
+      --replay_left_;
+      return false;
+    }
+    replaying_ = false;
+    landing_ = true;
+    return true;
+  }
   // This frame is the first one seen again when it begins the scene, or when
   // its present brings the song's clock to the time.
   const bool there =
@@ -86,11 +111,19 @@ bool Viewer::BeforePresent(const State& s, ShowScene begins) {
        begins >= target_.scene) ||
       (target_.kind == SkipTarget::Kind::Frame &&
        run_from_ + VirtualClock{clock_.fps, clock_.frames + 1}.SampleAt(kAudioRate) >= target_.frame);
-  if (there) target_ = {};
+  if (there) {
+    target_ = {};
+    landing_ = true;
+  }
   return target_.kind == SkipTarget::Kind::None;
 }
 
 void Viewer::AfterPresent(State& s) {
+  if (replaying_) return;  // on with the run, unseen
+  if (landing_) {
+    landing_ = false;
+    if (const std::function<void()> landed = std::move(landed_)) landed();
+  }
   if (following_) {
     ++clock_.frames;
     if (target_.kind != SkipTarget::Kind::None) return;  // on with the run, unseen
@@ -146,6 +179,7 @@ void Viewer::Act(State& s, ViewerKey key) {
         t.kind = SkipTarget::Kind::Scene;
         t.scene = static_cast<ShowScene>(static_cast<int>(s.scene) + 1);
       }
+      TrySeek(t);
       StartRun(t);
       if (music_) Feedback(t.kind == SkipTarget::Kind::End ? "end" : ShowSceneName(t.scene));
       break;
@@ -160,6 +194,10 @@ void Viewer::Act(State& s, ViewerKey key) {
       // arrows do.
       if (music_) {
         const std::int64_t to = platform_.SeekFrame();
+        SkipTarget at;
+        at.kind = SkipTarget::Kind::Frame;
+        at.frame = std::max<std::int64_t>(0, to);
+        TrySeek(at);
         if (to > music_->PlayedFrames()) {
           SkipTarget t;
           t.kind = SkipTarget::Kind::Frame;
@@ -244,10 +282,11 @@ void Viewer::Move(ViewerKey first) {
     return;
   }
   Feedback(MoveText(now, to));
-  if (back) throw ShowRestart{to};
   SkipTarget t;
   t.kind = SkipTarget::Kind::Frame;
   t.frame = to;
+  TrySeek(t);
+  if (back) throw ShowRestart{to};
   StartRun(t);
 }
 
@@ -292,12 +331,23 @@ FrameInfo Viewer::Collect(const PresentStats& stats) {
     // early differs.
     if (following_) ++clock_.frames;
     f.music = s.music->GetInfo();
-    if (panel_ != PanelSize::Closed)
-      f.has_details = s.music->Describe(f.music, panel_ == PanelSize::Pattern ? kPatternRows : 0, f.details);
+    if (panel_ != PanelSize::Closed) {
+      // The pattern's cells change only with the order and row (every few
+      // frames): those of the frame before serve again until then.
+      const bool pattern = panel_ == PanelSize::Pattern;
+      const bool same_rows = pattern && info_.has_details && info_.music.position == f.music.position &&
+                             info_.music.row == f.music.row && !info_.details.cells.empty();
+      f.has_details = s.music->Describe(f.music, pattern && !same_rows ? kPatternRows : 0, f.details);
+      if (f.has_details && same_rows) {
+        f.details.cells = std::move(info_.details.cells);
+        f.details.first_row = info_.details.first_row;
+      }
+    }
     if (following_) --clock_.frames;
   }
   f.checksum = FrameChecksum(s.Screen, ExpandDacPalette(s.dac));
   f.stats = stats;
+  f.stats.late -= late_landed_;
   f.volume = volume_;
   f.muted = muted_;
   f.paused = paused_;
@@ -305,6 +355,12 @@ FrameInfo Viewer::Collect(const PresentStats& stats) {
 }
 
 const Overlay& Viewer::OverlayFor(const OverlayRequest& request) {
+  // The first frame seen after a run unseen comes long after the one before
+  // it: not a late frame of the show's, so not counted.
+  if (request.new_frame) {
+    if (landing_) late_landed_ += request.stats.late - late_before_;
+    late_before_ = request.stats.late;
+  }
   const bool open = panel_ != PanelSize::Closed;
   overlay_.panel_open = open;
   if (!open && !request.lines_always) {
@@ -322,6 +378,7 @@ const Overlay& Viewer::OverlayFor(const OverlayRequest& request) {
   } else {
     // The held frame: only what the keys change.
     info_.stats = request.stats;
+    info_.stats.late -= late_landed_;
     info_.volume = volume_;
     info_.muted = muted_;
     info_.paused = paused_;

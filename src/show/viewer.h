@@ -1,16 +1,20 @@
-// viewer.h -- live play's keys and the runs they make: pause and step, skips
-// forward (unseen, on a virtual clock), restarts, screenshots, volume.
+// viewer.h -- live play's keys and the runs they make: pause and step,
+// seeks (from an index of the run, or by running the show on unseen on a
+// virtual clock), restarts, screenshots, volume.
 //
-// The show's state depends on every frame before, so a skip runs the show
-// on: the presents go unseen (not to the platform, no retrace waits, ESC not
-// read), the song follows a virtual clock of kRecordFps frames a second,
-// rendered silently, until the target; the frames from there are those a
-// recording with the same seed has at that point of song time. Going back
-// starts the show again (a fresh State and song, the same seed) and runs it
-// on to the target the same way.
+// The show's state depends on every frame before. Where the program keeps
+// an index of the run (SeekPoints, show/seek.h), a seek throws ShowSeek and
+// the run goes on from a kept copy of the State, unseen up to the frame.
+// Else a skip runs the show on: the presents go unseen (not to the
+// platform, no retrace waits, ESC not read), the song follows a virtual
+// clock of kRecordFps frames a second, rendered silently, until the target;
+// the frames from there are those a recording with the same seed has at
+// that point of song time. Going back then starts the show again (a fresh
+// State and song, the same seed) and runs it on to the target the same way.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <span>
@@ -82,6 +86,25 @@ struct ShowRestart {
   std::int64_t frame = 0;
 };
 
+// Thrown by a present when the viewer seeks and the seek can land at once:
+// the run goes on from a kept copy of the State before `frame` (counted from
+// the run's first present, as a recording counts its frames), unseen up to
+// it. A frame past the run's last one ends the run.
+struct ShowSeek {
+  std::int64_t frame = 0;
+};
+
+// Where seeks land at once (the program keeps an index of the run: see
+// show/seek.h). A seek it cannot serve falls back to a run of the show.
+class SeekPoints {
+ public:
+  virtual ~SeekPoints() = default;
+  // The frame a seek to target lands on, or nullopt when it cannot be
+  // served exactly (counted as a fallback). May wait for the index to be
+  // ready.
+  virtual std::optional<std::int64_t> Landing(const SkipTarget& target) = 0;
+};
+
 // Also what the platform draws over the picture: the information panel and
 // each key's feedback line (overlay.h), never in the frame itself.
 class Viewer final : public OverlaySource {
@@ -101,9 +124,17 @@ class Viewer final : public OverlaySource {
   // run's first query of the song.
   void BeginRun(Music* music, SkipTarget target);
 
+  // Seeks are served by points from now on (null: runs of the show only).
+  void set_seek_points(SeekPoints* points) { seek_points_ = points; }
+  // The run goes on from a copy of the State (a seek), on music (the run's
+  // own song, not yet told), unseen for `unseen` presents; once the next one
+  // has been presented, `landed` is called (it gives the song its point)
+  // before anything else happens.
+  void BeginReplay(Music* music, std::int64_t unseen, std::function<void()> landed);
+
   // True while the show runs unseen: no present reaches the platform, no
   // retrace is waited for, ESC reads as not held.
-  bool unseen() const { return target_.kind != SkipTarget::Kind::None; }
+  bool unseen() const { return target_.kind != SkipTarget::Kind::None || replaying_; }
 
   // Before a frame of s is presented; `begins`: the scene this frame is the
   // first of (None if it begins none). True when the frame is to be seen.
@@ -121,6 +152,8 @@ class Viewer final : public OverlaySource {
 
  private:
   void Act(State& s, ViewerKey key);
+  // Throws ShowSeek when the seek can land at once; else returns.
+  void TrySeek(const SkipTarget& target);
   void Move(ViewerKey first);
   bool NextKey(ViewerKey& key);
   void Hold(State& s);
@@ -141,6 +174,11 @@ class Viewer final : public OverlaySource {
   bool stepping_ = false;       // one seen frame on clock_, then paused again
   std::int64_t run_from_ = 0;   // the song is at run_from_ + clock_.SampleAt(kAudioRate)
   SkipTarget target_;           // the run under way
+  SeekPoints* seek_points_ = nullptr;
+  bool replaying_ = false;         // a seek's run on, unseen
+  std::int64_t replay_left_ = 0;   // its unseen presents still to come
+  bool landing_ = false;           // its frame has just been seen
+  std::function<void()> landed_;
   std::optional<ViewerKey> waiting_;  // taken after a batch of moves, not yet acted on
   bool paused_ = false;
   int volume_ = 100;
@@ -153,6 +191,10 @@ class Viewer final : public OverlaySource {
   std::int64_t info_frame_ = -1;  // the present info_ was collected at
   PanelSize info_panel_ = PanelSize::Closed;
   Overlay overlay_;
+  // The platform's late presents when the latest frame was drawn, and those
+  // of frames that ended a run unseen (landing_).
+  std::int64_t late_before_ = 0;
+  std::int64_t late_landed_ = 0;
 };
 
 }  // namespace intro

@@ -127,6 +127,25 @@ TEST(Cli, SignalsStopTheShowCleanly) {
   }
 }
 
+// --start-at past the show's end: the same line as --from's, with the same
+// end, and exit code 1.
+TEST(Cli, AStartPastTheEndSaysWhereTheShowEnds) {
+  const intro::test::TempDir dir("cli_past");
+  std::vector<std::string> live = {INTRO_BINARY, "--module", SOUNDTRACK_MODULE, "--no-sound",
+                                   "--start-at", "99:00"};
+  const ProgramRun r = intro::test::RunProgram(live, {"", {"SDL_VIDEODRIVER=dummy"}});
+  std::vector<std::string> record = {INTRO_BINARY, "--module", SOUNDTRACK_MODULE, "--from", "99:00",
+                                     "--record", (dir.path / "rec").string()};
+  const ProgramRun from = intro::test::RunProgram(record);
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_EQ(Lines(r.err), 1) << r.err;
+  const std::string said = "--start-at 99:00 is past the show's end at ";
+  ASSERT_EQ(r.err.rfind("intro: " + said, 0), 0u) << r.err;
+  const std::string end = r.err.substr(7 + said.size(), r.err.size() - 8 - said.size());
+  EXPECT_NE(from.err.find("--from 99:00 is past the show's end at " + end + ";"), std::string::npos)
+      << from.err << " / " << end;
+}
+
 // Nobody reads the program's stdout and stderr (`intro | true`, a terminal
 // that has gone): the show plays on, though its first line and the line about
 // the missing sound device cannot be written, until it is stopped.

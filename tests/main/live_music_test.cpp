@@ -15,7 +15,10 @@
 #include <sstream>
 #include <thread>
 
+#include "base/timing.h"
 #include "main/live_music.h"
+#include "music/kept_song.h"
+#include "music/recorded_music.h"
 #include "music/fixtures.h"
 #include "support/temp_dir.h"
 
@@ -56,8 +59,10 @@ class Live : public ::testing::Test {
   }
 
   // Rows played since the start, as a running count, sampled every 1 ms for
-  // the given time; checks that it never goes back.
-  int CountRows(Music& music, double seconds, int rows_per_entry) {
+  // the given time; checks that it never goes back but to wrap round from the
+  // last of `entries` entries to the first (a sample may come late, a few rows
+  // on, on a loaded machine: the count still holds them all).
+  int CountRows(Music& music, double seconds, int rows_per_entry, int entries = 3) {
     MusicInfo last = music.GetInfo();
     int count = last.position * rows_per_entry + last.row;
     while (Since(started_) < seconds) {
@@ -65,9 +70,9 @@ class Live : public ::testing::Test {
       const MusicInfo now = music.GetInfo();
       const int step = (now.position * rows_per_entry + now.row) -
                        (last.position * rows_per_entry + last.row);
-      EXPECT_TRUE(step >= 0 || (now.position == 0 && now.row == 0))
+      EXPECT_TRUE(step >= 0 || (now.position == 0 && last.position == entries - 1))
           << last.position << ":" << last.row << " -> " << now.position << ":" << now.row;
-      if (step != 0) count += step > 0 ? step : (now.position * rows_per_entry + now.row) + 1;
+      count += step >= 0 ? step : step + entries * rows_per_entry;
       last = now;
     }
     return count;
@@ -104,6 +109,45 @@ TEST_F(Live, JumpsReportAtOnce) {
       std::this_thread::sleep_for(30ms);
       EXPECT_EQ(music->GetInfo().position, c.expected) << c.n;
     }
+    music->Stop();
+  }
+}
+
+// After a seek the song is heard from the kept one, in real time from the
+// frame it was given, on the silent clock and on a device, while the
+// output's thread pulls it.
+TEST_F(Live, AKeptSongIsHeardFromTheFrameGiven) {
+  const s3m::Module module = fixtures::FastSong({0, 1, 2, 0, 1, 2, 0, 1, 2}, 16);
+  const fs::path path = dir_ / "kept.s3m";
+  fixtures::WriteFile(path, s3m::Write(module));
+  struct NoSink final : AudioSink {
+    void Write(std::span<const std::int16_t>) override {}
+  } sink;
+  KeptSong kept;
+  kept.budget_frames = 6 * 48000;
+  {
+    VirtualClock clock;
+    MusicStart recorded = StartRecordedMusic(path.string(), clock, sink, &kept);
+    ASSERT_TRUE(recorded.music) << recorded.error;
+    for (; clock.frames <= 6 * kRecordFps; ++clock.frames) recorded.music->GetInfo();
+    recorded.music->Stop();
+  }
+  for (const bool sound : {false, true}) {
+    AudioDriver dummy("dummy");
+    auto music = Start(module, sound);
+    auto* steerable = dynamic_cast<SteerableMusic*>(music.get());
+    ASSERT_TRUE(steerable && steerable->CanPlayKept());
+    std::this_thread::sleep_for(50ms);
+    const std::int64_t from = 3 * 48000 + 123;  // order 3 of the kept song's list, as rendered
+    const Clock::time_point seek = Clock::now();
+    steerable->PlayKept(kept, from);
+    std::this_thread::sleep_for(200ms);
+    const double heard = static_cast<double>(steerable->PlayedFrames() - from) / 48000;
+    EXPECT_NEAR(heard, Since(seek), 0.06) << (sound ? "device" : "silent");
+    const MusicInfo want = kept.InfoAt(steerable->PlayedFrames());
+    const MusicInfo now = music->GetInfo();
+    EXPECT_EQ(now.position, want.position) << (sound ? "device" : "silent");
+    EXPECT_NEAR(now.row, want.row, 1) << (sound ? "device" : "silent");
     music->Stop();
   }
 }

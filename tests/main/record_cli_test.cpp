@@ -207,8 +207,7 @@ TEST_F(RecordCli, AnExcerptPastTheShowsEndRecordsNothingAndSaysSo) {
   WriteShortSong(cwd.path / "full.s3m", 17);
   const ProgramRun r = Intro(cwd, "--record rec --from 1:00 --module full.s3m");
   EXPECT_EQ(r.code, 1) << r.err;
-  EXPECT_EQ(Lines(r.err), 1) << r.err;
-  EXPECT_NE(r.err.find("--from 1:00 is past the show's end"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, "intro: --from 1:00 is past the show's end at 0:06.414; nothing was recorded\n");
   EXPECT_FALSE(fs::exists(cwd.path / "rec"));
   // An excerpt that holds no output frame, with or without its start.
   const std::pair<const char*, const char*> empty[] = {

@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <vector>
 
 #include "music/fixtures.h"
+#include "music/kept_song.h"
 #include "music/module_player.h"
+#include "music/recorded_music.h"
+#include "support/temp_dir.h"
 
 namespace intro {
 namespace {
@@ -89,6 +94,84 @@ TEST(LiveSong, AfterTheStopPullsAreSilentAndTheAnswerHolds) {
   clock.frame = 0;  // the clock no longer matters
   EXPECT_EQ(song->GetInfo().position, after.position);
   EXPECT_EQ(song->GetInfo().row, after.row);
+}
+
+// A kept song as a recording's run leaves it: the song rendered along a
+// virtual clock, queried every frame, with a jump to order 2 at frame 40.
+struct KeptRun {
+  KeptSong kept;
+  KeptRun() {
+    const test::TempDir dir("kept");
+    const std::string path = (dir.path / "song.s3m").string();
+    fixtures::WriteFile(path, s3m::Write(fixtures::FastSong({0, 1, 2, 0}, 16)));
+    struct NoSink final : AudioSink {
+      void Write(std::span<const std::int16_t>) override {}
+    } sink;
+    VirtualClock clock;
+    kept.budget_frames = 100 * 686;  // 100 frames of the show and a little
+    MusicStart started = StartRecordedMusic(path, clock, sink, &kept);
+    EXPECT_TRUE(started.music) << started.error;
+    for (clock.frames = 0; clock.frames < 120; ++clock.frames) {
+      started.music->GetInfo();
+      if (clock.frames == 40) started.music->SetPosition(2);
+    }
+    started.music->Stop();
+  }
+};
+
+TEST(LiveSong, PlaysAKeptSongFromAnyFrameAndAnswersItsPositions) {
+  const KeptRun run;
+  const KeptSong& kept = run.kept;
+  ASSERT_EQ(kept.frames(), kept.budget_frames);
+  ASSERT_EQ(kept.jumps.size(), 1u);
+  const std::int64_t jump = kept.jumps[0].frame;
+  EXPECT_EQ(kept.InfoAt(jump).position, 2);
+  EXPECT_EQ(kept.InfoAt(jump).row, 0);
+
+  auto song = Open({0, 1, 2, 0});
+  SetClock clock;
+  song->set_clock(&clock);
+  PullFrames(*song, 3000);  // the song has played on its own a while
+  const std::int64_t from = 5000;
+  EXPECT_EQ(song->PlayKept(kept, from), 1) << "frame `from` itself is rendered here";
+  std::vector<std::int16_t> got(2 * 8000);
+  song->Pull(got);
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), kept.samples.begin() + 2 * (from + 1)))
+      << "the kept samples, from the frame after `from`";
+  // Heard frames answer as the kept song reports them there.
+  for (const std::int64_t k : {std::int64_t{0}, std::int64_t{1000}, std::int64_t{7990}}) {
+    clock.frame = 3000 + 1 + k;  // pulled frame 3001 is song frame from + 1
+    const MusicInfo want = kept.InfoAt(from + 1 + k + 1);
+    EXPECT_EQ(song->GetInfo().position, want.position) << k;
+    EXPECT_EQ(song->PlayedFrames(), from + 1 + k + 1);
+  }
+  // Near the kept jump, the show's jump goes on from the kept song's.
+  clock.frame = 3001 + 8000 - 1;
+  std::int64_t pulled = 3001 + 8000;
+  const std::int64_t near = jump - 3000;
+  song->PlayKept(kept, near);
+  ++pulled;
+  song->SetPosition(2);
+  EXPECT_EQ(song->GetInfo().position, 2);
+  std::vector<std::int16_t> after(2 * 4000);
+  song->Pull(after);
+  EXPECT_TRUE(std::equal(after.begin(), after.end(), kept.samples.begin() + 2 * jump))
+      << "the samples that followed the kept jump";
+  pulled += 4000;
+  // Past the kept samples the player goes on from the kept position.
+  song->PlayKept(kept, kept.frames() - 100);
+  ++pulled;
+  std::vector<std::int16_t> rest(2 * 3000);
+  song->Pull(rest);
+  pulled += 3000;
+  clock.frame = pulled - 1;
+  const MusicInfo end = kept.InfoAt(kept.frames());
+  const MusicInfo now = song->GetInfo();
+  EXPECT_EQ(now.position, end.position);
+  EXPECT_GE(now.row, end.row);
+  EXPECT_LE(now.row, end.row + 3);
+  EXPECT_NE(std::count(rest.begin() + 2 * 200, rest.end(), std::int16_t{0}), 2 * 2800)
+      << "the player sounds past the kept samples";
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ TEST(IndexedPng, HoldsTheIndicesAndThePaletteAndNothingElse) {
 TEST(IndexedPng, RefusesPixelsThatDoNotFitTheSize) {
   std::string error;
   EXPECT_TRUE(EncodeIndexedPng(kLetterF, 5, 5, TestPalette(), {}, error).empty());
-  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(error, "picture size does not match its pixels");
 }
 
 TEST(DacComponent, ExpandsToTheNearestEightBitValue) {

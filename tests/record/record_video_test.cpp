@@ -235,7 +235,7 @@ TEST_F(RecordVideo, AnotherExtensionOrAnExistingFileIsRefused) {
   std::ofstream(cwd.path / "old.mkv") << "mine";
   const ProgramRun existing = Intro(cwd, "--video old.mkv --record rec --to 1");
   EXPECT_EQ(existing.code, 2);
-  EXPECT_NE(existing.err.find("old.mkv exists"), std::string::npos) << existing.err;
+  EXPECT_EQ(existing.err, "intro: old.mkv exists; a video is written into a new file\n");
   EXPECT_EQ(ReadBytes(cwd.path / "old.mkv").size(), 4u);
   EXPECT_FALSE(fs::exists(cwd.path / "rec")) << "nothing made before the refusal";
   EXPECT_EQ(std::count(existing.err.begin(), existing.err.end(), '\n'), 1) << existing.err;

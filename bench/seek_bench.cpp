@@ -1,0 +1,173 @@
+// seek_bench.cpp -- what seeking costs with the index of a run, on the
+// composed song (BUILD/brutku.s3m), seed 12:34:56.78.
+//   SeekIndexMake: the run that makes the index (on its own thread in the
+//     program, beside the show): the whole show unseen with the song kept.
+//     Counters: snapshots, snapshot_MB (the distinct pages of the copies
+//     and the song's answers), song_MB (the kept song).
+//   SeekKeys: 50 seeks by key (Right half the time, Left, PageDown, Home,
+//     drawn at random, 8 frames apart) in one live run on the null platform
+//     with the live song on the silent clock; the time from the present
+//     after which the key is taken to the present of the frame it lands on.
+//     A Right past the end ends a run; runs follow until 50 seeks are
+//     timed. Counters: fallbacks, median_ms, worst_ms.
+//   SeekStartAt: 50 runs of `--start-at T` for random T in the show, from
+//     RunShow's start to the first frame presented (module load, tables,
+//     the copy put back, the run on). Counters: median_ms, worst_ms.
+// Figures are meaningful from a Release build:
+//   build/bench/intro_bench --benchmark_filter='Seek'
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <vector>
+
+#include "base/timing.h"
+#include "main/live_music.h"
+#include "main/sequence.h"
+#include "music/recorded_music.h"
+#include "platform/null_platform.h"
+
+namespace intro {
+namespace {
+namespace fs = std::filesystem;
+
+constexpr TimeOfDay kSeed{12, 34, 56, 78};
+
+struct NoSink final : AudioSink {
+  void Write(std::span<const std::int16_t>) override {}
+};
+
+std::string Module() {
+  const fs::path build = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
+  return (build / "brutku.s3m").string();
+}
+
+std::function<MusicStart(const VirtualClock&, KeptSong&)> KeptMusic(const std::string& path) {
+  return [path](const VirtualClock& clock, KeptSong& keep) {
+    static NoSink sink;
+    return StartRecordedMusic(path, clock, sink, &keep);
+  };
+}
+
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+void Figures(benchmark::State& state, std::vector<double> ms) {
+  if (ms.empty()) return;
+  std::sort(ms.begin(), ms.end());
+  state.counters["median_ms"] = ms[ms.size() / 2];
+  state.counters["worst_ms"] = ms.back();
+}
+
+void SeekIndexMake(benchmark::State& state) {
+  const std::string module = Module();
+  if (!fs::exists(module)) return state.SkipWithError("BUILD/brutku.s3m is not generated");
+  SeekIndex index;
+  for (auto _ : state) {
+    if (!MakeSeekIndex(KeptMusic(module), kSeed, DefaultPageAllocator, nullptr, index))
+      return state.SkipWithError("no index");
+  }
+  state.counters["snapshots"] = static_cast<double>(index.snapshots.size());
+  state.counters["snapshot_MB"] = static_cast<double>(index.SnapshotBytes()) / 1e6;
+  state.counters["song_MB"] = static_cast<double>(index.song.bytes()) / 1e6;
+}
+BENCHMARK(SeekIndexMake)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+std::shared_ptr<const SeekIndex> MadeIndex(const std::string& module) {
+  auto index = std::make_shared<SeekIndex>();
+  if (!MakeSeekIndex(KeptMusic(module), kSeed, DefaultPageAllocator, nullptr, *index)) return nullptr;
+  return index;
+}
+
+void SeekKeys(benchmark::State& state) {
+  const std::string module = Module();
+  if (!fs::exists(module)) return state.SkipWithError("BUILD/brutku.s3m is not generated");
+  const std::shared_ptr<const SeekIndex> index = MadeIndex(module);
+  std::vector<double> all;
+  int fallbacks = 0;
+  std::mt19937 random(7);
+  for (auto _ : state) {
+    // Runs until 50 seeks are timed: a Right past the end ends a run.
+    std::vector<double> ms;
+    while (ms.size() < 50) {
+      VirtualClock clock;
+      NullPlatform platform(clock);
+      // A key given once k frames are seen is taken right after the k-th
+      // present; the frame it lands on is the next present.
+      std::vector<std::chrono::steady_clock::time_point> presents;
+      platform.set_on_present([&](std::span<const std::uint8_t, kScreenBytes>, const DacPalette&, FrameSource) {
+        presents.push_back(std::chrono::steady_clock::now());
+      });
+      const ViewerKey choice[] = {ViewerKey::Forward, ViewerKey::Back, ViewerKey::NextScene,
+                                  ViewerKey::Restart};
+      std::vector<NullPlatform::ScriptedKey> keys;
+      for (int i = 0; i < 50; ++i) {
+        // Right most often, so that the targets spread over the whole show.
+        const unsigned pick = random() % 10;
+        keys.push_back({8 * (i + 1), 0, choice[pick < 5 ? 0 : pick < 7 ? 1 : pick < 9 ? 2 : 3]});
+      }
+      platform.set_keys(keys);
+      platform.set_quit_after(8 * 51);
+      std::ostringstream out, err;
+      ViewerSettings viewer;
+      ShowSetup setup;
+      setup.platform = &platform;
+      setup.seed = kSeed;
+      setup.out = &out;
+      setup.err = &err;
+      setup.viewer = &viewer;
+      setup.seek_index = index;
+      ShowSetup::SeekCounts counts;
+      setup.seek_counts = &counts;
+      setup.start_music = [&](bool held) { return StartLiveMusic(module, false, err, held); };
+      RunShow(setup);
+      fallbacks += counts.fallbacks;
+      for (std::size_t k = 8; k < presents.size() && ms.size() < 50; k += 8)
+        ms.push_back(1000 * Seconds(presents[k] - presents[k - 1]));
+    }
+    all.insert(all.end(), ms.begin(), ms.end());
+  }
+  state.counters["fallbacks"] = fallbacks;
+  Figures(state, all);
+}
+BENCHMARK(SeekKeys)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void SeekStartAt(benchmark::State& state) {
+  const std::string module = Module();
+  if (!fs::exists(module)) return state.SkipWithError("BUILD/brutku.s3m is not generated");
+  const std::shared_ptr<const SeekIndex> index = MadeIndex(module);
+  const std::int64_t last = index->frames - 1;
+  std::mt19937 random(11);
+  std::vector<double> ms;
+  for (auto _ : state) {
+    for (int i = 0; i < 50; ++i) {
+      const std::int64_t frame = 1 + static_cast<std::int64_t>(random() % static_cast<unsigned>(last));
+      VirtualClock clock;
+      NullPlatform platform(clock);
+      platform.set_quit_after(1);
+      std::ostringstream out, err;
+      ViewerSettings viewer;
+      viewer.start_at = ShowPoint{ShowScene::None,
+                                  ShowTime{VirtualClock{kRecordFps, frame}.SampleAt(kAudioRate) + 1, kAudioRate}};
+      ShowSetup setup;
+      setup.platform = &platform;
+      setup.seed = kSeed;
+      setup.out = &out;
+      setup.err = &err;
+      setup.viewer = &viewer;
+      setup.seek_index = index;
+      setup.start_music = [&](bool held) { return StartLiveMusic(module, false, err, held); };
+      const auto start = std::chrono::steady_clock::now();
+      RunShow(setup);
+      ms.push_back(1000 * Seconds(std::chrono::steady_clock::now() - start));
+    }
+  }
+  Figures(state, ms);
+}
+BENCHMARK(SeekStartAt)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
+}  // namespace intro

@@ -1,0 +1,37 @@
+#include "music/kept_song.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace intro {
+
+MusicInfo KeptSong::InfoAt(std::int64_t frame) const {
+  const auto after = std::upper_bound(marks.begin(), marks.end(), frame,
+                                      [](std::int64_t f, const KeptSong::Mark& m) { return f < m.frame; });
+  if (after == marks.begin()) return {};
+  return std::prev(after)->info;
+}
+
+std::optional<std::int64_t> KeptSong::JumpNear(std::int16_t order, std::int64_t near,
+                                               std::int64_t window) const {
+  std::optional<std::int64_t> best;
+  for (const Jump& j : jumps) {
+    if (j.order != order || std::llabs(j.frame - near) > window) continue;
+    if (!best || std::llabs(j.frame - near) < std::llabs(*best - near)) best = j.frame;
+  }
+  return best;
+}
+
+void KeptSong::Keep(const std::int16_t* interleaved, std::size_t count) {
+  const std::int64_t room = budget_frames - frames();
+  const auto take = static_cast<std::size_t>(std::clamp<std::int64_t>(room, 0, static_cast<std::int64_t>(count)));
+  samples.insert(samples.end(), interleaved, interleaved + 2 * take);
+}
+
+void KeptSong::Note(std::int64_t frame, MusicInfo info) {
+  if (!marks.empty() && marks.back().info.position == info.position && marks.back().info.row == info.row)
+    return;
+  marks.push_back({frame, info});
+}
+
+}  // namespace intro
