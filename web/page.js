@@ -28,7 +28,9 @@ var introPage = (function () {
                 VolumeUp: 7, VolumeDown: 8, Mute: 9, Info: 10, Quit: 11, SeekTo: 12 };
 
   // What the tests and the benchmark read back.
-  const timing = { load: performance.now(), start: 0, firstFrame: 0, done: 0, scanned: 0 };
+  // seek: when the latest seek was asked; shown: when the latest frame's
+  // information came (the frame is on the page then).
+  const timing = { load: performance.now(), start: 0, firstFrame: 0, done: 0, scanned: 0, seek: 0, shown: 0 };
 
   function setState(state) { body.dataset.state = state; }
   function notice(text) { $('notice').textContent = text; }
@@ -84,12 +86,20 @@ var introPage = (function () {
   }
   window.addEventListener('resize', draw);
 
-  // rgba: 64000 pixels as R, G, B, A bytes.
+  // rgba: 64000 pixels as R, G, B, A bytes. Drawn at the display's next
+  // refresh: of frames presented faster than it refreshes, the latest shows.
+  let drawPending = false;
   function present(rgba) {
     image.data.set(rgba);
-    frameCtx.putImageData(image, 0, 0);
     haveFrame = true;
-    draw();
+    if (!drawPending) {
+      drawPending = true;
+      requestAnimationFrame(() => {
+        drawPending = false;
+        frameCtx.putImageData(image, 0, 0);
+        draw();
+      });
+    }
     if (!timing.firstFrame) timing.firstFrame = performance.now();
   }
 
@@ -120,6 +130,7 @@ var introPage = (function () {
   function frameInfo(text, songFrames) {
     info.text = text;
     info.songFrames = songFrames;
+    timing.shown = performance.now();
     if (!info.first) info.first = text;
     $('info').textContent = text;
     controls.update();
@@ -657,6 +668,7 @@ var introPage = (function () {
     show() {
       if (body.dataset.state !== 'playing') return;
       this.bar.classList.remove('hidden');
+      this.update();
       clearTimeout(this.timer);
       this.timer = setTimeout(() => this.hide(), kHideMs);
     },
@@ -673,8 +685,10 @@ var introPage = (function () {
       const end = chapterList.end || 1;
       return chapterList.open ? end * 1.25 : end;
     },
+    // Hidden, the bar is not touched: it is brought up to date as it shows.
     update() {
       if (body.dataset.state !== 'playing' && body.dataset.state !== 'waiting') return;
+      if (!this.visible() && !this.dragging) return;
       const now = this.dragFrame >= 0 ? this.dragFrame : info.songFrames;
       const length = chapterList.known ? formatTime(chapterList.end / kRate) + (chapterList.open ? '+' : '') : '…';
       $('clock').textContent = formatTime(now / kRate) + ' / ' + length;
@@ -735,6 +749,7 @@ var introPage = (function () {
   let lastSeek = -1;
   function seekTo(frameAt) {
     lastSeek = Math.max(0, Math.round(frameAt));
+    timing.seek = performance.now();
     pushKey(Key.SeekTo, lastSeek);
   }
 
@@ -861,8 +876,10 @@ var introPage = (function () {
     lastMove = { x: e.clientX, y: e.clientY };
     controls.show();
   });
+  let lastTouch = -1e9;  // a double tap is the taps' own; the dblclick a browser adds is not another
   window.addEventListener('dblclick', (e) => {
     if (e.target && e.target.closest && e.target.closest('#controls')) return;
+    if (performance.now() - lastTouch < 1000) return;
     toggleFullscreen();
   });
   let tapTimer = 0;
@@ -870,6 +887,7 @@ var introPage = (function () {
   screen.addEventListener('pointerup', (e) => {
     if (e.pointerType === 'mouse' || body.dataset.state !== 'playing') return;
     const now = performance.now();
+    lastTouch = now;
     if (now - lastTap < 300) {
       clearTimeout(tapTimer);
       tapTimer = 0;

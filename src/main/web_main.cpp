@@ -169,6 +169,9 @@ class WebLiveMusic final : public SteerableMusic {
 
   void SetPosition(std::int16_t n) override { song_->SetPosition(n); }
   MusicInfo GetInfo() override { return song_->GetInfo(); }
+  bool Describe(MusicInfo at, int rows, SongDetails& details) override {
+    return song_->Describe(at, rows, details);
+  }
   void Stop() override {
     stopped_ = true;
     output_.Stop();
@@ -308,6 +311,7 @@ int RunLiveShow(const Options& options, const std::string& module, TimeOfDay see
   setup.music_error_hint = WebModuleHint(module);
   setup.viewer = &viewer;
   setup.seek_index = std::move(index);
+  setup.start_at_option = "?start-at";
   setup.start_music = [&](bool held) {
     MusicStart started;
     music = nullptr;

@@ -7,6 +7,7 @@
 // page, shows the text itself.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -84,8 +85,9 @@ struct OverlayPlace {
 // The panel: in the left bar when that is wide enough, else over the
 // picture's top-left corner. The feedback line: in the bottom bar when that
 // is tall enough, else over the picture's bottom-left corner. The factor is
-// about half the picture's (at least 1), made smaller until the image fits
-// the output's width.
+// half the picture's, rounded down (at least 1: 1 in the 960 x 720 window,
+// 2 at 1920 x 1080), made smaller until the image fits the output's width;
+// an image that would run past the output's right edge from there moves left.
 OverlayPlace PlacePanel(int out_width, int out_height, int picture_x, int picture_y,
                         int picture_width, int picture_height, int picture_factor,
                         const OverlayImage& image);
@@ -94,6 +96,8 @@ OverlayPlace PlaceFeedback(int out_width, int out_height, int picture_x, int pic
                            const OverlayImage& image);
 
 // The colour of an ink (0xRRGGBB) and its opacity out of 256 (256: opaque).
+// The box is black at 128: the picture under it at half its brightness
+// (each channel halved, rounded down).
 struct InkColour {
   std::uint32_t rgb = 0;
   std::uint32_t alpha = 0;
@@ -106,6 +110,33 @@ InkColour ColourOf(OverlayInk ink);
 // pixel's top byte is 0.
 void BlendOverlay(const OverlayImage& image, OverlayPlace place, std::span<std::uint32_t> pixels,
                   int out_width, int out_height, int pitch_pixels);
+
+// BlendOverlay for a window that blends an image every frame: what it made
+// of each row of the image before (which pixels are opaque, where the
+// translucent stretches are) is kept and made again only for the rows whose
+// inks changed, at the same size and scale.
+class OverlayBlender {
+ public:
+  void Blend(const OverlayImage& image, OverlayPlace place, std::span<std::uint32_t> pixels,
+             int out_width, int out_height, int pitch_pixels);
+
+ private:
+  struct Run {
+    int x0, x1;  // output columns from the image's left edge
+    InkColour c;
+  };
+  struct Row {
+    bool made = false;
+    std::vector<Run> runs;
+  };
+  void MakeRow(const OverlayInk* ink, int width, int scale, Row& row, std::uint32_t* opaque);
+
+  std::array<InkColour, 6> colours_{};
+  int width_ = 0, scale_ = 0;
+  std::vector<OverlayInk> inks_;      // the image the rows were made for
+  std::vector<Row> rows_;
+  std::vector<std::uint32_t> opaque_; // each row's opaque colours at the scale
+};
 
 // The image as 0xAARRGGBB, premultiplied by nothing (for a texture that the
 // GPU blends): width x height pixels.

@@ -3,6 +3,7 @@
 
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -69,6 +70,18 @@ void WebPlatform::Present(std::span<const std::uint8_t, kScreenBytes> screen,
   for (std::size_t i = 0; i < kScreenBytes; ++i) rgba_[i] = colours[screen[i]];
   intro_page_present(rgba_.data());
   presented_ = true;
+  present_times_[present_count_++ % present_times_.size()] = intro_page_now();
+}
+
+// Presents per second over the latest second or so of them.
+PresentStats WebPlatform::Stats() const {
+  PresentStats stats;
+  const std::size_t n = std::min<std::size_t>(present_count_, present_times_.size());
+  if (n < 2) return stats;
+  const double last = present_times_[(present_count_ - 1) % present_times_.size()];
+  const double first = present_times_[(present_count_ - n) % present_times_.size()];
+  if (last > first) stats.rate = static_cast<double>(n - 1) * 1000.0 / (last - first);
+  return stats;
 }
 
 void WebPlatform::Shown() {
@@ -78,6 +91,7 @@ void WebPlatform::Shown() {
   if (overlay_source_) {
     OverlayRequest request;
     request.lines_always = true;
+    request.stats = Stats();
     for (const std::string& line : overlay_source_->OverlayFor(request).lines) text += line + '\n';
   }
   const double frames = song_frames_ ? static_cast<double>(song_frames_()) : 0;

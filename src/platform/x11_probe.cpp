@@ -35,8 +35,12 @@ static_assert(std::atomic<bool>::is_always_lock_free, "set from Xlib's error cal
 static_assert(std::atomic<unsigned long>::is_always_lock_free, "read from Xlib's error callbacks");
 
 // Xlib calls this for every protocol error; it may not call Xlib itself.
+// Only the watched window's own errors count: a window of another client
+// that vanished while SDL asked about it says nothing of ours.
 int NoteXError(Display*, XErrorEvent* error) {
-  if (error->error_code == BadWindow || error->error_code == BadDrawable)
+  const unsigned long watched = g_watched_window.load(std::memory_order_relaxed);
+  if ((error->error_code == BadWindow || error->error_code == BadDrawable) && watched != 0 &&
+      error->resourceid == watched)
     g_window_lost.store(true, std::memory_order_relaxed);
   return 0;
 }

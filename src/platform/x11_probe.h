@@ -41,7 +41,7 @@ void WatchX11Window(SDL_Window* window);
 // Looks at an X event SDL passed on (SDL_SYSWMEVENT).
 void NoteX11Event(const SDL_SysWMmsg& message);
 // True once the watched window was destroyed, or the server has said that
-// a window or drawable is gone: the window reads as closed by the viewer.
+// it is gone: the window reads as closed by the viewer.
 bool X11WindowLost();
 // True once the connection to the X server broke.
 bool X11ConnectionLost();

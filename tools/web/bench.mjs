@@ -1,8 +1,12 @@
 // bench.mjs -- figures for the web build (not a test): the whole show under
 // ?record in headless chromium as a multiple of real time, the first frame
-// after the click, and the site's size. With --screenshot FILE it also saves
-// the live page at --at SECONDS into the show (960 x 720 unless --size WxH).
+// after the click, a seek from the title to the plasma (a click on its mark
+// to its first frame on the page), the renderer process's CPU while the show
+// plays (controls hidden), and the site's size. With --screenshot FILE it
+// also saves the live page at --at SECONDS into the show (960 x 720 unless
+// --size WxH).
 // node tools/web/bench.mjs --site build-web/site --tools build-web/test-tools [--runs N]
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
@@ -64,6 +68,58 @@ console.log(`site: total ${total} bytes (${(total / 1e6).toFixed(2)} MB; ${(gzip
   }
   console.log(`first frame: ${median(delays).toFixed(0)} ms after the click (median of ${delays.length}: ` +
               `${delays.map((x) => x.toFixed(0)).join(', ')} ms)`);
+  await browser.close();
+}
+
+// A seek from the title to the plasma: the click on the plasma's mark to its
+// first frame on the page, while the title plays.
+{
+  const browser = await launch(puppeteer);
+  const delays = [];
+  for (let run = 0; run < Number(o.runs); ++run) {
+    const page = await browser.newPage();
+    await page.goto(`${url}?seed=12:34:56.78`);
+    await page.waitForFunction(() => /scene title/.test(introPage.info.text), { timeout: 30000, polling: 20 });
+    await page.mouse.move(100, 100);
+    await page.mouse.move(200, 200);
+    await page.waitForSelector('.mark[data-name="plasma"]', { visible: true });
+    await page.click('.mark[data-name="plasma"]');
+    await page.waitForFunction(() => /scene plasma/.test(introPage.info.text), { timeout: 30000, polling: 5 });
+    const t = await page.evaluate(() => introPage.timing);
+    delays.push(t.shown - t.seek);
+    await page.close();
+  }
+  console.log(`seek: title to plasma in ${median(delays).toFixed(0)} ms from the click to its first frame ` +
+              `(median of ${delays.length}: ${delays.map((x) => x.toFixed(0)).join(', ')} ms)`);
+  await browser.close();
+}
+
+// The renderer's CPU while the show plays, the controls hidden: the busiest
+// renderer process's user and system time over 10 s of the tunnel, as a
+// share of one core.
+{
+  const ticks = (pid) => {
+    const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+    return Number(fields[11]) + Number(fields[12]);  // utime, stime
+  };
+  const renderers = () => execFileSync('pgrep', ['-f', '--', '--type=renderer'], { encoding: 'utf8' })
+    .trim().split('\n').map(Number).filter((pid) => pid > 0);
+  const hz = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
+  const browser = await launch(puppeteer);
+  const page = await browser.newPage();
+  await page.goto(`${url}?seed=12:34:56.78&start-at=tunnel`);
+  await page.waitForFunction(() => introPage.timing.firstFrame > 0, { timeout: 30000 });
+  await page.waitForFunction(() => document.querySelector('#controls').classList.contains('hidden'), { timeout: 10000 });
+  const ours = new Set(renderers());
+  const before = new Map([...ours].map((pid) => [pid, ticks(pid)]));
+  const seconds = 10;
+  await new Promise((r) => setTimeout(r, seconds * 1000));
+  let busiest = 0;
+  for (const [pid, t0] of before) {
+    try { busiest = Math.max(busiest, ticks(pid) - t0); } catch { /* gone */ }
+  }
+  console.log(`cpu: the renderer process used ${(100 * busiest / hz / seconds).toFixed(0)} % of a core ` +
+              `while the show played (${seconds} s of the tunnel, controls hidden)`);
   await browser.close();
 }
 
