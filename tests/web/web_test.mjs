@@ -169,7 +169,13 @@ const cases = {
     // The song's clock runs: what is heard moves on.
     const heard1 = await page.evaluate(() => introPage.audio.heardFrame());
     await new Promise((r) => setTimeout(r, 300));
-    const heard2 = await page.evaluate(() => introPage.audio.heardFrame());
+    // The first buffer may still be on its way to the speaker (a seek from
+    // the index lands before the output has played anything): up to 2 s.
+    let heard2 = await page.evaluate(() => introPage.audio.heardFrame());
+    for (let i = 0; i < 40 && heard2 <= heard1; ++i) {
+      await new Promise((r) => setTimeout(r, 50));
+      heard2 = await page.evaluate(() => introPage.audio.heardFrame());
+    }
     check(heard2 > heard1, `the heard frame does not advance (${heard1} then ${heard2})`);
     // A hidden tab pauses the music (and with it the show); showing it resumes.
     const other = await browser.newPage();
@@ -490,7 +496,13 @@ cases.sound = async function sound(o, browser, url) {
     const heard1 = await page.evaluate(() => introPage.audio.heardFrame());
     const level = await heardLevel(page);
     check(level > 0.01, `${name}: the output is silent (peak ${level})`);
-    const heard2 = await page.evaluate(() => introPage.audio.heardFrame());
+    // The first buffer may still be on its way to the speaker (a seek from
+    // the index lands before the output has played anything): up to 2 s.
+    let heard2 = await page.evaluate(() => introPage.audio.heardFrame());
+    for (let i = 0; i < 40 && heard2 <= heard1; ++i) {
+      await new Promise((r) => setTimeout(r, 50));
+      heard2 = await page.evaluate(() => introPage.audio.heardFrame());
+    }
     check(heard2 > heard1, `${name}: the heard frame does not advance (${heard1} then ${heard2})`);
     check(errors.length === 0, `${name}: errors in the browser:\n  ${errors.join('\n  ')}`);
     results.push(`${name} peak ${level.toFixed(2)}`);
