@@ -167,6 +167,9 @@ class WebLiveMusic final : public SteerableMusic {
 
   void SetPosition(std::int16_t n) override { song_->SetPosition(n); }
   MusicInfo GetInfo() override { return song_->GetInfo(); }
+  bool Describe(MusicInfo at, int rows, SongDetails& details) override {
+    return song_->Describe(at, rows, details);
+  }
   void Stop() override {
     stopped_ = true;
     output_.Stop();
@@ -261,6 +264,7 @@ int RunLiveShow(const Options& options, const std::string& module, TimeOfDay see
   viewer.loop = options.loop;
   viewer.volume = options.volume;
   viewer.paused = options.paused;
+  viewer.info = options.info;
 
   // The page's time, links and scrubber count the song's frames for the
   // frame on it (#info's lines are the viewer's own).
