@@ -276,6 +276,7 @@ int RunLiveShow(const Options& options, const std::string& module, TimeOfDay see
   setup.seed = options.seed;
   setup.music_error_hint = WebModuleHint(module);
   setup.viewer = &viewer;
+  setup.start_at_option = "?start-at";
   setup.start_music = [&](bool held) {
     MusicStart started;
     music = nullptr;

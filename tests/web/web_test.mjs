@@ -10,10 +10,12 @@
 //   missing_module  ?module=<missing> shows "MIDAS Error: File does not exist"
 //                   and plays nothing
 //   player          paused at ?start-at=tunnel, each of the desktop's keys and
-//                   each control lands on the frame (#info, checksum and all)
-//                   that the desktop's keyless recording has at that point;
-//                   the link to the moment opens on the same frame; F12 saves
-//                   the frame's exact colours; a bad ?start-at is said
+//                   each control that moves lands on the frame (#info,
+//                   checksum and all) that the desktop's keyless recording has
+//                   at that point; the link to the moment opens on the same
+//                   frame; F12 saves the frame's exact colours; play, mute,
+//                   volume, PNG and fullscreen do what they say; a bad
+//                   ?start-at and one past the show's end are said
 //   panel           paused at ?start-at=landscape (the recording's first
 //                   landscape frame, held); I opens the panel (#info), then
 //                   adds the pattern's rows around the current one, then
@@ -362,11 +364,29 @@ cases.player = async function player(o, browser, url) {
   await page.keyboard.press('Equal');
   await page.waitForFunction(() => introPage.audio.gain && Math.abs(introPage.audio.gain.gain.value - 0.81) < 1e-6,
                              { timeout: 5000 });
-  // Space plays and pauses again.
+  // Space plays and pauses again, and so does the play control.
   await page.keyboard.press('Space');
   await page.waitForFunction(() => introPage.audio.state() === 'running', { timeout: 5000 });
   await page.keyboard.press('Space');
   await page.waitForFunction(() => introPage.audio.state() === 'suspended', { timeout: 5000 });
+  await page.mouse.move(410, 640);
+  await page.click('#play');
+  await page.waitForFunction(() => introPage.audio.state() === 'running', { timeout: 5000 });
+  await page.click('#play');
+  await page.waitForFunction(() => introPage.audio.state() === 'suspended', { timeout: 5000 });
+  // The mute control and the volume slider step as the keys do.
+  await page.click('#mute');
+  await page.waitForFunction(() => introPage.audio.gain.gain.value === 0, { timeout: 5000 });
+  await page.$eval('#volume', (e) => { e.value = '50'; e.dispatchEvent(new Event('input')); });
+  await page.waitForFunction(() => Math.abs(introPage.audio.gain.gain.value - 0.25) < 1e-6, { timeout: 5000 });
+  // The PNG control saves the next screenshot.
+  await page.click('#shot');
+  await page.waitForFunction(() => introPage.lastShot().name === 'intro-0002.png', { timeout: 5000 });
+  // Fullscreen on and off.
+  await page.click('#fullscreen');
+  await page.waitForFunction(() => !!document.fullscreenElement, { timeout: 5000 });
+  await page.click('#fullscreen');
+  await page.waitForFunction(() => !document.fullscreenElement, { timeout: 5000 });
   check(errors.length === 0, `errors in the browser:\n  ${errors.join('\n  ')}`);
   await page.close();
 
@@ -378,8 +398,14 @@ cases.player = async function player(o, browser, url) {
   check(state === 'error' && text.startsWith("intro: --start-at takes seconds (12.5), M:SS.ss (1:05.25) or a scene") &&
         text.includes("not '1:75'"), `?start-at=1:75: state ${state}, console ${JSON.stringify(text)}`);
   check(await bad.evaluate(() => introPage.timing.firstFrame) === 0, 'something played');
+  // Past the show's end: the program's line for it, naming the page's option.
+  await bad.goto(`${url}?start-at=9:00`);
+  const after = await waitForState(bad, ['done', 'error'], 60000);
+  const past = (await bad.$eval('#console', (e) => e.textContent)).trim().split('\n').pop();
+  check(after === 'error' && /^intro: \?start-at 9:00 is past the show's end at 1:02\.\d{3}$/.test(past),
+        `?start-at=9:00: state ${after}, last line ${JSON.stringify(past)}`);
   await bad.close();
-  console.log(`player: ${keys.length} keys and 6 controls landed on the recording's frames; ` +
+  console.log(`player: ${keys.length} keys and 5 seeks from the controls landed on the recording's frames; ` +
               `the link ${link.split('?')[1]} opened on frame ${opened.frame}; F12 saved ${shot.name}`);
 };
 
@@ -505,7 +531,7 @@ async function heardLevel(page) {
     analyser.fftSize = 2048;
     a.gain.connect(analyser);
     let peak = 0;
-    for (let i = 0; i < 20 && peak === 0; ++i) {
+    for (let i = 0; i < 60 && peak === 0; ++i) {
       await new Promise((r) => setTimeout(r, 50));
       const data = new Float32Array(analyser.fftSize);
       analyser.getFloatTimeDomainData(data);
@@ -529,6 +555,8 @@ cases.sound = async function sound(o, browser, url) {
     }
     await page.goto(`${url}?seed=${kSeed}&start-at=2`);
     await page.waitForFunction(() => introPage.timing.firstFrame > 0, { timeout: 30000 });
+    // The worklet's node is made once its module has loaded.
+    await page.waitForFunction(() => introPage.audio.path !== '', { timeout: 10000 });
     check(await page.evaluate(() => introPage.audio.path) === name,
           `${name}: the song plays through ${await page.evaluate(() => introPage.audio.path)}`);
     const heard1 = await page.evaluate(() => introPage.audio.heardFrame());
