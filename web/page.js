@@ -895,8 +895,10 @@ var introPage = (function () {
     lastMove = { x: e.clientX, y: e.clientY };
     controls.show();
   });
+  let lastTouch = -1e9;  // a double tap is the taps' own; the dblclick a browser adds is not another
   window.addEventListener('dblclick', (e) => {
     if (e.target && e.target.closest && e.target.closest('#controls')) return;
+    if (performance.now() - lastTouch < 1000) return;
     toggleFullscreen();
   });
   let tapTimer = 0;
@@ -904,6 +906,7 @@ var introPage = (function () {
   screen.addEventListener('pointerup', (e) => {
     if (e.pointerType === 'mouse' || body.dataset.state !== 'playing') return;
     const now = performance.now();
+    lastTouch = now;
     if (now - lastTap < 300) {
       clearTimeout(tapTimer);
       tapTimer = 0;

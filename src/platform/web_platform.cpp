@@ -3,6 +3,7 @@
 
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -69,8 +70,19 @@ void WebPlatform::Present(std::span<const std::uint8_t, kScreenBytes> screen,
   }
   for (std::size_t i = 0; i < kScreenBytes; ++i) rgba_[i] = colours[screen[i]];
   intro_page_present(rgba_.data());
-  meter_.Presented(FramePacer::Clock::now());
   presented_ = true;
+  present_times_[present_count_++ % present_times_.size()] = intro_page_now();
+}
+
+// Presents per second over the latest second or so of them.
+PresentStats WebPlatform::Stats() const {
+  PresentStats stats;
+  const std::size_t n = std::min<std::size_t>(present_count_, present_times_.size());
+  if (n < 2) return stats;
+  const double last = present_times_[(present_count_ - 1) % present_times_.size()];
+  const double first = present_times_[(present_count_ - n) % present_times_.size()];
+  if (last > first) stats.rate = static_cast<double>(n - 1) * 1000.0 / (last - first);
+  return stats;
 }
 
 // After a frame, and at every tick of a pause (the keys may have changed the
@@ -85,7 +97,7 @@ void WebPlatform::Shown() {
     request.new_frame = new_frame;
     request.lines_always = true;
     request.images = false;
-    request.stats.rate = meter_.Rate(FramePacer::Clock::now());
+    request.stats = Stats();
     request.stats.late = pacer_.late();
     const Overlay& overlay = overlay_source_->OverlayFor(request);
     for (const std::string& line : overlay.lines) text += line + '\n';

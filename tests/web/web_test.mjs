@@ -517,6 +517,9 @@ cases.touch = async function touch(o, browser, url) {
   await Promise.all([page.touchscreen.tap(195, 300), page.touchscreen.tap(195, 300)]);
   await page.waitForFunction(() => !!document.fullscreenElement || document.body.classList.contains('filled'),
                              { timeout: 5000 });
+  await new Promise((r) => setTimeout(r, 600));
+  check(await page.evaluate(() => !!document.fullscreenElement || document.body.classList.contains('filled')),
+        'the double tap left fullscreen again');
   if (o.out) fs.writeFileSync(path.join(o.out, 'web-phone.png'), await page.screenshot({ type: 'png' }));
   check(errors.length === 0, `errors in the browser:\n  ${errors.join('\n  ')}`);
   console.log('touch: tap, a tap on a chapter mark, pause by tap and the double tap work at 390 x 844');
