@@ -299,6 +299,7 @@ int RunLiveShow(const Options& options, const std::string& module, TimeOfDay see
   viewer.loop = options.loop;
   viewer.volume = options.volume;
   viewer.paused = options.paused;
+  viewer.info = options.info;
 
   // The page's time, links and scrubber count the song's frames for the
   // frame on it (#info's lines are the viewer's own).
