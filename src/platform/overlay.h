@@ -43,6 +43,9 @@ struct Overlay {
   std::vector<std::string> pattern;
   int marked_row = -1;
   std::vector<float> levels;
+  // The same as a page shows it in text (the rows marked, the levels as
+  // bars), for a platform that asked for no images.
+  std::vector<std::string> pattern_text;
   OverlayImage panel;  // lines and pattern as drawn; empty when closed
   // The latest key's feedback ("volume 60 %"), and a number that changes with
   // every new one: the platform shows each for about kFeedbackSeconds from
@@ -64,6 +67,7 @@ struct PresentStats {
 struct OverlayRequest {
   bool new_frame = true;     // false: the held frame is drawn again (paused)
   bool lines_always = false; // the panel's lines even while it is closed
+  bool images = true;        // false: no panel image (a page shows the text itself)
   PresentStats stats;
 };
 

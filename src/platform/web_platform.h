@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "base/screen.h"
 #include "base/time_of_day.h"
@@ -73,6 +74,11 @@ class WebPlatform final : public Platform {
   OverlaySource* overlay_source_ = nullptr;
   std::function<std::int64_t()> song_frames_;
   bool presented_ = false;  // a frame since the page was last told of one
+  // What the page was last told: #info's lines and pattern, whether the
+  // panel is open, the latest feedback's number.
+  std::string sent_text_, sent_pattern_;
+  bool sent_open_ = false;
+  std::uint64_t feedback_serial_ = 0;
   std::array<double, 64> present_times_{};  // the latest presents' page times, a ring
   std::size_t present_count_ = 0;
   std::int64_t seek_frame_ = 0;

@@ -366,6 +366,7 @@ const Overlay& Viewer::OverlayFor(const OverlayRequest& request) {
   if (!open && !request.lines_always) {
     overlay_.lines.clear();
     overlay_.pattern.clear();
+    overlay_.pattern_text.clear();
     overlay_.levels.clear();
     overlay_.panel = {};
     return overlay_;
@@ -386,13 +387,16 @@ const Overlay& Viewer::OverlayFor(const OverlayRequest& request) {
   overlay_.lines = InfoLines(info_);
   overlay_.pattern.clear();
   overlay_.levels.clear();
+  overlay_.pattern_text.clear();
   overlay_.marked_row = -1;
   if (panel_ == PanelSize::Pattern && info_.has_details) {
     overlay_.pattern = PatternLines(info_.details, info_.music.row, overlay_.marked_row);
     overlay_.levels = info_.details.levels;
+    if (!request.images) overlay_.pattern_text = PatternText(overlay_.pattern, overlay_.marked_row, overlay_.levels);
   }
-  overlay_.panel = open ? DrawPanel(overlay_.lines, overlay_.pattern, overlay_.marked_row, overlay_.levels)
-                        : OverlayImage{};
+  overlay_.panel = open && request.images
+                       ? DrawPanel(overlay_.lines, overlay_.pattern, overlay_.marked_row, overlay_.levels)
+                       : OverlayImage{};
   return overlay_;
 }
 
