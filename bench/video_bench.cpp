@@ -301,19 +301,28 @@ const Setting kSettings[] = {
     {"faster", 13, "psnr", "no-deblock=1:rc-lookahead=10", VideoSize::k3200x2400},
 };
 
+// The show recorded once for every row, and removed when the benchmarks end.
 const Show& RecordedShow(const fs::path& build, std::string& error) {
-  static Show show;
-  static bool made = false;
-  if (!made) {
-    made = true;
+  struct Recorded {
+    Show show;
+    fs::path dir;
+    ~Recorded() {
+      std::error_code ec;
+      if (!dir.empty()) fs::remove_all(dir, ec);
+    }
+  };
+  static Recorded recorded;
+  if (recorded.dir.empty() && recorded.show.error.empty()) {
     std::string pattern = (fs::temp_directory_path() / "video_quality_XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-      show.error = pattern + ": cannot make the directory: " + std::strerror(errno);
-    else
-      show = RecordShow(build, fs::path(pattern) / "rec");
+    if (!mkdtemp(pattern.data())) {
+      recorded.show.error = pattern + ": cannot make the directory: " + std::strerror(errno);
+    } else {
+      recorded.dir = pattern;
+      recorded.show = RecordShow(build, recorded.dir / "rec");
+    }
   }
-  error = show.error;
-  return show;
+  error = recorded.show.error;
+  return recorded.show;
 }
 
 void VideoQuality(benchmark::State& state) {
