@@ -281,6 +281,27 @@ std::shared_ptr<const SeekIndex> MakePageSeekIndex(const TimeOfDay seed, const s
   return index;
 }
 
+// The chapters and the index from one run: the index's (as FindChapters
+// tells them: each scene's first frame and the show's end as song frames,
+// the end open when the run was cut short, here by the index's budget). A
+// song that does not play is said by FindChapters' run.
+int FindChaptersAndIndex(const TimeOfDay seed, const std::string& module,
+                         std::shared_ptr<const SeekIndex>& index) {
+  index = MakePageSeekIndex(seed, module);
+  if (!index) return FindChapters(seed, module);
+  const auto song_at = [](std::int64_t frames) { return VirtualClock{kRecordFps, frames}.SampleAt(kAudioRate); };
+  std::string lines;
+  for (int k = 1; k < static_cast<int>(index->scene_frames.size()); ++k) {
+    const std::int64_t first = index->scene_frames[static_cast<std::size_t>(k)];
+    // Counted as the recording counts it: once the frame has been presented.
+    if (first > 0)
+      lines += std::string(ShowSceneName(static_cast<ShowScene>(k))) + ' ' + std::to_string(song_at(first + 1)) + '\n';
+  }
+  lines += (index->complete ? "end " : "open ") + std::to_string(song_at(index->frames)) + '\n';
+  intro_page_chapters(lines.c_str());
+  return kExitOk;
+}
+
 // seed: the first run's; with no ?seed a loop's later runs take the clock's,
 // as on the desktop. The page is told each run's seed (its links name it).
 // Seeks in the runs of the first seed land from index when there is one.
@@ -347,9 +368,9 @@ int main(int argc, char** argv) {
       code = RunPageRecording(*options, module);
     } else {
       const TimeOfDay seed = options->seed ? *options->seed : LocalTimeOfDay();
-      code = FindChapters(seed, module);
+      std::shared_ptr<const SeekIndex> index;
+      code = FindChaptersAndIndex(seed, module, index);
       if (code == kExitOk) {
-        std::shared_ptr<const SeekIndex> index = MakePageSeekIndex(seed, module);
         intro_page_wait_for_start();
         code = RunLiveShow(*options, module, seed, std::move(index));
       }
