@@ -3,18 +3,19 @@
 //     and its sound, recorded once by BUILD/intro --record with the generated
 //     BUILD/brutku.s3m and held in memory, handed to a VideoWriter as fast as
 //     it takes them; KIND 0 is .mp4 at libx264 preset PRESET (0 ultrafast,
-//     1 superfast: the default, 2 veryfast, 3 faster, 4 fast), 1 is .mkv
-//     (PRESET unused);
+//     1 superfast, 2 veryfast, 3 faster: the default, 4 fast) with the
+//     default's CRF, tune and options, 1 is .mkv (PRESET unused);
 //     THREADS encoder threads, 0 the encoder's choice. Counters: frames, show_s,
 //     MB (the file) and x_realtime (show seconds written per second, Open to
 //     Close).
 //   VideoQuality/SETTING: the same show into an .mp4 under one row of
 //     kSettings (preset, CRF, tune, x264 options, size). Counters: MB,
 //     encode_s (Open to Close), cpu_s (the CPU seconds of all the encoder's
-//     threads in that time: on a loaded machine the steadier figure), x_realtime, PSNR and SSIM in RGB of every 7th
-//     decoded frame (10 a show second, 624 in all) against the recording's
-//     PNG of it scaled by whole pixels (nearest neighbour) to the video's
-//     size; the decoded picture is turned into RGB with the matrix and range
+//     threads in that time: on a loaded machine the steadier figure),
+//     x_realtime, PSNR and SSIM in RGB of every 3rd decoded frame (1455 in
+//     all; a step prime to the 140-frame key frame interval, so that key
+//     frames weigh no more than their share) against the recording's PNG of
+//     it scaled by whole pixels (nearest neighbour) to the video's size; the decoded picture is turned into RGB with the matrix and range
 //     the file is tagged with, its chroma upsampled bilinearly (as players
 //     do). Needs ffmpeg and ffprobe on the PATH for the comparison.
 //     bench/video_quality.sh runs the whole table and prints it.
@@ -171,7 +172,7 @@ void VideoShow(benchmark::State& state) {
 BENCHMARK(VideoShow)
     ->ArgNames({"kind", "preset", "threads"})
     ->Args({0, 1, 0})
-    ->Args({0, 2, 0})
+    ->Args({0, 3, 0})
     ->Args({1, 0, 1})
     ->Args({1, 0, 0})
     ->Iterations(1)
@@ -235,7 +236,7 @@ struct Quality {
   std::string error;
 };
 
-// PSNR and SSIM in RGB of every 7th frame of video against the frames of the
+// PSNR and SSIM in RGB of every 3rd frame of video against the frames of the
 // recording, both as 8-bit planar RGB at the video's size.
 Quality Compare(const fs::path& video, const fs::path& frames, int width, int height) {
   Quality q;
@@ -257,9 +258,9 @@ Quality Compare(const fs::path& video, const fs::path& frames, int width, int he
   if (matrix == "smpte170m" || matrix == "bt470bg") matrix = "bt601";
   const std::string size = std::to_string(width) + ":" + std::to_string(height);
   const std::string graph =
-      "[0:v]select='not(mod(n\\,7))',scale=in_color_matrix=" + matrix + ":in_range=" + range +
+      "[0:v]select='not(mod(n\\,3))',scale=in_color_matrix=" + matrix + ":in_range=" + range +
       ":flags=bilinear+accurate_rnd+full_chroma_int,format=gbrp,split[d1][d2];"
-      "[1:v]select='not(mod(n\\,7))',scale=" + size +
+      "[1:v]select='not(mod(n\\,3))',scale=" + size +
       ":flags=neighbor,format=gbrp,split[r1][r2];[d1][r1]psnr[p];[d2][r2]ssim[s];[p][s]hstack";
   const std::string out = Output("ffmpeg -nostdin -hide_banner -i '" + video.string() +
                                  "' -framerate 70 -i '" + frames.string() +
@@ -271,7 +272,8 @@ Quality Compare(const fs::path& video, const fs::path& frames, int width, int he
   return q;
 }
 
-// The settings compared; row 0 is the writer's default.
+// The settings compared; row 0 is the writer's default (kDefaultCrf,
+// kDefaultPreset, kDefaultTune, kDefaultX264Params).
 struct Setting {
   const char* preset;
   int crf;
@@ -281,35 +283,46 @@ struct Setting {
 };
 
 const Setting kSettings[] = {
-    {"superfast", 16, "", "mbtree=1:rc-lookahead=10"},  // until now
+    {"faster", 13, "psnr", "no-deblock=1:rc-lookahead=10"},  // the default
+    {"superfast", 16, "", "mbtree=1:rc-lookahead=10"},       // until now
     {"superfast", 16, "psnr", "mbtree=1:rc-lookahead=10"},
     {"superfast", 16, "", "mbtree=1:rc-lookahead=10:no-deblock=1"},
     {"superfast", 16, "psnr", "mbtree=1:rc-lookahead=10:no-deblock=1"},
     {"superfast", 19, "psnr", "mbtree=1:rc-lookahead=10:no-deblock=1"},
     {"superfast", 16, "psnr", "mbtree=1:rc-lookahead=10:no-deblock=1:bframes=3"},
     {"veryfast", 16, "psnr", "no-deblock=1"},
-    {"faster", 16, "psnr", "no-deblock=1"},
-    {"faster", 19, "psnr", "no-deblock=1"},
-    {"fast", 16, "psnr", "no-deblock=1"},
-    {"fast", 19, "psnr", "no-deblock=1"},
-    {"medium", 16, "psnr", "no-deblock=1"},
     {"faster", 16, "animation", ""},
-    {"faster", 16, "psnr", "no-deblock=1", VideoSize::k3200x2400},
+    {"faster", 14, "psnr", "no-deblock=1"},
+    {"faster", 15, "psnr", "no-deblock=1"},
+    {"faster", 16, "psnr", "no-deblock=1"},
+    {"faster", 18, "psnr", "no-deblock=1"},
+    {"fast", 16, "psnr", "no-deblock=1"},
+    {"medium", 16, "psnr", "no-deblock=1"},
+    {"faster", 13, "psnr", "no-deblock=1:rc-lookahead=10", VideoSize::k3200x2400},
 };
 
+// The show recorded once for every row, and removed when the benchmarks end.
 const Show& RecordedShow(const fs::path& build, std::string& error) {
-  static Show show;
-  static bool made = false;
-  if (!made) {
-    made = true;
+  struct Recorded {
+    Show show;
+    fs::path dir;
+    ~Recorded() {
+      std::error_code ec;
+      if (!dir.empty()) fs::remove_all(dir, ec);
+    }
+  };
+  static Recorded recorded;
+  if (recorded.dir.empty() && recorded.show.error.empty()) {
     std::string pattern = (fs::temp_directory_path() / "video_quality_XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-      show.error = pattern + ": cannot make the directory: " + std::strerror(errno);
-    else
-      show = RecordShow(build, fs::path(pattern) / "rec");
+    if (!mkdtemp(pattern.data())) {
+      recorded.show.error = pattern + ": cannot make the directory: " + std::strerror(errno);
+    } else {
+      recorded.dir = pattern;
+      recorded.show = RecordShow(build, recorded.dir / "rec");
+    }
   }
-  error = show.error;
-  return show;
+  error = recorded.show.error;
+  return recorded.show;
 }
 
 void VideoQuality(benchmark::State& state) {

@@ -125,15 +125,32 @@ var introPage = (function () {
   }
 
   // ---- the frame's information (#info) ----
-  const info = { text: '', songFrames: 0, first: '' };
-  if (params.has('info')) $('info').hidden = false;
-  function frameInfo(text, songFrames) {
+  // The viewer's panel: #info shows its "name value" lines while it is open
+  // (I, or ?info from the start), with the pattern's rows under them in its
+  // larger size; info.text always has the lines of the frame on the page.
+  const info = { text: '', songFrames: 0, first: '', open: false, pattern: '' };
+  function frameInfo(text, songFrames, open, pattern) {
     info.text = text;
     info.songFrames = songFrames;
+    info.open = open;
+    info.pattern = pattern;
     timing.shown = performance.now();
     if (!info.first) info.first = text;
-    $('info').textContent = text;
+    $('info').textContent = pattern ? text + '\n' + pattern : text;
+    $('info').hidden = !open;
     controls.update();
+  }
+
+  // A key's feedback ("volume 60 %", "paused"), for about 1.5 s.
+  const feedbackLine = { text: '', timer: 0, count: 0 };
+  function feedback(text) {
+    feedbackLine.text = text;
+    ++feedbackLine.count;
+    const el = $('feedback');
+    el.textContent = text;
+    el.hidden = false;
+    clearTimeout(feedbackLine.timer);
+    feedbackLine.timer = setTimeout(() => { el.hidden = true; }, 1500);
   }
 
   // ---- the viewer's keys and the controls, for the program ----
@@ -220,6 +237,8 @@ var introPage = (function () {
       case 'NumpadAdd': case 'Equal': return Key.VolumeUp;
       case 'NumpadSubtract': case 'Minus': return Key.VolumeDown;
       case 'KeyM': return Key.Mute;
+      case 'KeyI': return Key.Info;
+      case 'KeyQ': return Key.Quit;
       default: break;
     }
     if (e.key === '+') return Key.VolumeUp;
@@ -876,8 +895,10 @@ var introPage = (function () {
     lastMove = { x: e.clientX, y: e.clientY };
     controls.show();
   });
+  let lastTouch = -1e9;  // a double tap is the taps' own; the dblclick a browser adds is not another
   window.addEventListener('dblclick', (e) => {
     if (e.target && e.target.closest && e.target.closest('#controls')) return;
+    if (performance.now() - lastTouch < 1000) return;
     toggleFullscreen();
   });
   let tapTimer = 0;
@@ -885,6 +906,7 @@ var introPage = (function () {
   screen.addEventListener('pointerup', (e) => {
     if (e.pointerType === 'mouse' || body.dataset.state !== 'playing') return;
     const now = performance.now();
+    lastTouch = now;
     if (now - lastTap < 300) {
       clearTimeout(tapTimer);
       tapTimer = 0;
@@ -986,6 +1008,7 @@ var introPage = (function () {
     }
     if (params.has('loop')) args.push('--loop');
     if (params.has('paused')) args.push('--paused');
+    if (params.has('info') && !recording) args.push('--info');
     if (recording) {
       args.push('--record', 'page');
       for (const name of ['from', 'to']) {
@@ -1084,7 +1107,7 @@ var introPage = (function () {
   return {
     recording, timing, consoleLine, present, setMode, draw, wait, yieldTask, audio,
     escapeHeld: () => escapeHeld, runtimeInitialized, finished, progress, timeline,
-    nextViewerKey, showPaused, frameInfo, info, chapters, chapterList, whenStarted, setSeed,
+    nextViewerKey, showPaused, frameInfo, info, feedback, feedbackLine, chapters, chapterList, whenStarted, setSeed,
     saveScreenshot, momentLink, seekTo, sendKey, Key, controls,
     lastLink: () => lastLink, lastShot: () => lastShot, lastSeek: () => lastSeek,
   };

@@ -11,6 +11,8 @@
 #include "show/show_time.h"
 
 namespace intro {
+
+static_assert(kDefaultCrf == 13, "--crf's help names the default CRF");
 namespace {
 
 // Whether two paths name the same place, as far as their words tell (the
@@ -202,6 +204,36 @@ constexpr std::array kTable = {
           if (!VideoWriter::KindForPath(v.text))
             return v.Refuse(VideoWriter::kNamesTaken);
           o.record.video = v.text;
+          return true;
+        },
+    },
+    OptionEntry{
+        .name = "--video-size",
+        .value = "WxH",
+        .runs = kVideo,
+        .help = "an .mp4's picture: 1600x1200 (default, each pixel 5 x 6)\n"
+                "or 3200x2400 (10 x 12: no colour lost at pixel edges;\n"
+                "for video sites, which serve tall uploads best)",
+        .read = [](Options& o, const OptionValue& v) {
+          if (v.text == "1600x1200")
+            o.record.video_size = VideoSize::k1600x1200;
+          else if (v.text == "3200x2400")
+            o.record.video_size = VideoSize::k3200x2400;
+          else
+            return v.Refuse("1600x1200 or 3200x2400");
+          return true;
+        },
+    },
+    OptionEntry{
+        .name = "--crf",
+        .value = "N",
+        .runs = kVideo,
+        .help = "an .mp4's x264 constant rate factor, 0 (lossless) to 51\n"
+                "(higher: smaller files, less detail); default 13",
+        .read = [](Options& o, const OptionValue& v) {
+          const std::optional<ShowTime> n = ParseDecimal(v.text);
+          if (!n || n->den != 1 || n->num > 51) return v.Refuse("a whole number from 0 to 51");
+          o.record.crf = static_cast<int>(n->num);
           return true;
         },
     },

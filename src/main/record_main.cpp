@@ -98,6 +98,11 @@ int CheckVideoName(const RecordOptions& options, std::optional<VideoWriter::Kind
               << "'\n";
     return kExitRefused;
   }
+  if (*kind == VideoWriter::Kind::Mkv && (options.video_size || options.crf)) {
+    std::cerr << "intro: " << (options.crf ? "--crf" : "--video-size")
+              << " is for an .mp4; an .mkv is lossless at 320x200\n";
+    return kExitRefused;
+  }
   std::error_code ec;
   if (std::filesystem::exists(std::filesystem::symlink_status(*options.video, ec))) {
     std::cerr << "intro: " << *options.video << " exists; a video is written into a new file\n";
@@ -161,8 +166,11 @@ int OpenOutputs(const RecordOptions& options, std::optional<VideoWriter::Kind> k
   }
   if (options.video) {
     outputs.video_path = *options.video;
+    VideoTuning tuning;
+    if (options.video_size) tuning.size = *options.video_size;
+    if (options.crf) tuning.crf = *options.crf;
     switch (outputs.video.Open(*options.video, *kind, static_cast<int>(options.fps.num),
-                               static_cast<int>(options.fps.den), error)) {
+                               static_cast<int>(options.fps.den), error, tuning)) {
       case VideoWriter::Opened::Ok: outputs.video_open = true; break;
       case VideoWriter::Opened::Exists:
         outputs.Discard();

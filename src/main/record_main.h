@@ -9,6 +9,7 @@
 #include "base/time_of_day.h"
 #include "main/module_path.h"
 #include "record/output_clock.h"
+#include "record/video_writer.h"
 #include "show/show_time.h"
 
 namespace intro {
@@ -19,6 +20,8 @@ struct RecordOptions {
   std::optional<std::string> video;  // --video FILE (.mp4 or .mkv)
   FrameRate fps;                     // --fps: output frames per second
   std::optional<ShowPoint> from, to; // --from, --to
+  std::optional<VideoSize> video_size;  // --video-size, an .mp4's
+  std::optional<int> crf;               // --crf, an .mp4's
   // What the live show shares, filled in by the caller.
   std::optional<TimeOfDay> seed;
   std::string module = kModuleName;

@@ -144,6 +144,7 @@ class SeekIndexMaker final : public SeekPoints {
       made_before_ = setup.seek_index;
       return;
     }
+    if (!setup.start_kept_music) return;  // no index for this seed
     thread_ = std::thread([this] {
       ready_ = MakeSeekIndex(setup_.start_kept_music, seed_, setup_.allocate, &stop_, index_);
     });
@@ -198,7 +199,7 @@ class SeekIndexMaker final : public SeekPoints {
     // or the index does not reach so far.
     if (frame >= index->frames) return index->complete ? std::optional<std::int64_t>(index->frames) : std::nullopt;
     // After the landing the song is heard from the kept one.
-    if (VirtualClock{kRecordFps, frame}.SampleAt(kAudioRate) >= index->song.frames()) return std::nullopt;
+    if (VirtualClock{kRecordFps, frame + 1}.SampleAt(kAudioRate) > index->song.frames()) return std::nullopt;
     return frame;
   }
 
@@ -221,7 +222,7 @@ void ReportMusicError(std::ostream& err, const std::string& error, const std::st
 
 bool MakeSeekIndex(const std::function<MusicStart(const VirtualClock&, KeptSong&)>& start_kept_music,
                    TimeOfDay seed, const PageAllocator& allocate, const std::atomic<bool>* stop,
-                   SeekIndex& index) {
+                   SeekIndex& index, const std::function<void()>& after_frame) {
   index = SeekIndex{};
   index.seed = seed;
   index.song.budget_frames = kKeptSongFrames;
@@ -247,6 +248,7 @@ bool MakeSeekIndex(const std::function<MusicStart(const VirtualClock&, KeptSong&
       std::int64_t& first = index.scene_frames[static_cast<std::size_t>(frame.begins)];
       if (first == 0) first = n;
     }
+    if (after_frame) after_frame();
     // A song that never ends the show is kept no further than its budget.
     return !(stop && stop->load(std::memory_order_relaxed)) &&
            VirtualClock{kRecordFps, clock.frames}.SampleAt(kAudioRate) < index.song.budget_frames;
@@ -309,6 +311,7 @@ int RunShow(const ShowSetup& setup) {
   // Every run has its own; the last one sees the shutdown.
   std::unique_ptr<State> state;
   bool window = false;  // open since the first run
+  bool graphics = false;  // the platform has been put in the graphics mode
   // The first run starts unseen at the viewer's start_at; when it ends still
   // unseen, that point never came.
   bool starting = target.kind != SkipTarget::Kind::None;
@@ -353,6 +356,7 @@ int RunShow(const ShowSetup& setup) {
       try {
         window = true;
         if (!seek) {
+          graphics = true;  // its first step sets the mode
           PlaySequence(s, 0, false);
         } else {
           const SeekIndex& index = *index_maker->Wait();
@@ -364,13 +368,21 @@ int RunShow(const ShowSetup& setup) {
           }
           const Snapshot& from = index.Before(*seek);
           RestoreSnapshot(s, from);
+          // A copy made after the mode was set: the window opens as that
+          // step would have opened it (once; later seeks find it open).
+          if (from.graphics_mode && !graphics) {
+            platform.SetVideoMode(0x13);
+            graphics = true;
+          }
           replayed.emplace(index.answers, from.answer);
           s.music = &*replayed;
           const std::int64_t landing = *seek;
           viewer->BeginReplay(song, landing - from.frame, [&s, song, &index, landing] {
             s.music = song;
+            // The frame's present has moved the recording's clock on: the
+            // song goes on from the next frame's time, as after a run on.
             static_cast<SteerableMusic*>(song)->PlayKept(
-                index.song, VirtualClock{kRecordFps, landing}.SampleAt(kAudioRate));
+                index.song, VirtualClock{kRecordFps, landing + 1}.SampleAt(kAudioRate));
           });
           PlaySequence(s, from.resumes, from.in_loop);
         }

@@ -55,7 +55,8 @@ struct ShowSetup {
   };
   SeekCounts* seek_counts = nullptr;
   // An index made before (MakeSeekIndex), used for the runs of its seed in
-  // place of one made beside the show.
+  // place of one made beside the show (with no start_kept_music, the runs
+  // of other seeds have none).
   std::shared_ptr<const SeekIndex> seek_index;
 };
 
@@ -68,10 +69,11 @@ constexpr std::int64_t kKeptSongFrames = 90 * 48000;
 // Runs the show once, unseen, on a virtual clock at kRecordFps with the song
 // start_kept_music gives, and fills index. stop, when it turns true, cuts the
 // run short (index.complete stays false). False when the song does not start
-// or the pages cannot be had.
+// or the pages cannot be had. after_frame, when set, is called after every
+// frame (a page gives the browser its turn there).
 bool MakeSeekIndex(const std::function<MusicStart(const VirtualClock&, KeptSong&)>& start_kept_music,
                    TimeOfDay seed, const PageAllocator& allocate, const std::atomic<bool>* stop,
-                   SeekIndex& index);
+                   SeekIndex& index, const std::function<void()>& after_frame = nullptr);
 
 // Exit codes of the show itself.
 constexpr int kExitOk = 0;

@@ -28,7 +28,9 @@
 #include "main/recorded_show.h"
 #include "main/sequence.h"
 #include "music/live_song.h"
+#include "music/kept_song.h"
 #include "music/music.h"
+#include "music/recorded_music.h"
 #include "platform/web_audio.h"
 #include "platform/web_platform.h"
 #include "record/recorder.h"
@@ -167,6 +169,9 @@ class WebLiveMusic final : public SteerableMusic {
 
   void SetPosition(std::int16_t n) override { song_->SetPosition(n); }
   MusicInfo GetInfo() override { return song_->GetInfo(); }
+  bool Describe(MusicInfo at, int rows, SongDetails& details) override {
+    return song_->Describe(at, rows, details);
+  }
   void Stop() override {
     stopped_ = true;
     output_.Stop();
@@ -207,6 +212,16 @@ class WebLiveMusic final : public SteerableMusic {
     if (!stopped_) output_.SetVolume(percent);
   }
 
+  bool CanPlayKept() const override { return true; }
+  void PlayKept(const KeptSong& kept, std::int64_t frame) override {
+    if (stopped_ || following_) return;
+    start_held_ = false;
+    // What the output had queued of the song before is passed over.
+    output_.Hold(true);
+    output_.Skip(song_->PlayKept(kept, frame));
+    output_.Hold(held());
+  }
+
  private:
   // Paused, the output is suspended and also pulls no more: a step or a
   // skip from the pause goes on from the song's frame heard.
@@ -245,9 +260,53 @@ class WebScreenshots final : public Screenshots {
   std::array<std::uint8_t, 4 * kScreenBytes> rgba_{};
 };
 
+// The index that seeks land from (show/seek.h), made at load for the first
+// run's seed: the show once more, unseen, with the song kept; the browser
+// gets its turn every few milliseconds. Null when it cannot be made.
+std::shared_ptr<const SeekIndex> MakePageSeekIndex(const TimeOfDay seed, const std::string& module) {
+  constexpr double kBatchMs = 12;
+  static struct NoSink final : AudioSink {
+    void Write(std::span<const std::int16_t>) override {}
+  } sink;
+  double batch_start = PageMilliseconds();
+  auto index = std::make_shared<SeekIndex>();
+  const bool made = MakeSeekIndex(
+      [&](const VirtualClock& clock, KeptSong& keep) { return StartRecordedMusic(module, clock, sink, &keep); },
+      seed, DefaultPageAllocator, nullptr, *index, [&] {
+        if (PageMilliseconds() - batch_start < kBatchMs) return;
+        YieldToBrowser();
+        batch_start = PageMilliseconds();
+      });
+  if (!made) return nullptr;
+  return index;
+}
+
+// The chapters and the index from one run: the index's (as FindChapters
+// tells them: each scene's first frame and the show's end as song frames,
+// the end open when the run was cut short, here by the index's budget). A
+// song that does not play is said by FindChapters' run.
+int FindChaptersAndIndex(const TimeOfDay seed, const std::string& module,
+                         std::shared_ptr<const SeekIndex>& index) {
+  index = MakePageSeekIndex(seed, module);
+  if (!index) return FindChapters(seed, module);
+  const auto song_at = [](std::int64_t frames) { return VirtualClock{kRecordFps, frames}.SampleAt(kAudioRate); };
+  std::string lines;
+  for (int k = 1; k < static_cast<int>(index->scene_frames.size()); ++k) {
+    const std::int64_t first = index->scene_frames[static_cast<std::size_t>(k)];
+    // Counted as the recording counts it: once the frame has been presented.
+    if (first > 0)
+      lines += std::string(ShowSceneName(static_cast<ShowScene>(k))) + ' ' + std::to_string(song_at(first + 1)) + '\n';
+  }
+  lines += (index->complete ? "end " : "open ") + std::to_string(song_at(index->frames)) + '\n';
+  intro_page_chapters(lines.c_str());
+  return kExitOk;
+}
+
 // seed: the first run's; with no ?seed a loop's later runs take the clock's,
 // as on the desktop. The page is told each run's seed (its links name it).
-int RunLiveShow(const Options& options, const std::string& module, TimeOfDay seed) {
+// Seeks in the runs of the first seed land from index when there is one.
+int RunLiveShow(const Options& options, const std::string& module, TimeOfDay seed,
+                std::shared_ptr<const SeekIndex> index) {
   WebOptions web;
   if (options.fps) web.fps = *options.fps;
   web.first_time_of_day = seed;
@@ -261,6 +320,7 @@ int RunLiveShow(const Options& options, const std::string& module, TimeOfDay see
   viewer.loop = options.loop;
   viewer.volume = options.volume;
   viewer.paused = options.paused;
+  viewer.info = options.info;
 
   // The page's time, links and scrubber count the song's frames for the
   // frame on it (#info's lines are the viewer's own).
@@ -272,6 +332,8 @@ int RunLiveShow(const Options& options, const std::string& module, TimeOfDay see
   setup.seed = options.seed;
   setup.music_error_hint = WebModuleHint(module);
   setup.viewer = &viewer;
+  setup.seek_index = std::move(index);
+  setup.start_at_option = "?start-at";
   setup.start_music = [&](bool held) {
     MusicStart started;
     music = nullptr;
@@ -306,10 +368,11 @@ int main(int argc, char** argv) {
       code = RunPageRecording(*options, module);
     } else {
       const TimeOfDay seed = options->seed ? *options->seed : LocalTimeOfDay();
-      code = FindChapters(seed, module);
+      std::shared_ptr<const SeekIndex> index;
+      code = FindChaptersAndIndex(seed, module, index);
       if (code == kExitOk) {
         intro_page_wait_for_start();
-        code = RunLiveShow(*options, module, seed);
+        code = RunLiveShow(*options, module, seed, std::move(index));
       }
     }
   }

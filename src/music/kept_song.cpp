@@ -5,9 +5,11 @@
 
 namespace intro {
 
-MusicInfo KeptSong::InfoAt(std::int64_t frame) const {
-  const auto after = std::upper_bound(marks.begin(), marks.end(), frame,
-                                      [](std::int64_t f, const KeptSong::Mark& m) { return f < m.frame; });
+MusicInfo KeptSong::InfoAt(std::int64_t frame, bool after_jump) const {
+  auto after = std::upper_bound(marks.begin(), marks.end(), frame,
+                                [](std::int64_t f, const KeptSong::Mark& m) { return f < m.frame; });
+  if (!after_jump)
+    while (after != marks.begin() && std::prev(after)->frame == frame && std::prev(after)->jump) --after;
   if (after == marks.begin()) return {};
   return std::prev(after)->info;
 }
@@ -28,10 +30,10 @@ void KeptSong::Keep(const std::int16_t* interleaved, std::size_t count) {
   samples.insert(samples.end(), interleaved, interleaved + 2 * take);
 }
 
-void KeptSong::Note(std::int64_t frame, MusicInfo info) {
+void KeptSong::Note(std::int64_t frame, MusicInfo info, bool jump) {
   if (!marks.empty() && marks.back().info.position == info.position && marks.back().info.row == info.row)
     return;
-  marks.push_back({frame, info});
+  marks.push_back({frame, info, jump});
 }
 
 }  // namespace intro

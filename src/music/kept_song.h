@@ -25,6 +25,7 @@ struct KeptSong {
   struct Mark {
     std::int64_t frame;
     MusicInfo info;
+    bool jump = false;  // made by a jump at that frame
   };
   std::vector<Mark> marks;
   // The show's jumps (SetPosition n) at the song frame they were made.
@@ -39,8 +40,9 @@ struct KeptSong {
 
   std::int64_t frames() const { return static_cast<std::int64_t>(samples.size() / 2); }
   // What the player reported once it had rendered `frame` frames (the last
-  // mark at or before it); order 0, row 0 before the first.
-  MusicInfo InfoAt(std::int64_t frame) const;
+  // mark at or before it): before a jump made right there, or, with
+  // after_jump, after it. Order 0, row 0 before the first mark.
+  MusicInfo InfoAt(std::int64_t frame, bool after_jump = false) const;
   // The frame of the jump to `order` closest to `near` (within `window`
   // frames), where the kept song goes on after that jump.
   std::optional<std::int64_t> JumpNear(std::int16_t order, std::int64_t near,
@@ -52,9 +54,9 @@ struct KeptSong {
   }
   // Appends rendered samples while within the budget.
   void Keep(const std::int16_t* interleaved, std::size_t frames);
-  // Notes what the player reports after `frame` frames; nothing when that
-  // is what it already reported.
-  void Note(std::int64_t frame, MusicInfo info);
+  // Notes what the player reports after `frame` frames (after a jump made
+  // there, for jump); nothing when that is what it already reported.
+  void Note(std::int64_t frame, MusicInfo info, bool jump = false);
 };
 
 }  // namespace intro

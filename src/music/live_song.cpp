@@ -98,11 +98,18 @@ std::int64_t LiveSong::PlayKept(const KeptSong& kept, std::int64_t from) {
   std::lock_guard lock(mutex_);
   if (!player_) return 0;
   kept_ = &kept;
-  shift_ = from - rendered_;
+  // One frame is rendered here, the one before `from`, so that once the
+  // output counts it as heard the song has played `from` frames and the
+  // output goes on with frame `from` itself.
+  shift_ = from - 1 - rendered_;
   floor_.store(Pack(kept.InfoAt(from)), std::memory_order_release);
-  const std::int64_t before = rendered_;
-  Render(std::span<std::int16_t>(discard_.data(), 2));
-  return rendered_ - before;
+  if (from >= 1) {
+    Render(std::span<std::int16_t>(discard_.data(), 2));
+  } else {
+    ++rendered_;  // before the song's first frame: a frame of nothing
+    rendered_frames_.store(rendered_, std::memory_order_release);
+  }
+  return 1;
 }
 
 void LiveSong::SetPosition(std::int16_t n) {
@@ -116,7 +123,7 @@ void LiveSong::SetPosition(std::int16_t n) {
     // The kept song made this jump at about this point: it goes on from there.
     if (const std::optional<std::int64_t> at = kept_->JumpNear(n, heard + shift_, 2 * kAudioRate)) {
       shift_ = *at - rendered_;
-      info = Pack(kept_->InfoAt(*at));
+      info = Pack(kept_->InfoAt(*at, true));
     } else {
       kept_ = nullptr;
     }

@@ -68,9 +68,9 @@ class LiveSong final : public Music, public AudioSource {
   // that order within 2 s of the frame heard). Past the kept samples, or at
   // a jump the kept song did not make, the module player goes on from the
   // kept position. kept must outlive the song or the next PlayKept. Whatever
-  // pulls the song must not pull meanwhile (its output is held); frame
-  // `from` itself is rendered here, silently, and returned as 1 frame for
-  // the output to count as heard.
+  // pulls the song must not pull meanwhile (its output is held); the frame
+  // before `from` is rendered here, silently, and returned as 1 frame for
+  // the output to count as heard: the song has then played `from` frames.
   std::int64_t PlayKept(const KeptSong& kept, std::int64_t from);
  private:
   static constexpr std::int64_t kCellFrames = 64;

@@ -28,7 +28,7 @@ class RecordedMusic final : public Music, public SongWraps {
     player_->SetPosition(n);
     if (keep_) {
       keep_->jumps.push_back({rendered_, n});
-      keep_->Note(rendered_, player_->Info());
+      keep_->Note(rendered_, player_->Info(), true);
     }
   }
 

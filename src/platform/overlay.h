@@ -7,6 +7,7 @@
 // page, shows the text itself.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -42,6 +43,9 @@ struct Overlay {
   std::vector<std::string> pattern;
   int marked_row = -1;
   std::vector<float> levels;
+  // The same as a page shows it in text (the rows marked, the levels as
+  // bars), for a platform that asked for no images.
+  std::vector<std::string> pattern_text;
   OverlayImage panel;  // lines and pattern as drawn; empty when closed
   // The latest key's feedback ("volume 60 %"), and a number that changes with
   // every new one: the platform shows each for about kFeedbackSeconds from
@@ -63,6 +67,7 @@ struct PresentStats {
 struct OverlayRequest {
   bool new_frame = true;     // false: the held frame is drawn again (paused)
   bool lines_always = false; // the panel's lines even while it is closed
+  bool images = true;        // false: no panel image (a page shows the text itself)
   PresentStats stats;
 };
 
@@ -84,8 +89,9 @@ struct OverlayPlace {
 // The panel: in the left bar when that is wide enough, else over the
 // picture's top-left corner. The feedback line: in the bottom bar when that
 // is tall enough, else over the picture's bottom-left corner. The factor is
-// about half the picture's (at least 1), made smaller until the image fits
-// the output's width.
+// half the picture's, rounded down (at least 1: 1 in the 960 x 720 window,
+// 2 at 1920 x 1080), made smaller until the image fits the output's width;
+// an image that would run past the output's right edge from there moves left.
 OverlayPlace PlacePanel(int out_width, int out_height, int picture_x, int picture_y,
                         int picture_width, int picture_height, int picture_factor,
                         const OverlayImage& image);
@@ -94,6 +100,8 @@ OverlayPlace PlaceFeedback(int out_width, int out_height, int picture_x, int pic
                            const OverlayImage& image);
 
 // The colour of an ink (0xRRGGBB) and its opacity out of 256 (256: opaque).
+// The box is black at 128: the picture under it at half its brightness
+// (each channel halved, rounded down).
 struct InkColour {
   std::uint32_t rgb = 0;
   std::uint32_t alpha = 0;
@@ -106,6 +114,33 @@ InkColour ColourOf(OverlayInk ink);
 // pixel's top byte is 0.
 void BlendOverlay(const OverlayImage& image, OverlayPlace place, std::span<std::uint32_t> pixels,
                   int out_width, int out_height, int pitch_pixels);
+
+// BlendOverlay for a window that blends an image every frame: what it made
+// of each row of the image before (which pixels are opaque, where the
+// translucent stretches are) is kept and made again only for the rows whose
+// inks changed, at the same size and scale.
+class OverlayBlender {
+ public:
+  void Blend(const OverlayImage& image, OverlayPlace place, std::span<std::uint32_t> pixels,
+             int out_width, int out_height, int pitch_pixels);
+
+ private:
+  struct Run {
+    int x0, x1;  // output columns from the image's left edge
+    InkColour c;
+  };
+  struct Row {
+    bool made = false;
+    std::vector<Run> runs;
+  };
+  void MakeRow(const OverlayInk* ink, int width, int scale, Row& row, std::uint32_t* opaque);
+
+  std::array<InkColour, 6> colours_{};
+  int width_ = 0, scale_ = 0;
+  std::vector<OverlayInk> inks_;      // the image the rows were made for
+  std::vector<Row> rows_;
+  std::vector<std::uint32_t> opaque_; // each row's opaque colours at the scale
+};
 
 // The image as 0xAARRGGBB, premultiplied by nothing (for a texture that the
 // GPU blends): width x height pixels.

@@ -172,8 +172,8 @@ void SdlWindow::DrawCpu(std::span<const std::uint8_t, kScreenBytes> screen,
   OverlayPlace panel_at, feedback_at;
   PlaceOverlays(surface->w, surface->h, scale_, panel, feedback, panel_at, feedback_at);
   const auto overlays = [&](std::span<std::uint32_t> pixels, int pitch) {
-    if (panel) BlendOverlay(*panel, panel_at, pixels, surface->w, surface->h, pitch);
-    if (feedback) BlendOverlay(*feedback, feedback_at, pixels, surface->w, surface->h, pitch);
+    if (panel) panel_blender_.Blend(*panel, panel_at, pixels, surface->w, surface->h, pitch);
+    if (feedback) feedback_blender_.Blend(*feedback, feedback_at, pixels, surface->w, surface->h, pitch);
   };
   if (surface->format->format == SDL_PIXELFORMAT_RGB888 && surface->pitch % 4 == 0) {
     const int pitch = surface->pitch / 4;

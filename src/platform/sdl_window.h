@@ -99,6 +99,7 @@ class SdlWindow {
   // a surface of another pixel format, converted by SDL.
   ScaleLayout layout_;
   std::vector<std::uint32_t> converted_;
+  OverlayBlender panel_blender_, feedback_blender_;
 };
 
 }  // namespace intro

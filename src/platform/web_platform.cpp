@@ -3,6 +3,7 @@
 
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -33,9 +34,10 @@ EM_JS(int, intro_page_next_key, (double* frame), {
   return next.key;
 });
 EM_JS(void, intro_page_paused, (int paused), { introPage.showPaused(paused !== 0); });
-EM_JS(void, intro_page_info, (const char* text, double song_frames), {
-  introPage.frameInfo(UTF8ToString(text), song_frames);
+EM_JS(void, intro_page_info, (const char* text, double song_frames, int panel_open, const char* pattern), {
+  introPage.frameInfo(UTF8ToString(text), song_frames, panel_open !== 0, UTF8ToString(pattern));
 });
+EM_JS(void, intro_page_feedback, (const char* text), { introPage.feedback(UTF8ToString(text)); });
 // clang-format on
 
 FramePacer::Clock::duration Period(double fps) {
@@ -69,19 +71,49 @@ void WebPlatform::Present(std::span<const std::uint8_t, kScreenBytes> screen,
   for (std::size_t i = 0; i < kScreenBytes; ++i) rgba_[i] = colours[screen[i]];
   intro_page_present(rgba_.data());
   presented_ = true;
+  present_times_[present_count_++ % present_times_.size()] = intro_page_now();
 }
 
+// Presents per second over the latest second or so of them.
+PresentStats WebPlatform::Stats() const {
+  PresentStats stats;
+  const std::size_t n = std::min<std::size_t>(present_count_, present_times_.size());
+  if (n < 2) return stats;
+  const double last = present_times_[(present_count_ - 1) % present_times_.size()];
+  const double first = present_times_[(present_count_ - n) % present_times_.size()];
+  if (last > first) stats.rate = static_cast<double>(n - 1) * 1000.0 / (last - first);
+  return stats;
+}
+
+// After a frame, and at every tick of a pause (the keys may have changed the
+// volume, the state, the panel): the page is told when anything changed.
 void WebPlatform::Shown() {
-  if (!presented_) return;
+  const bool new_frame = presented_;
   presented_ = false;
-  std::string text;
+  std::string text, pattern;
+  bool open = false;
   if (overlay_source_) {
     OverlayRequest request;
+    request.new_frame = new_frame;
     request.lines_always = true;
-    for (const std::string& line : overlay_source_->OverlayFor(request).lines) text += line + '\n';
+    request.images = false;
+    request.stats = Stats();
+    request.stats.late = pacer_.late();
+    const Overlay& overlay = overlay_source_->OverlayFor(request);
+    for (const std::string& line : overlay.lines) text += line + '\n';
+    for (const std::string& line : overlay.pattern_text) pattern += line + '\n';
+    open = overlay.panel_open;
+    if (overlay.feedback_serial != feedback_serial_) {
+      feedback_serial_ = overlay.feedback_serial;
+      if (!overlay.feedback.empty()) intro_page_feedback(overlay.feedback.c_str());
+    }
   }
+  if (!new_frame && text == sent_text_ && pattern == sent_pattern_ && open == sent_open_) return;
+  sent_text_ = text;
+  sent_pattern_ = pattern;
+  sent_open_ = open;
   const double frames = song_frames_ ? static_cast<double>(song_frames_()) : 0;
-  intro_page_info(text.c_str(), frames);
+  intro_page_info(text.c_str(), frames, open ? 1 : 0, pattern.c_str());
 }
 
 bool WebPlatform::NextViewerKey(ViewerKey& key) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "base/screen.h"
 #include "base/time_of_day.h"
@@ -64,6 +65,7 @@ class WebPlatform final : public Platform {
  private:
   void WaitUntil(FramePacer::Clock::time_point when);
   void Shown();
+  PresentStats Stats() const;
 
   std::optional<TimeOfDay> first_time_of_day_;
   std::function<void(TimeOfDay)> on_time_of_day_;
@@ -72,6 +74,13 @@ class WebPlatform final : public Platform {
   OverlaySource* overlay_source_ = nullptr;
   std::function<std::int64_t()> song_frames_;
   bool presented_ = false;  // a frame since the page was last told of one
+  // What the page was last told: #info's lines and pattern, whether the
+  // panel is open, the latest feedback's number.
+  std::string sent_text_, sent_pattern_;
+  bool sent_open_ = false;
+  std::uint64_t feedback_serial_ = 0;
+  std::array<double, 64> present_times_{};  // the latest presents' page times, a ring
+  std::size_t present_count_ = 0;
   std::int64_t seek_frame_ = 0;
   // R, G, B, A bytes as the canvas takes them; alpha always 255.
   std::array<std::uint32_t, kScreenBytes> rgba_{};

@@ -215,10 +215,13 @@ void Recorder::Commit() {
     ends_.push_back(Ends{p.file, TimelineWritten(), audio_end});
     pending_.pop_front();
   }
-  // What is committed goes to the disk now: the timeline and the WAV never
-  // lag the frame files by more than one present, so a full disk leaves them
-  // holding as many frames as the files.
-  if (writable()) {
+  // What is committed goes to the disk every few frames: the timeline and
+  // the WAV never lag the frame files by more than kFlushFrames, so a full
+  // disk leaves them holding nearly as many frames as the files, while the
+  // two writes a commit would cost otherwise stay off the show's thread.
+  constexpr std::int64_t kFlushFrames = 16;
+  if (writable() && committed_ - flushed_ >= kFlushFrames) {
+    flushed_ = committed_;
     if (timeline_ && !timeline_->Flush()) Fail(timeline_->error());
     if (soundtrack_ && !soundtrack_->Flush()) Fail(soundtrack_->error());
   }

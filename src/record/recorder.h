@@ -172,6 +172,7 @@ class Recorder {
   std::shared_ptr<Capture> previous_, current_;  // show frames j - 1 and j
   std::deque<Pending> pending_;
   std::int64_t committed_ = 0;
+  std::int64_t flushed_ = 0;  // committed_ when the timeline and the WAV were last flushed
   // The last one wholly on disk (and, with a video, a couple of seconds
   // before what the video surely holds), then those that may not be.
   std::deque<Ends> ends_;

@@ -43,8 +43,8 @@ using Opened = VideoWriter::Opened;
 // whole blocks, 5 x 6 (1600 x 1200) or 10 x 12 (3200 x 2400).
 constexpr int kScaleX = 5;
 constexpr int kScaleY = 6;
-constexpr int kThreads1600 = 8;  // x264's threads at most, by size
-constexpr int kThreads3200 = 8;
+constexpr int kThreads1600 = 6;  // x264's threads at most, by size
+constexpr int kThreads3200 = 4;
 constexpr int kChannels = 2;
 constexpr std::int64_t kAacBitRate = 256000;
 constexpr int kIoBufferBytes = 1 << 18;

@@ -1,16 +1,19 @@
 // video_writer.h -- the show straight into one video file, encoded while it is
-// composed. The only file that knows the FFmpeg libraries is video_writer.cpp.
-//   .mp4: H.264 (libx264 High, yuv420p, BT.709 limited range, CRF 16, no
-//         B-frames) at 1600 x 1200, every source pixel a hard-edged block 5
-//         wide and 6 high, and AAC 48 kHz stereo at 256 kbit/s; written fragmented (a moov that lists
-//         no samples, then a fragment at every key frame or second), so a file
-//         cut short plays up to the last frame on disk: nothing written at the
-//         end is needed.
+// composed. The only file that knows the FFmpeg libraries is
+// video_encoder.cpp, loaded as a module (intro-video.so) when a video is
+// first opened.
+//   .mp4: H.264 (libx264 High, yuv420p, BT.709 limited range, the settings
+//         below, no B-frames) at 1600 x 1200 or 3200 x 2400, every source
+//         pixel a hard-edged block 5 x 6 or 10 x 12, and AAC 48 kHz stereo at
+//         256 kbit/s; written fragmented (a moov that lists no samples, then
+//         a fragment at every key frame or second), so a file cut short plays
+//         up to its last whole fragment: nothing written at the end is
+//         needed.
 //   .mkv: lossless FFV1 (RGB, 0RGB32) at 320 x 200 with sample aspect ratio
 //         5:6, and FLAC; every frame decodes to exactly the given colours.
-//         Matroska plays without the index the end writes; its timestamps
-//         are whole milliseconds (frame n at n * 1000 * fps_den / fps_num
-//         rounded), the mp4's exact.
+//         Matroska plays without the index the end writes, and every frame
+//         ends a cluster; its timestamps are whole milliseconds (frame n at
+//         n * 1000 * fps_den / fps_num rounded), the mp4's exact.
 // Threads: WriteFrame and WriteAudio copy their data into a bounded queue
 // (about 2 MB) and return; the writer's own thread converts, encodes (x264 and
 // FFV1 add threads of their own) and muxes, in the order of the calls. The
@@ -42,11 +45,16 @@ namespace intro {
 enum class VideoSize { k1600x1200, k3200x2400 };
 
 // The mp4's encoder settings unless told otherwise, chosen by measurement
-// (bench/video_quality.sh): the best quality per byte that still encodes the
-// whole show faster than it plays on an ordinary desktop.
-inline constexpr int kDefaultCrf = 16;
-inline constexpr const char* kDefaultPreset = "superfast";
-inline constexpr const char* kDefaultX264Params = "mbtree=1:rc-lookahead=10";
+// (bench/video_quality.sh, README): the best quality per byte that still
+// encodes the whole show faster than it plays on an ordinary desktop, at the
+// lowest CRF that keeps the fidelity of the earlier superfast CRF 16. The
+// deblocking filter would smooth the show's hard pixel edges; tune psnr turns
+// off the adaptive quantization and psycho-visual options, whose bits buy
+// less fidelity on these pictures than a lower CRF does.
+inline constexpr int kDefaultCrf = 13;
+inline constexpr const char* kDefaultPreset = "faster";
+inline constexpr const char* kDefaultTune = "psnr";
+inline constexpr const char* kDefaultX264Params = "no-deblock=1:rc-lookahead=10";
 
 // Encoder settings: the size and CRF a user may choose (--video-size, --crf)
 // and what only the benchmarks change.
@@ -55,7 +63,7 @@ struct VideoTuning {
   int crf = kDefaultCrf;       // libx264's constant rate factor, 0 (lossless) .. 51
   std::string x264_preset = kDefaultPreset;   // a libx264 preset name
   std::string x264_params = kDefaultX264Params;  // "key=value:..." over the preset
-  std::string x264_tune;       // a libx264 tune name; empty: none
+  std::string x264_tune = kDefaultTune;  // a libx264 tune name; empty: none
   int threads = 0;        // encoder threads; 0: the writer's choice for the size
   int ffv1_slices = 12;   // FFV1 slices a frame (4, 6, 9, 12, 16, 24, 30, ...)
   int queue_frames = 32;  // frames the queue holds before the caller waits

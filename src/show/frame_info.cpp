@@ -135,6 +135,31 @@ std::vector<std::string> PatternLines(const SongDetails& details, int at_row, in
   return rows;
 }
 
+std::vector<std::string> PatternText(const std::vector<std::string>& rows, int marked_row,
+                                     const std::vector<float>& levels) {
+  std::vector<std::string> text;
+  if (rows.empty()) return text;
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    text.push_back((static_cast<int>(i) == marked_row ? ">" : " ") + rows[i]);
+  // Each bar as wide as its channel's cells: a row is the number's 2
+  // characters, then a space and a cell for each channel.
+  std::size_t width = 8;
+  for (const std::string& r : rows)
+    if (!r.empty() && !levels.empty() && r.size() > 2) {
+      width = std::max<std::size_t>(1, (r.size() - 2) / levels.size() - 1);
+      break;
+    }
+  std::string bars = "   ";  // under the rows' marks and numbers
+  for (std::size_t c = 0; c < levels.size(); ++c) {
+    const auto full = static_cast<std::size_t>(
+        std::lround(std::clamp(levels[c], 0.0f, 1.0f) * static_cast<float>(width)));
+    bars += ' ';
+    bars += std::string(full, '#') + std::string(width - full, '.');
+  }
+  text.push_back(bars);
+  return text;
+}
+
 std::string FormatSongTime(std::int64_t frames) {
   const std::int64_t hundredths = std::max<std::int64_t>(0, (frames * 100 + kAudioRate / 2) / kAudioRate);
   char text[32];

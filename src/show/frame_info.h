@@ -47,6 +47,13 @@ std::vector<std::string> InfoLines(const FrameInfo& info);
 // pattern is blank. marked: the index of at_row among them (-1 if none).
 std::vector<std::string> PatternLines(const SongDetails& details, int at_row, int& marked);
 
+// The pattern as a page shows it in text: its rows, the marked one after a
+// '>' and the others after a space, then a line of level bars, one under
+// each channel's cells and as wide ('#' for the level, '.' the rest). Empty
+// without rows.
+std::vector<std::string> PatternText(const std::vector<std::string>& rows, int marked_row,
+                                     const std::vector<float>& levels);
+
 // Song time for feedback lines: frames at kAudioRate as "M:SS.ss" (0:41.20).
 std::string FormatSongTime(std::int64_t frames);
 // "0:41.20 → 0:51.20"

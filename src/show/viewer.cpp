@@ -111,7 +111,10 @@ bool Viewer::BeforePresent(const State& s, ShowScene begins) {
        begins >= target_.scene) ||
       (target_.kind == SkipTarget::Kind::Frame &&
        run_from_ + VirtualClock{clock_.fps, clock_.frames + 1}.SampleAt(kAudioRate) >= target_.frame);
-  if (there) target_ = {};
+  if (there) {
+    target_ = {};
+    landing_ = true;
+  }
   return target_.kind == SkipTarget::Kind::None;
 }
 
@@ -328,12 +331,23 @@ FrameInfo Viewer::Collect(const PresentStats& stats) {
     // early differs.
     if (following_) ++clock_.frames;
     f.music = s.music->GetInfo();
-    if (panel_ != PanelSize::Closed)
-      f.has_details = s.music->Describe(f.music, panel_ == PanelSize::Pattern ? kPatternRows : 0, f.details);
+    if (panel_ != PanelSize::Closed) {
+      // The pattern's cells change only with the order and row (every few
+      // frames): those of the frame before serve again until then.
+      const bool pattern = panel_ == PanelSize::Pattern;
+      const bool same_rows = pattern && info_.has_details && info_.music.position == f.music.position &&
+                             info_.music.row == f.music.row && !info_.details.cells.empty();
+      f.has_details = s.music->Describe(f.music, pattern && !same_rows ? kPatternRows : 0, f.details);
+      if (f.has_details && same_rows) {
+        f.details.cells = std::move(info_.details.cells);
+        f.details.first_row = info_.details.first_row;
+      }
+    }
     if (following_) --clock_.frames;
   }
   f.checksum = FrameChecksum(s.Screen, ExpandDacPalette(s.dac));
   f.stats = stats;
+  f.stats.late -= late_landed_;
   f.volume = volume_;
   f.muted = muted_;
   f.paused = paused_;
@@ -341,11 +355,18 @@ FrameInfo Viewer::Collect(const PresentStats& stats) {
 }
 
 const Overlay& Viewer::OverlayFor(const OverlayRequest& request) {
+  // The first frame seen after a run unseen comes long after the one before
+  // it: not a late frame of the show's, so not counted.
+  if (request.new_frame) {
+    if (landing_) late_landed_ += request.stats.late - late_before_;
+    late_before_ = request.stats.late;
+  }
   const bool open = panel_ != PanelSize::Closed;
   overlay_.panel_open = open;
   if (!open && !request.lines_always) {
     overlay_.lines.clear();
     overlay_.pattern.clear();
+    overlay_.pattern_text.clear();
     overlay_.levels.clear();
     overlay_.panel = {};
     return overlay_;
@@ -358,6 +379,7 @@ const Overlay& Viewer::OverlayFor(const OverlayRequest& request) {
   } else {
     // The held frame: only what the keys change.
     info_.stats = request.stats;
+    info_.stats.late -= late_landed_;
     info_.volume = volume_;
     info_.muted = muted_;
     info_.paused = paused_;
@@ -365,13 +387,16 @@ const Overlay& Viewer::OverlayFor(const OverlayRequest& request) {
   overlay_.lines = InfoLines(info_);
   overlay_.pattern.clear();
   overlay_.levels.clear();
+  overlay_.pattern_text.clear();
   overlay_.marked_row = -1;
   if (panel_ == PanelSize::Pattern && info_.has_details) {
     overlay_.pattern = PatternLines(info_.details, info_.music.row, overlay_.marked_row);
     overlay_.levels = info_.details.levels;
+    if (!request.images) overlay_.pattern_text = PatternText(overlay_.pattern, overlay_.marked_row, overlay_.levels);
   }
-  overlay_.panel = open ? DrawPanel(overlay_.lines, overlay_.pattern, overlay_.marked_row, overlay_.levels)
-                        : OverlayImage{};
+  overlay_.panel = open && request.images
+                       ? DrawPanel(overlay_.lines, overlay_.pattern, overlay_.marked_row, overlay_.levels)
+                       : OverlayImage{};
   return overlay_;
 }
 

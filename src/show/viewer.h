@@ -191,6 +191,10 @@ class Viewer final : public OverlaySource {
   std::int64_t info_frame_ = -1;  // the present info_ was collected at
   PanelSize info_panel_ = PanelSize::Closed;
   Overlay overlay_;
+  // The platform's late presents when the latest frame was drawn, and those
+  // of frames that ended a run unseen (landing_).
+  std::int64_t late_before_ = 0;
+  std::int64_t late_landed_ = 0;
 };
 
 }  // namespace intro

@@ -70,6 +70,12 @@ TEST(Cli, BadOptionsGiveOneClearLineAndExitCode2) {
       {{"--volume", "500"}, "--volume takes a whole number from 0 to 100, not '500'"},
       {{"--video", "x.avi"}, "--video takes a file ending in .mp4 (H.264 and AAC) or .mkv (lossless FFV1"
                              " and FLAC), not 'x.avi'"},
+      {{"--video", "v.mp4", "--crf", "52"}, "--crf takes a whole number from 0 to 51, not '52'"},
+      {{"--video", "v.mp4", "--crf", "-1"}, "--crf takes a whole number from 0 to 51, not '-1'"},
+      {{"--video", "v.mp4", "--crf", "17.5"}, "--crf takes a whole number from 0 to 51, not '17.5'"},
+      {{"--video", "v.mp4", "--video-size", "1920x1080"},
+       "--video-size takes 1600x1200 or 3200x2400, not '1920x1080'"},
+      {{"--record", "d", "--crf", "20"}, "--crf needs --video FILE"},
   };
   for (const Case& c : cases) {
     ProgramRun r = RunWithoutDisplay(c.args);

@@ -59,8 +59,10 @@ class Live : public ::testing::Test {
   }
 
   // Rows played since the start, as a running count, sampled every 1 ms for
-  // the given time; checks that it never goes back.
-  int CountRows(Music& music, double seconds, int rows_per_entry) {
+  // the given time; checks that it never goes back but to wrap round from the
+  // last of `entries` entries to the first (a sample may come late, a few rows
+  // on, on a loaded machine: the count still holds them all).
+  int CountRows(Music& music, double seconds, int rows_per_entry, int entries = 3) {
     MusicInfo last = music.GetInfo();
     int count = last.position * rows_per_entry + last.row;
     while (Since(started_) < seconds) {
@@ -68,9 +70,9 @@ class Live : public ::testing::Test {
       const MusicInfo now = music.GetInfo();
       const int step = (now.position * rows_per_entry + now.row) -
                        (last.position * rows_per_entry + last.row);
-      EXPECT_TRUE(step >= 0 || (now.position == 0 && now.row == 0))
+      EXPECT_TRUE(step >= 0 || (now.position == 0 && last.position == entries - 1))
           << last.position << ":" << last.row << " -> " << now.position << ":" << now.row;
-      if (step != 0) count += step > 0 ? step : (now.position * rows_per_entry + now.row) + 1;
+      count += step >= 0 ? step : step + entries * rows_per_entry;
       last = now;
     }
     return count;

@@ -52,13 +52,14 @@ class FrameSong final : public SteerableMusic {
     if (kept_) {
       // The kept song made this very jump at this very frame.
       if (kept_->JumpNear(n, SongFrame(), 0) != SongFrame()) ++wrong_jumps_;
+      jumped_at_ = SongFrame();
       return;
     }
     clock_.frames = seen_.frames;
     inner_->SetPosition(n);
   }
   MusicInfo GetInfo() override {
-    if (kept_) return kept_->InfoAt(SongFrame());
+    if (kept_) return kept_->InfoAt(SongFrame(), SongFrame() == jumped_at_);
     clock_.frames = seen_.frames;
     return inner_->GetInfo();
   }
@@ -70,10 +71,10 @@ class FrameSong final : public SteerableMusic {
   bool CanPlayKept() const override { return true; }
   void PlayKept(const KeptSong& kept, std::int64_t frame) override {
     kept_ = &kept;
-    const std::int64_t landing = std::llround(static_cast<double>(frame) * kRecordFps / kAudioRate);
-    EXPECT_EQ(SampleAt(landing), frame) << "the song goes on from a frame's first sample";
-    // The next frame seen is the recording's frame landing + 1.
-    base_ = landing + 1 - seen_.frames;
+    // The song goes on from the first sample of the frame after the landing.
+    const std::int64_t next = std::llround(static_cast<double>(frame) * kRecordFps / kAudioRate);
+    EXPECT_EQ(SampleAt(next), frame) << "the song goes on from a frame's first sample";
+    base_ = next - seen_.frames;
   }
 
  private:
@@ -86,6 +87,7 @@ class FrameSong final : public SteerableMusic {
   std::unique_ptr<Music> inner_;
   const KeptSong* kept_ = nullptr;
   std::int64_t base_ = 0;
+  std::int64_t jumped_at_ = -1;  // the song frame of the show's latest jump
 };
 
 // The frames of a run as seen: checksums, and the scene each begins.
@@ -242,6 +244,7 @@ TEST_P(Seeking, StartAtLandsOnTheRecordingsFrameAndGoesOnWithIt) {
     run.Play(song.path, &settings, {}, song.index, 71);
     EXPECT_EQ(run.counts.fallbacks, 0) << "frame " << n;
     EXPECT_EQ(run.wrong_jumps, 0) << "frame " << n;
+    EXPECT_EQ(run.platform.mode_changes(), (std::vector<int>{0x13, 0x03})) << "the window opens once";
     EXPECT_TRUE(SameFrames(run.seen, 0, ref, n, 71)) << "a start at frame " << n;
   }
   // By scene name: its first frame.

@@ -125,25 +125,28 @@ TEST(LiveSong, PlaysAKeptSongFromAnyFrameAndAnswersItsPositions) {
   ASSERT_EQ(kept.frames(), kept.budget_frames);
   ASSERT_EQ(kept.jumps.size(), 1u);
   const std::int64_t jump = kept.jumps[0].frame;
-  EXPECT_EQ(kept.InfoAt(jump).position, 2);
-  EXPECT_EQ(kept.InfoAt(jump).row, 0);
+  EXPECT_EQ(kept.InfoAt(jump, true).position, 2) << "after the jump";
+  EXPECT_EQ(kept.InfoAt(jump, true).row, 0);
+  EXPECT_EQ(kept.InfoAt(jump).position, 1) << "before the jump, at the same frame";
 
   auto song = Open({0, 1, 2, 0});
   SetClock clock;
   song->set_clock(&clock);
   PullFrames(*song, 3000);  // the song has played on its own a while
   const std::int64_t from = 5000;
-  EXPECT_EQ(song->PlayKept(kept, from), 1) << "frame `from` itself is rendered here";
+  EXPECT_EQ(song->PlayKept(kept, from), 1) << "the frame before `from` is rendered here";
+  clock.frame = 3000;  // which the output counts as heard
+  EXPECT_EQ(song->PlayedFrames(), from);
   std::vector<std::int16_t> got(2 * 8000);
   song->Pull(got);
-  EXPECT_TRUE(std::equal(got.begin(), got.end(), kept.samples.begin() + 2 * (from + 1)))
-      << "the kept samples, from the frame after `from`";
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), kept.samples.begin() + 2 * from))
+      << "the kept samples, from frame `from` on";
   // Heard frames answer as the kept song reports them there.
   for (const std::int64_t k : {std::int64_t{0}, std::int64_t{1000}, std::int64_t{7990}}) {
-    clock.frame = 3000 + 1 + k;  // pulled frame 3001 is song frame from + 1
-    const MusicInfo want = kept.InfoAt(from + 1 + k + 1);
+    clock.frame = 3001 + k;  // pulled frame 3001 is song frame `from`
+    const MusicInfo want = kept.InfoAt(from + k + 1);
     EXPECT_EQ(song->GetInfo().position, want.position) << k;
-    EXPECT_EQ(song->PlayedFrames(), from + 1 + k + 1);
+    EXPECT_EQ(song->PlayedFrames(), from + k + 1);
   }
   // Near the kept jump, the show's jump goes on from the kept song's.
   clock.frame = 3001 + 8000 - 1;

@@ -198,6 +198,23 @@ TEST_F(RecordVideo, AnExcerptGoesIntoAnMp4AndALosslessMkv) {
   }
 }
 
+// --video-size and --crf reach the file: a tall picture, and a higher CRF
+// makes a smaller one.
+TEST_F(RecordVideo, TheSizeAndTheCrfShapeTheMp4) {
+  const ProgramRun tall = Intro(cwd, "--fps 10 --from 20 --to 21 --video tall.mp4 --video-size 3200x2400 --crf 30");
+  ASSERT_EQ(tall.code, 0) << tall.err;
+  const ProgramRun coarse = Intro(cwd, "--fps 10 --from 20 --to 21 --video coarse.mp4 --crf 40");
+  ASSERT_EQ(coarse.code, 0) << coarse.err;
+  const ProgramRun fine = Intro(cwd, "--fps 10 --from 20 --to 21 --video fine.mp4 --crf 10");
+  ASSERT_EQ(fine.code, 0) << fine.err;
+  const Video v = ReadVideo(cwd.path / "tall.mp4");
+  ASSERT_TRUE(v.ok);
+  EXPECT_EQ(v.video.width, 3200);
+  EXPECT_EQ(v.video.height, 2400);
+  EXPECT_EQ(v.video.frames, 10);
+  EXPECT_LT(fs::file_size(cwd.path / "coarse.mp4") * 2, fs::file_size(cwd.path / "fine.mp4"));
+}
+
 TEST_F(RecordVideo, AnotherExtensionOrAnExistingFileIsRefused) {
   // A usage error as any other: the message, then the pointer to --help.
   const ProgramRun avi = Intro(cwd, "--video part.avi --to 1");
@@ -205,6 +222,15 @@ TEST_F(RecordVideo, AnotherExtensionOrAnExistingFileIsRefused) {
   EXPECT_EQ(avi.err, "intro: --video takes a file ending in .mp4 (H.264 and AAC) or .mkv (lossless"
                      " FFV1 and FLAC), not 'part.avi'\nTry 'intro --help' for more information.\n");
   EXPECT_FALSE(fs::exists(cwd.path / "part.avi"));
+
+  // The mp4's settings mean nothing to the lossless mkv.
+  for (const char* option : {"--crf 20", "--video-size 3200x2400"}) {
+    const ProgramRun mkv = Intro(cwd, std::string("--video part.mkv --to 1 ") + option);
+    EXPECT_EQ(mkv.code, 2) << option;
+    EXPECT_EQ(mkv.err, "intro: " + std::string(option).substr(0, std::string(option).find(' ')) +
+                           " is for an .mp4; an .mkv is lossless at 320x200\n");
+    EXPECT_FALSE(fs::exists(cwd.path / "part.mkv"));
+  }
 
   std::ofstream(cwd.path / "old.mkv") << "mine";
   const ProgramRun existing = Intro(cwd, "--video old.mkv --record rec --to 1");

@@ -71,9 +71,9 @@ std::array<std::int16_t, 2> Tone(std::int64_t i) {
 // Returns Close's result, with its message in error.
 bool WriteTestVideo(const fs::path& path, Kind kind, int fps_num, int fps_den, int frames,
                     std::string& error, std::int64_t at_most = 1 << 30,
-                    std::int64_t* kept = nullptr) {
+                    std::int64_t* kept = nullptr, const VideoTuning& tuning = {}) {
   VideoWriter writer;
-  if (writer.Open(path, kind, fps_num, fps_den, error) != VideoWriter::Opened::Ok) return false;
+  if (writer.Open(path, kind, fps_num, fps_den, error, tuning) != VideoWriter::Opened::Ok) return false;
   const RgbPalette palette = TestPalette();
   std::vector<std::int16_t> chunk;
   for (int n = 0; n < frames; ++n) {
@@ -390,6 +390,42 @@ TEST(VideoWriter, TheSameFramesGiveTheSameBytes) {
     ASSERT_TRUE(WriteTestVideo(dir.path / ("a" + ext), kind, 10, 1, 12, error)) << error;
     ASSERT_TRUE(WriteTestVideo(dir.path / ("b" + ext), kind, 10, 1, 12, error)) << error;
     EXPECT_EQ(test::ReadBytes(dir.path / ("a" + ext)), test::ReadBytes(dir.path / ("b" + ext))) << ext;
+  }
+}
+
+// The size and the CRF reach the encoder: at CRF 0 (lossless) every luma
+// sample of a 5 x 6 or a 10 x 12 block is exactly its pixel's.
+TEST(VideoWriter, TheSizeAndTheCrfReachTheEncoder) {
+  struct Size {
+    VideoSize size;
+    int width, height;
+  };
+  TempDir dir;
+  const RgbPalette palette = TestPalette();
+  for (const Size& c : {Size{VideoSize::k1600x1200, 1600, 1200}, Size{VideoSize::k3200x2400, 3200, 2400}}) {
+    SCOPED_TRACE(c.width);
+    VideoTuning tuning;
+    tuning.size = c.size;
+    tuning.crf = 0;
+    const fs::path path = dir.path / ("lossless" + std::to_string(c.width) + ".mp4");
+    std::string error;
+    ASSERT_TRUE(WriteTestVideo(path, Kind::Mp4, 10, 1, 3, error, 1 << 30, nullptr, tuning)) << error;
+    int frame_index = 0;
+    std::int64_t wrong = 0;
+    const ReadBack back = Read(path, [&](const AVFrame& frame) {
+      const std::vector<std::uint8_t> indices = TestFrame(frame_index++);
+      const int sx = c.width / kWidth, sy = c.height / kHeight;
+      for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x) {
+          const double want = Luma709(palette[indices[static_cast<std::size_t>(y / sy * kWidth + x / sx)]]);
+          wrong += frame.data[0][static_cast<std::ptrdiff_t>(y) * frame.linesize[0] + x] != std::lround(want);
+        }
+    });
+    ASSERT_TRUE(back.opened);
+    EXPECT_EQ(back.video.width, c.width);
+    EXPECT_EQ(back.video.height, c.height);
+    EXPECT_EQ(back.frame_pts.size(), 3u);
+    EXPECT_EQ(wrong, 0);
   }
 }
 

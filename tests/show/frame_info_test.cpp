@@ -68,6 +68,13 @@ TEST(PatternLines, RowsAroundTheCurrentOneBlankOutsideThePattern) {
   EXPECT_EQ(marked, -1);
 }
 
+TEST(PatternText, TheMarkedRowAndABarUnderEachChannelAsWideAsItsCells) {
+  const std::vector<std::string> rows = {"", "07 C-5 01 A-4 02", "08 ... .. ... .."};
+  EXPECT_EQ(PatternText(rows, 1, {1.0f, 0.5f}),
+            (std::vector<std::string>{" ", ">07 C-5 01 A-4 02", " 08 ... .. ... ..", "    ###### ###..."}));
+  EXPECT_TRUE(PatternText({}, -1, {0.5f}).empty());
+}
+
 // Each set bit of the glyph is the ink, every other pixel of its cell the box.
 void ExpectGlyph(const OverlayImage& image, int x, int y, std::uint8_t code, OverlayInk ink,
                  OverlayInk under = OverlayInk::Box) {

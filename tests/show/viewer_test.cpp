@@ -12,7 +12,6 @@
 #include <functional>
 #include <cinttypes>
 #include <iomanip>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -719,14 +718,23 @@ TEST_F(Seeking, EveryKeySaysWhatItDid) {
       "volume 50 %",  "saved intro-0001.png"};
   EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 8), want_first);
   EXPECT_EQ(texts[11], "ring") << "PageDown says the scene it goes to";
-  // The moves: 10 s on, 10 s back, to the start, each from where the song was.
-  const std::regex move(R"((\d+):(\d\d)\.(\d\d) \xe2\x86\x92 (\d+):(\d\d)\.(\d\d))");
-  std::vector<int> from, to;  // hundredths
+  // The moves: 10 s on, 10 s back, to the start, each from where the song
+  // was, "M:SS.hh → M:SS.hh", read as hundredths.
+  const auto hundredths = [](const std::string& t) {
+    const std::size_t colon = t.find(':'), dot = t.find('.');
+    if (colon == std::string::npos || dot != colon + 3 || t.size() != dot + 3) return -1;
+    return std::stoi(t.substr(0, colon)) * 6000 + std::stoi(t.substr(colon + 1, 2)) * 100 +
+           std::stoi(t.substr(dot + 1));
+  };
+  std::vector<int> from, to;
   for (std::size_t i = 8; i < 11; ++i) {
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(texts[i], m, move)) << texts[i];
-    from.push_back(std::stoi(m[1]) * 6000 + std::stoi(m[2]) * 100 + std::stoi(m[3]));
-    to.push_back(std::stoi(m[4]) * 6000 + std::stoi(m[5]) * 100 + std::stoi(m[6]));
+    const std::string arrow = " \u2192 ";
+    const std::size_t at = texts[i].find(arrow);
+    ASSERT_NE(at, std::string::npos) << texts[i];
+    from.push_back(hundredths(texts[i].substr(0, at)));
+    to.push_back(hundredths(texts[i].substr(at + arrow.size())));
+    ASSERT_GE(from.back(), 0) << texts[i];
+    ASSERT_GE(to.back(), 0) << texts[i];
   }
   EXPECT_EQ(to[0] - from[0], 1000);
   // Back comes 10 frames (0.14 s) after where Right landed.

@@ -10,10 +10,17 @@
 //   missing_module  ?module=<missing> shows "MIDAS Error: File does not exist"
 //                   and plays nothing
 //   player          paused at ?start-at=tunnel, each of the desktop's keys and
-//                   each control lands on the frame (#info, checksum and all)
-//                   that the desktop's keyless recording has at that point;
-//                   the link to the moment opens on the same frame; F12 saves
-//                   the frame's exact colours; a bad ?start-at is said
+//                   each control that moves lands on the frame (#info,
+//                   checksum and all) that the desktop's keyless recording has
+//                   at that point; the link to the moment opens on the same
+//                   frame; F12 saves the frame's exact colours; play, mute,
+//                   volume, PNG and fullscreen do what they say; a bad
+//                   ?start-at and one past the show's end are said
+//   panel           paused at ?start-at=landscape (the recording's first
+//                   landscape frame, held); I opens the panel (#info), then
+//                   adds the pattern's rows around the current one, then
+//                   closes it; a key's feedback shows for about 1.5 s; Q ends
+//                   the show with the closing lines and exit code 0
 //   touch           a phone (390 x 844, touch): a tap shows the controls, a
 //                   tap on a chapter mark lands on that scene's first frame, a
 //                   second tap pauses, a double tap goes fullscreen
@@ -167,7 +174,13 @@ const cases = {
     // The song's clock runs: what is heard moves on.
     const heard1 = await page.evaluate(() => introPage.audio.heardFrame());
     await new Promise((r) => setTimeout(r, 300));
-    const heard2 = await page.evaluate(() => introPage.audio.heardFrame());
+    // The first buffer may still be on its way to the speaker (a seek from
+    // the index lands before the output has played anything): up to 2 s.
+    let heard2 = await page.evaluate(() => introPage.audio.heardFrame());
+    for (let i = 0; i < 40 && heard2 <= heard1; ++i) {
+      await new Promise((r) => setTimeout(r, 50));
+      heard2 = await page.evaluate(() => introPage.audio.heardFrame());
+    }
     check(heard2 > heard1, `the heard frame does not advance (${heard1} then ${heard2})`);
     // A hidden tab pauses the music (and with it the show); showing it resumes.
     const other = await browser.newPage();
@@ -357,11 +370,29 @@ cases.player = async function player(o, browser, url) {
   await page.keyboard.press('Equal');
   await page.waitForFunction(() => introPage.audio.gain && Math.abs(introPage.audio.gain.gain.value - 0.81) < 1e-6,
                              { timeout: 5000 });
-  // Space plays and pauses again.
+  // Space plays and pauses again, and so does the play control.
   await page.keyboard.press('Space');
   await page.waitForFunction(() => introPage.audio.state() === 'running', { timeout: 5000 });
   await page.keyboard.press('Space');
   await page.waitForFunction(() => introPage.audio.state() === 'suspended', { timeout: 5000 });
+  await page.mouse.move(410, 640);
+  await page.click('#play');
+  await page.waitForFunction(() => introPage.audio.state() === 'running', { timeout: 5000 });
+  await page.click('#play');
+  await page.waitForFunction(() => introPage.audio.state() === 'suspended', { timeout: 5000 });
+  // The mute control and the volume slider step as the keys do.
+  await page.click('#mute');
+  await page.waitForFunction(() => introPage.audio.gain.gain.value === 0, { timeout: 5000 });
+  await page.$eval('#volume', (e) => { e.value = '50'; e.dispatchEvent(new Event('input')); });
+  await page.waitForFunction(() => Math.abs(introPage.audio.gain.gain.value - 0.25) < 1e-6, { timeout: 5000 });
+  // The PNG control saves the next screenshot.
+  await page.click('#shot');
+  await page.waitForFunction(() => introPage.lastShot().name === 'intro-0002.png', { timeout: 5000 });
+  // Fullscreen on and off.
+  await page.click('#fullscreen');
+  await page.waitForFunction(() => !!document.fullscreenElement, { timeout: 5000 });
+  await page.click('#fullscreen');
+  await page.waitForFunction(() => !document.fullscreenElement, { timeout: 5000 });
   check(errors.length === 0, `errors in the browser:\n  ${errors.join('\n  ')}`);
   await page.close();
 
@@ -373,9 +404,85 @@ cases.player = async function player(o, browser, url) {
   check(state === 'error' && text.startsWith("intro: --start-at takes seconds (12.5), M:SS.ss (1:05.25) or a scene") &&
         text.includes("not '1:75'"), `?start-at=1:75: state ${state}, console ${JSON.stringify(text)}`);
   check(await bad.evaluate(() => introPage.timing.firstFrame) === 0, 'something played');
+  // Past the show's end: the program's line for it, naming the page's option.
+  await bad.goto(`${url}?start-at=9:00`);
+  const after = await waitForState(bad, ['done', 'error'], 60000);
+  const past = (await bad.$eval('#console', (e) => e.textContent)).trim().split('\n').pop();
+  check(after === 'error' && /^intro: \?start-at 9:00 is past the show's end at 1:02\.\d{3}$/.test(past),
+        `?start-at=9:00: state ${after}, last line ${JSON.stringify(past)}`);
   await bad.close();
-  console.log(`player: ${keys.length} keys and 6 controls landed on the recording's frames; ` +
+  console.log(`player: ${keys.length} keys and 5 seeks from the controls landed on the recording's frames; ` +
               `the link ${link.split('?')[1]} opened on frame ${opened.frame}; F12 saved ${shot.name}`);
+};
+
+cases.panel = async function panel(o, browser, url) {
+  check(o.intro && o.song, 'panel needs --intro and --song');
+  const rows = timelineRows(desktopTimeline(o.intro, o.song, null));
+  const landscape = firstOf(rows, 'landscape');
+  const page = await browser.newPage();
+  const errors = collectErrors(page);
+  await page.setViewport({ width: 960, height: 720 });
+  await page.goto(`${url}?seed=${kSeed}&start-at=landscape&paused`);
+  const shown = await settled(page, '');
+  checkFrame(shown, rows, landscape, '?start-at=landscape&paused');
+  check(shown.scene === 'landscape' && shown.state === 'paused', `scene ${shown.scene}, state ${shown.state}`);
+  await new Promise((r) => setTimeout(r, 600));
+  const held = infoOf(await page.evaluate(() => introPage.info.text));
+  check(held.frame === shown.frame && held.checksum === shown.checksum, `the paused frame moved on to ${held.frame}`);
+  check(await page.$eval('#info', (e) => e.hidden), '#info shows before I');
+
+  const panelNow = () => page.evaluate(() => ({
+    open: introPage.info.open, pattern: introPage.info.pattern,
+    hidden: document.querySelector('#info').hidden, text: document.querySelector('#info').textContent,
+  }));
+  const shots = [];
+  const shot = async (name) => {
+    if (!o.out) return;
+    fs.writeFileSync(path.join(o.out, name), await page.screenshot({ type: 'png' }));
+    shots.push(name);
+  };
+  await page.keyboard.press('KeyI');
+  await page.waitForFunction(() => introPage.info.open, { timeout: 5000 });
+  let p = await panelNow();
+  check(!p.hidden && p.pattern === '' && p.text.startsWith('scene landscape\nframe ' + shown.frame + '\n'),
+        `the panel: ${JSON.stringify(p)}`);
+  await shot('web-panel.png');
+  await page.keyboard.press('KeyI');
+  await page.waitForFunction(() => introPage.info.pattern !== '', { timeout: 5000 });
+  p = await panelNow();
+  const patternRows = p.pattern.split('\n').filter((l) => l);
+  const row = shown.row.padStart(2, '0');
+  check(!p.hidden && patternRows.length === 10 && patternRows[4].startsWith(`>${row} `) &&
+        patternRows.filter((l) => l.startsWith('>')).length === 1 && /^ {3}( [#.]{13})+$/.test(patternRows[9]) &&
+        p.text.includes(patternRows[4]), `the pattern around row ${row}: ${JSON.stringify(patternRows)}`);
+  await page.keyboard.press('Minus');
+  await page.waitForFunction(() => introPage.feedbackLine.text === 'volume 90 %', { timeout: 5000 });
+  check(!(await page.$eval('#feedback', (e) => e.hidden)), 'the feedback is not shown');
+  await shot('web-pattern-feedback.png');
+  const since = Date.now();
+  await page.waitForFunction(() => document.querySelector('#feedback').hidden, { timeout: 5000, polling: 50 });
+  const lasted = Date.now() - since;
+  check(lasted > 900 && lasted < 2500, `the feedback lasted ${lasted} ms`);
+  await page.keyboard.press('KeyI');
+  await page.waitForFunction(() => !introPage.info.open, { timeout: 5000 });
+  check(await page.$eval('#info', (e) => e.hidden), '#info shows after the third I');
+  check(infoOf(await page.evaluate(() => introPage.info.text)).checksum === shown.checksum,
+        'the panel changed the frame');
+
+  // Space says so; Q ends the show as the end of the show does.
+  await page.keyboard.press('Space');
+  await page.waitForFunction(() => introPage.feedbackLine.text === 'playing', { timeout: 5000 });
+  await new Promise((r) => setTimeout(r, 300));
+  await page.keyboard.press('KeyQ');
+  const state = await waitForState(page, ['done', 'error'], 20000);
+  const text = await page.$eval('#console', (e) => e.textContent);
+  const exit = await page.evaluate(() => document.body.dataset.exit);
+  check(state === 'done' && exit === '0' && text.includes('lyhtypylv\u00e4s on soijakastike\nkauhee kiire.. yh...'),
+        `Q: state ${state}, exit ${exit}, console ${JSON.stringify(text)}`);
+  check(errors.length === 0, `errors in the browser:\n  ${errors.join('\n  ')}`);
+  await page.close();
+  console.log(`panel: held frame ${shown.frame}, I cycled the panel, '-' said "volume 90 %" for ${lasted} ms, ` +
+              `Q ended with exit 0${shots.length ? '; ' + shots.join(', ') : ''}`);
 };
 
 cases.touch = async function touch(o, browser, url) {
@@ -416,6 +523,9 @@ cases.touch = async function touch(o, browser, url) {
   await Promise.all([page.touchscreen.tap(195, 300), page.touchscreen.tap(195, 300)]);
   await page.waitForFunction(() => !!document.fullscreenElement || document.body.classList.contains('filled'),
                              { timeout: 5000 });
+  await new Promise((r) => setTimeout(r, 600));
+  check(await page.evaluate(() => !!document.fullscreenElement || document.body.classList.contains('filled')),
+        'the double tap left fullscreen again');
   if (o.out) fs.writeFileSync(path.join(o.out, 'web-phone.png'), await page.screenshot({ type: 'png' }));
   check(errors.length === 0, `errors in the browser:\n  ${errors.join('\n  ')}`);
   console.log('touch: tap, a tap on a chapter mark, pause by tap and the double tap work at 390 x 844');
@@ -430,7 +540,7 @@ async function heardLevel(page) {
     analyser.fftSize = 2048;
     a.gain.connect(analyser);
     let peak = 0;
-    for (let i = 0; i < 20 && peak === 0; ++i) {
+    for (let i = 0; i < 60 && peak === 0; ++i) {
       await new Promise((r) => setTimeout(r, 50));
       const data = new Float32Array(analyser.fftSize);
       analyser.getFloatTimeDomainData(data);
@@ -454,12 +564,20 @@ cases.sound = async function sound(o, browser, url) {
     }
     await page.goto(`${url}?seed=${kSeed}&start-at=2`);
     await page.waitForFunction(() => introPage.timing.firstFrame > 0, { timeout: 30000 });
+    // The worklet's node is made once its module has loaded.
+    await page.waitForFunction(() => introPage.audio.path !== '', { timeout: 10000 });
     check(await page.evaluate(() => introPage.audio.path) === name,
           `${name}: the song plays through ${await page.evaluate(() => introPage.audio.path)}`);
     const heard1 = await page.evaluate(() => introPage.audio.heardFrame());
     const level = await heardLevel(page);
     check(level > 0.01, `${name}: the output is silent (peak ${level})`);
-    const heard2 = await page.evaluate(() => introPage.audio.heardFrame());
+    // The first buffer may still be on its way to the speaker (a seek from
+    // the index lands before the output has played anything): up to 2 s.
+    let heard2 = await page.evaluate(() => introPage.audio.heardFrame());
+    for (let i = 0; i < 40 && heard2 <= heard1; ++i) {
+      await new Promise((r) => setTimeout(r, 50));
+      heard2 = await page.evaluate(() => introPage.audio.heardFrame());
+    }
     check(heard2 > heard1, `${name}: the heard frame does not advance (${heard1} then ${heard2})`);
     check(errors.length === 0, `${name}: errors in the browser:\n  ${errors.join('\n  ')}`);
     results.push(`${name} peak ${level.toFixed(2)}`);

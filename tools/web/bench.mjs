@@ -2,7 +2,9 @@
 // ?record in headless chromium as a multiple of real time, the first frame
 // after the click, a seek from the title to the plasma (a click on its mark
 // to its first frame on the page), the renderer process's CPU while the show
-// plays (controls hidden), and the site's size. With --screenshot FILE it
+// plays (controls hidden), 50 seeks at random points of the scrubber (each
+// from the click to its frame), the page's start to its first frame, and the
+// site's size. With --screenshot FILE it
 // also saves the live page at --at SECONDS into the show (960 x 720 unless
 // --size WxH).
 // node tools/web/bench.mjs --site build-web/site --tools build-web/test-tools [--runs N]
@@ -91,6 +93,44 @@ console.log(`site: total ${total} bytes (${(total / 1e6).toFixed(2)} MB; ${(gzip
   }
   console.log(`seek: title to plasma in ${median(delays).toFixed(0)} ms from the click to its first frame ` +
               `(median of ${delays.length}: ${delays.map((x) => x.toFixed(0)).join(', ')} ms)`);
+  await browser.close();
+}
+
+// Seeks from the index: 50 clicks at random points of the scrubber, paused,
+// each from the click to its frame on the page; and the load, from the page's
+// start to its first frame (the chapters' run and the index's included).
+{
+  const browser = await launch(puppeteer);
+  const page = await browser.newPage();
+  await page.goto(`${url}?seed=12:34:56.78&paused`);
+  await page.waitForFunction(() => introPage.timing.firstFrame > 0, { timeout: 60000 });
+  const loaded = await page.evaluate(() => introPage.timing.firstFrame - introPage.timing.load);
+  let seed = 17;
+  const random = () => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed / 2147483648; };
+  const delays = [];
+  let missed = 0;
+  while (delays.length < 50 && missed < 50) {
+    await page.mouse.move(100 + delays.length % 7, 100);
+    await page.mouse.move(200, 200 + delays.length % 5);
+    await page.waitForSelector('#scrubber', { visible: true });
+    const bar = await page.$eval('#scrubber', (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; });
+    const seekBefore = await page.evaluate(() => introPage.timing.seek);
+    await page.mouse.click(bar[0] + (0.02 + 0.96 * random()) * bar[2], bar[1] + bar[3] / 2);
+    try {
+      await page.waitForFunction((b) => introPage.timing.seek > b && introPage.timing.shown > introPage.timing.seek,
+                                 { timeout: 5000, polling: 5 }, seekBefore);
+    } catch {
+      ++missed;  // the click did not seek (the controls were on their way out)
+      continue;
+    }
+    await new Promise((r) => setTimeout(r, 50));
+    const t = await page.evaluate(() => introPage.timing);
+    delays.push(t.shown - t.seek);
+  }
+  const sorted = [...delays].sort((a, b) => a - b);
+  console.log(`seeks: 50 scrubber clicks landed in ${median(delays).toFixed(0)} ms median, ` +
+              `${sorted[sorted.length - 1].toFixed(0)} ms at worst, from the click to the frame on the page; ` +
+              `the first frame ${loaded.toFixed(0)} ms after the page's start`);
   await browser.close();
 }
 
