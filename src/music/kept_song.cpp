@@ -36,4 +36,19 @@ void KeptSong::Note(std::int64_t frame, MusicInfo info, bool jump) {
   marks.push_back({frame, info, jump});
 }
 
+bool KeptSong::PlayingAt(std::int64_t frame, int& speed, int& tempo,
+                         std::vector<float>& channel_levels) const {
+  const auto after = std::upper_bound(playing.begin(), playing.end(), frame,
+                                      [](std::int64_t f, const Playing& p) { return f < p.frame; });
+  if (after == playing.begin()) return false;
+  const auto i = static_cast<std::size_t>(after - playing.begin() - 1);
+  speed = playing[i].speed;
+  tempo = playing[i].tempo;
+  const auto n = static_cast<std::size_t>(std::max(0, channels));
+  channel_levels.resize(n);
+  for (std::size_t c = 0; c < n; ++c)
+    channel_levels[c] = i * n + c < levels.size() ? static_cast<float>(levels[i * n + c]) / 255.0f : 0.0f;
+  return true;
+}
+
 }  // namespace intro

@@ -34,6 +34,20 @@ struct KeptSong {
     std::int16_t order;
   };
   std::vector<Jump> jumps;
+  // What the player told of its playing as it went, for a viewer's panel:
+  // after every piece of at most 64 frames, the song frame it ended at, the
+  // speed and tempo, and `channels` levels (0 to 255) from levels[i *
+  // channels] on. Kept as far as the samples are.
+  struct Playing {
+    std::int64_t frame;
+    std::uint16_t speed, tempo;
+  };
+  std::vector<Playing> playing;
+  int channels = 0;
+  std::vector<std::uint8_t> levels;
+  // The latest entry at or before `frame`; false before the first.
+  bool PlayingAt(std::int64_t frame, int& speed, int& tempo, std::vector<float>& channel_levels) const;
+
   // Song frames kept; samples beyond the budget are not kept (the marks and
   // jumps are, as far as the run went).
   std::int64_t budget_frames = 0;
@@ -50,7 +64,7 @@ struct KeptSong {
   // Memory the kept song fills (reserved samples not yet written excluded).
   std::size_t bytes() const {
     return samples.size() * sizeof(std::int16_t) + marks.capacity() * sizeof(Mark) +
-           jumps.capacity() * sizeof(Jump);
+           jumps.capacity() * sizeof(Jump) + playing.capacity() * sizeof(Playing) + levels.capacity();
   }
   // Appends rendered samples while within the budget.
   void Keep(const std::int16_t* interleaved, std::size_t frames);

@@ -167,6 +167,17 @@ bool LiveSong::Describe(MusicInfo at, int rows, SongDetails& details) {
   std::lock_guard lock(mutex_);
   if (!player_) return false;
   player_->Describe(at, rows, details);
+  // Played from a kept copy, the player stands still: the kept run tells
+  // the speed, tempo and levels where the song has been rendered to.
+  if (kept_) {
+    int speed = 0, tempo = 0;
+    if (kept_->PlayingAt(rendered_ + shift_, speed, tempo, details.levels)) {
+      details.speed = speed;
+      details.tempo = tempo;
+    } else {
+      details.levels.assign(details.levels.size(), 0.0f);
+    }
+  }
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <libopenmpt/libopenmpt.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <ostream>
 #include <sstream>
@@ -160,6 +161,17 @@ void ModulePlayer::Describe(MusicInfo at, int rows, SongDetails& details) const 
     cells.reserve(static_cast<std::size_t>(details.channels));
     for (int c = 0; c < details.channels; ++c) cells.push_back(m.format_pattern_row_channel(pattern, row, c));
   }
+}
+
+int ModulePlayer::Playing(int& speed, int& tempo, std::span<std::uint8_t> levels) const {
+  openmpt::module& m = *impl_->module;
+  speed = m.get_current_speed();
+  tempo = m.get_current_tempo();
+  const int channels = std::max(0, m.get_num_channels());
+  for (int c = 0; c < channels && static_cast<std::size_t>(c) < levels.size(); ++c)
+    levels[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(
+        std::lround(std::clamp(m.get_current_channel_vu_mono(c), 0.0f, 1.0f) * 255.0f));
+  return channels;
 }
 
 void ModulePlayer::SetPosition(std::int16_t n) {

@@ -34,6 +34,10 @@ class ModulePlayer {
   // position at.position and `rows` of its rows centred on at.row, in the
   // library's own cell notation (SongDetails).
   void Describe(MusicInfo at, int rows, SongDetails& details) const;
+  // The part of Describe that changes as the song plays, without
+  // allocating: speed, tempo and each channel's level (0 to 255) into
+  // levels, as many as fit; returns the song's channel count.
+  int Playing(int& speed, int& tempo, std::span<std::uint8_t> levels) const;
   void SetPosition(std::int16_t n);
   // Straight to this order entry and row, as the library seeks.
   void SetOrderRow(MusicInfo info);

@@ -70,7 +70,18 @@ class RecordedMusic final : public Music, public SongWraps {
 
   static void AfterPiece(void* context, std::size_t done, MusicInfo info) {
     auto* self = static_cast<RecordedMusic*>(context);
-    self->keep_->Note(self->chunk_start_ + static_cast<std::int64_t>(done), info);
+    KeptSong& keep = *self->keep_;
+    const std::int64_t frame = self->chunk_start_ + static_cast<std::int64_t>(done);
+    keep.Note(frame, info);
+    // As far as the samples are kept: what a panel tells of the playing.
+    if (frame > keep.budget_frames) return;
+    std::array<std::uint8_t, 64> levels{};
+    int speed = 0, tempo = 0;
+    const int channels = std::min(self->player_->Playing(speed, tempo, levels), static_cast<int>(levels.size()));
+    keep.channels = channels;
+    keep.playing.push_back({frame, static_cast<std::uint16_t>(std::clamp(speed, 0, 65535)),
+                            static_cast<std::uint16_t>(std::clamp(tempo, 0, 65535))});
+    keep.levels.insert(keep.levels.end(), levels.begin(), levels.begin() + channels);
   }
 
   std::unique_ptr<ModulePlayer> player_;

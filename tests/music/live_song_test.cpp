@@ -119,6 +119,34 @@ struct KeptRun {
   }
 };
 
+// Played from a kept copy, the live song's own player renders nothing: a
+// panel's speed, tempo and levels come from what the kept run noted where
+// the song has got to, not from the player where it stopped.
+TEST(LiveSong, AKeptSongTellsThePlayingWhereItHasGot) {
+  const KeptRun run;
+  const KeptSong& kept = run.kept;
+  ASSERT_FALSE(kept.playing.empty());
+  ASSERT_EQ(kept.levels.size(), kept.playing.size() * static_cast<std::size_t>(kept.channels));
+  auto song = Open({0, 1, 2, 0});
+  SetClock clock;
+  song->set_clock(&clock);
+  song->PlayKept(kept, 5000);
+  std::vector<std::int16_t> pulled(2 * 6000);
+  song->Pull(pulled);
+  SongDetails got;
+  ASSERT_TRUE(song->Describe(song->GetInfo(), 0, got));
+  int speed = 0, tempo = 0;
+  std::vector<float> levels;
+  ASSERT_TRUE(kept.PlayingAt(5000 + 6000, speed, tempo, levels));
+  EXPECT_EQ(got.speed, speed);
+  EXPECT_EQ(got.tempo, tempo);
+  EXPECT_EQ(got.levels, levels);
+  EXPECT_GT(*std::max_element(levels.begin(), levels.end()), 0.0f) << "the song plays there";
+  EXPECT_EQ(speed, 2);
+  EXPECT_EQ(tempo, 250);
+  EXPECT_FALSE(kept.PlayingAt(-1, speed, tempo, levels)) << "nothing before the first piece";
+}
+
 TEST(LiveSong, PlaysAKeptSongFromAnyFrameAndAnswersItsPositions) {
   const KeptRun run;
   const KeptSong& kept = run.kept;
