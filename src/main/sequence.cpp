@@ -1,6 +1,7 @@
 // sequence.cpp -- the whole run, in the order it happens.
 #include "main/sequence.h"
 
+#include <chrono>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -139,7 +140,8 @@ void NewState(std::unique_ptr<State>& state, Platform& platform, Music* music, T
 // after the landing is heard from the song it kept.
 class SeekIndexMaker final : public SeekPoints {
  public:
-  SeekIndexMaker(const ShowSetup& setup, TimeOfDay seed) : setup_(setup), seed_(seed) {
+  SeekIndexMaker(const ShowSetup& setup, TimeOfDay seed, Platform& platform)
+      : setup_(setup), seed_(seed), platform_(platform) {
     if (setup.seek_index && SameSeed(setup.seek_index->seed, seed)) {
       made_before_ = setup.seek_index;
       return;
@@ -147,6 +149,7 @@ class SeekIndexMaker final : public SeekPoints {
     if (!setup.start_kept_music) return;  // no index for this seed
     thread_ = std::thread([this] {
       ready_ = MakeSeekIndex(setup_.start_kept_music, seed_, setup_.allocate, &stop_, index_);
+      done_.store(true, std::memory_order_release);
     });
   }
   ~SeekIndexMaker() override {
@@ -158,8 +161,19 @@ class SeekIndexMaker final : public SeekPoints {
   // The index, once made; null when its run could not be made.
   const SeekIndex* Wait() {
     if (made_before_) return made_before_.get();
+    // Waited for on the show's thread: the window's events are taken
+    // meanwhile, and a closed window or a stop signal gives the wait up (the
+    // run stops early, the seek falls back), so the show ends at once rather
+    // than after the index.
+    while (thread_.joinable() && !done_.load(std::memory_order_acquire)) {
+      if (platform_.QuitRequested()) {
+        stop_.store(true, std::memory_order_relaxed);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     if (thread_.joinable()) thread_.join();
-    return ready_ ? &index_ : nullptr;
+    return ready_ && !stop_.load(std::memory_order_relaxed) ? &index_ : nullptr;
   }
 
   std::optional<std::int64_t> Landing(const SkipTarget& target) override {
@@ -205,7 +219,9 @@ class SeekIndexMaker final : public SeekPoints {
 
   const ShowSetup& setup_;
   const TimeOfDay seed_;
+  Platform& platform_;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> done_{false};  // the thread has made (or given up) the index
   std::shared_ptr<const SeekIndex> made_before_;
   SeekIndex index_;
   bool ready_ = false;
@@ -335,7 +351,7 @@ int RunShow(const ShowSetup& setup) {
       if (seekable(song)) {
         if (!index_maker || !SameSeed(index_maker->seed(), seed)) {
           index_maker.reset();
-          index_maker = std::make_unique<SeekIndexMaker>(setup, seed);
+          index_maker = std::make_unique<SeekIndexMaker>(setup, seed, platform);
         }
         viewer->set_seek_points(index_maker.get());
         if (target.kind != SkipTarget::Kind::None) {
