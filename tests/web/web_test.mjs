@@ -359,14 +359,23 @@ cases.player = async function player(o, browser, url) {
     const now = await page.evaluate(() => introPage.seekIndex.seeks());
     check(now.seeks === counted.seeks + 1 && now.fallbacks === counted.fallbacks,
           `${what}: seeks ${counted.seeks} -> ${now.seeks}, fallbacks ${counted.fallbacks} -> ${now.fallbacks}`);
-    for (let k = 1; k <= 70; ++k) {
-      before = await page.evaluate(() => introPage.info.text);
-      await page.keyboard.press('Period');
-      await page.waitForFunction((b) => introPage.info.text !== b, { timeout: 10000, polling: 5 }, before);
-      checkFrame(infoOf(await page.evaluate(() => introPage.info.text)), rows, at + k, `${what}, step ${k}`);
-      ++stepped;
-    }
-    at += 70;
+    // The steps in the page, each given as '.' is and taken when its frame's
+    // lines come ('.' itself is among the keys above).
+    const steps = await page.evaluate(async (n) => {
+      const lines = [];
+      for (let k = 0; k < n; ++k) {
+        const before = introPage.info.text;
+        introPage.sendKey(introPage.Key.Step);
+        const began = performance.now();
+        while (introPage.info.text === before && performance.now() - began < 10000)
+          await new Promise((r) => setTimeout(r, 1));
+        lines.push(introPage.info.text);
+      }
+      return lines;
+    }, 70);
+    steps.forEach((text, k) => checkFrame(infoOf(text), rows, at + k + 1, `${what}, step ${k + 1}`));
+    stepped += steps.length;
+    at += steps.length;
   }
   const counts = await page.evaluate(() => introPage.seekIndex.seeks());
   check(counts.fallbacks === 0, `${counts.fallbacks} of ${counts.seeks} seeks fell back to a run of the show`);
@@ -675,6 +684,11 @@ cases.endless = async function endless(o, browser) {
       const chapters = await live.evaluate(() => introPage.chapterList);
       check(chapters.open && chapters.marks.map((m) => m.name).join(' ') === 'title ring landscape',
             `chapters: ${JSON.stringify(chapters)}`);
+      // The clock is brought up to date while the controls show (a slow
+      // start under load may find them hidden already): a move brings them.
+      await live.waitForFunction(() => introPage.timing.firstFrame > 0, { timeout: 60000 });
+      await live.mouse.move(400, 600);
+      await live.mouse.move(420, 650);
       await live.waitForFunction(() => /\+$/.test(document.querySelector('#clock').textContent), { timeout: 10000 });
       await live.close();
       console.log(`endless: ${said}; ${gotLines.length - 2} lines, each the desktop's; the scrubber ends open`);
