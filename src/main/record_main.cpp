@@ -268,8 +268,11 @@ int RunRecording(const RecordOptions& options) {
   // A module that cannot be played is told before any file is made.
   const std::string music_error_hint =
       options.module_hint.empty() ? ModuleHint(options.module) : options.module_hint;
-  if (std::string error; !ModulePlayer::OpenFile(options.module, error)) {
-    ReportMusicError(std::cerr, error, music_error_hint);
+  // The module opened for that check is the one the show plays.
+  std::string music_error;
+  std::unique_ptr<ModulePlayer> player = ModulePlayer::OpenFile(options.module, music_error);
+  if (!player) {
+    ReportMusicError(std::cerr, music_error, music_error_hint);
     return kExitMusicError;
   }
   Outputs outputs;
@@ -297,6 +300,10 @@ int RunRecording(const RecordOptions& options) {
   setup.seed = seed;
   setup.module = options.module;
   setup.music_error_hint = music_error_hint;
+  setup.start_music = [&](const VirtualClock& show_clock, AudioSink& sink) {
+    if (!player) return StartRecordedMusic(options.module, show_clock, sink);
+    return StartRecordedMusic(std::move(player), show_clock, sink);
+  };
   setup.quit = [] { return QuitSignal() != 0; };
   // The recorder's Finish ends the video too, with the frames it kept.
   RecordedShow run = RunRecordedShow(recorder, setup);

@@ -99,8 +99,19 @@ class RecordedMusic final : public Music, public SongWraps {
 
 MusicStart StartRecordedMusic(const std::string& path, const VirtualClock& clock,
                               AudioSink& sink, KeptSong* keep) {
+  std::string error;
+  std::unique_ptr<ModulePlayer> player = ModulePlayer::OpenFile(path, error);
+  if (!player) {
+    MusicStart start;
+    start.error = error;
+    return start;
+  }
+  return StartRecordedMusic(std::move(player), clock, sink, keep);
+}
+
+MusicStart StartRecordedMusic(std::unique_ptr<ModulePlayer> player, const VirtualClock& clock,
+                              AudioSink& sink, KeptSong* keep) {
   MusicStart start;
-  std::unique_ptr<ModulePlayer> player = ModulePlayer::OpenFile(path, start.error);
   if (player) {
     auto music = std::make_unique<RecordedMusic>(std::move(player), clock, sink, keep);
     start.wraps = music.get();

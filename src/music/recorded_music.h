@@ -3,6 +3,7 @@
 // device and no thread (recorded_music.cpp).
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "base/audio.h"
@@ -12,6 +13,7 @@
 namespace intro {
 
 struct KeptSong;
+class ModulePlayer;
 
 // The song along a virtual clock: before answering a query or a jump, renders
 // into the sink everything up to clock.SampleAt(kAudioRate); Stop renders the
@@ -19,6 +21,10 @@ struct KeptSong;
 // keep, when set, also receives the samples (within its budget), the
 // positions as the player reports them, and the jumps, as they come.
 MusicStart StartRecordedMusic(const std::string& path, const VirtualClock& clock,
+                              AudioSink& sink, KeptSong* keep = nullptr);
+// The same with a module already opened (and not yet played): the caller that
+// checked the file first does not load it a second time.
+MusicStart StartRecordedMusic(std::unique_ptr<ModulePlayer> player, const VirtualClock& clock,
                               AudioSink& sink, KeptSong* keep = nullptr);
 
 }  // namespace intro
