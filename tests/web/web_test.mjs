@@ -629,7 +629,11 @@ cases.endless = async function endless(o, browser) {
       const chapters = await live.evaluate(() => introPage.chapterList);
       check(chapters.open && chapters.marks.map((m) => m.name).join(' ') === 'title ring landscape',
             `chapters: ${JSON.stringify(chapters)}`);
-      await live.waitForFunction(() => /\+$/.test(document.querySelector('#clock').textContent), { timeout: 10000 });
+      // The bar is brought up to date as it shows: bring it up (it may have
+      // hidden itself while the run went on).
+      await live.mouse.move(200, 200);
+      await live.mouse.move(210, 210);
+      await live.waitForFunction(() => /\+$/.test(document.querySelector('#clock').textContent), { timeout: 20000 });
       await live.close();
       console.log(`endless: ${said}; ${gotLines.length - 2} lines, each the desktop's; the scrubber ends open`);
     } finally {
