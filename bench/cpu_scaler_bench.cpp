@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/cpu_scaler.h"
+#include "frame_counters.h"
 
 namespace intro {
 namespace {
@@ -33,12 +34,7 @@ void CpuScalerFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(pixels.data());
     benchmark::ClobberMemory();
   }
-  state.counters["ms_per_frame"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * 1e-3,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["core_at_70hz"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) / 70.086,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  SetFrameCounters(state);
   state.SetLabel(mode == ScaleMode::Sharp ? "sharp" : "integer");
 }
 BENCHMARK(CpuScalerFrame)

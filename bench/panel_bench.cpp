@@ -18,6 +18,7 @@
 #include "platform/overlay.h"
 #include "s3m/s3m_writer.h"
 #include "show/frame_info.h"
+#include "frame_counters.h"
 
 namespace intro {
 namespace {
@@ -92,12 +93,7 @@ void PanelFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(pixels.data());
     benchmark::ClobberMemory();
   }
-  state.counters["ms_per_frame"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * 1e-3,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["core_at_70hz"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) / 70.086,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  SetFrameCounters(state);
   state.SetLabel(pattern_view ? "with the pattern (1x)" : "the panel (1x)");
 }
 BENCHMARK(PanelFrame)->ArgNames({"pattern"})->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -53,6 +53,22 @@ std::function<MusicStart(const VirtualClock&, KeptSong&)> KeptMusic(const std::s
   };
 }
 
+// The show of kSeed played on platform with viewer's keys and options, its
+// seeks landing from index, the song the module at path, its console lines
+// into out and err.
+ShowSetup LiveSetup(Platform& platform, std::ostream& out, std::ostream& err, const ViewerSettings& viewer,
+                    const std::shared_ptr<const SeekIndex>& index, const std::string& module) {
+  ShowSetup setup;
+  setup.platform = &platform;
+  setup.seed = kSeed;
+  setup.out = &out;
+  setup.err = &err;
+  setup.viewer = &viewer;
+  setup.seek_index = index;
+  setup.start_music = [module, &err](bool held) { return StartLiveMusic(module, false, err, held); };
+  return setup;
+}
+
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 void Figures(benchmark::State& state, std::vector<double> ms) {
@@ -113,16 +129,9 @@ void SeekKeys(benchmark::State& state) {
       platform.set_quit_after(8 * 51);
       std::ostringstream out, err;
       ViewerSettings viewer;
-      ShowSetup setup;
-      setup.platform = &platform;
-      setup.seed = kSeed;
-      setup.out = &out;
-      setup.err = &err;
-      setup.viewer = &viewer;
-      setup.seek_index = index;
+      ShowSetup setup = LiveSetup(platform, out, err, viewer, index, module);
       ShowSetup::SeekCounts counts;
       setup.seek_counts = &counts;
-      setup.start_music = [&](bool held) { return StartLiveMusic(module, false, err, held); };
       RunShow(setup);
       fallbacks += counts.fallbacks;
       for (std::size_t k = 8; k < presents.size() && ms.size() < 50; k += 8)
@@ -152,14 +161,7 @@ void SeekStartAt(benchmark::State& state) {
       ViewerSettings viewer;
       viewer.start_at = ShowPoint{ShowScene::None,
                                   ShowTime{VirtualClock{kRecordFps, frame}.SampleAt(kAudioRate) + 1, kAudioRate}};
-      ShowSetup setup;
-      setup.platform = &platform;
-      setup.seed = kSeed;
-      setup.out = &out;
-      setup.err = &err;
-      setup.viewer = &viewer;
-      setup.seek_index = index;
-      setup.start_music = [&](bool held) { return StartLiveMusic(module, false, err, held); };
+      ShowSetup setup = LiveSetup(platform, out, err, viewer, index, module);
       const auto start = std::chrono::steady_clock::now();
       RunShow(setup);
       ms.push_back(1000 * Seconds(std::chrono::steady_clock::now() - start));

@@ -5,14 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
-
 #include <chrono>
 #include <csignal>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -25,6 +19,7 @@ extern "C" {
 #include "music/fixtures.h"
 #include "support/program.h"
 #include "support/record_test_util.h"
+#include "support/video_read.h"
 
 namespace intro {
 namespace {
@@ -33,6 +28,7 @@ using test::ReadBytes;
 using test::TempDir;
 
 using test::ProgramRun;
+using test::ReadVideo;
 
 // The program run in cwd with the seed, the composed song and the words of args.
 ProgramRun Intro(const TempDir& cwd, const std::string& args) {
@@ -41,113 +37,25 @@ ProgramRun Intro(const TempDir& cwd, const std::string& args) {
   return test::RunProgram(argv, {cwd.path, {}});
 }
 
-struct Stream {
-  std::string codec;
-  int width = 0, height = 0;
-  AVRational sample_aspect{0, 1};
-  int frames = 0;  // decoded pictures, or audio packets
-  std::int64_t samples = 0;
-};
+using Video = test::VideoReadBack;
 
-struct Video {
-  bool ok = false;
-  std::vector<std::string> complaints;  // the libraries' warnings and errors while reading
-  Stream video, audio;
-  std::vector<std::vector<std::uint8_t>> rgb;  // the pictures, 8-bit R, G, B per pixel
-};
-
-std::vector<std::string>* complaints_to = nullptr;
-
-void Complain(void*, int level, const char* format, va_list args) {
-  if (!complaints_to || level > AV_LOG_WARNING) return;
-  char line[512];
-  std::vsnprintf(line, sizeof line, format, args);
-  complaints_to->push_back(line);
-}
-
-// Every packet of the file's video and audio streams decoded; the pictures
-// kept as RGB when they are 0RGB/BGR0 (the mkv's FFV1). What the libraries
-// complain of on the way is kept too.
-Video ReadVideo(const fs::path& path) {
-  Video out;
-  complaints_to = &out.complaints;
-  av_log_set_callback(Complain);
-  struct Restore {
-    ~Restore() {
-      av_log_set_callback(av_log_default_callback);
-      complaints_to = nullptr;
+// A 0RGB or BGR0 picture (the mkv's FFV1) as 8-bit R, G, B per pixel; nothing
+// for any other layout.
+std::vector<std::uint8_t> PackedRgb(const AVFrame& frame) {
+  std::vector<std::uint8_t> rgb;
+  if (frame.format != AV_PIX_FMT_BGR0 && frame.format != AV_PIX_FMT_0RGB) return rgb;
+  const bool bgr = frame.format == AV_PIX_FMT_BGR0;
+  for (int y = 0; y < frame.height; ++y) {
+    const std::uint8_t* row = frame.data[0] + static_cast<std::ptrdiff_t>(y) * frame.linesize[0];
+    for (int x = 0; x < frame.width; ++x) {
+      const std::uint8_t* p = row + 4 * x;
+      if (bgr)
+        rgb.insert(rgb.end(), {p[2], p[1], p[0]});
+      else
+        rgb.insert(rgb.end(), {p[1], p[2], p[3]});
     }
-  } restore;
-  AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return out;
-  if (avformat_find_stream_info(format, nullptr) < 0) {
-    avformat_close_input(&format);
-    return out;
   }
-  const int ids[2] = {av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0),
-                      av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0)};
-  AVCodecContext* decoders[2] = {nullptr, nullptr};
-  for (int k = 0; k < 2; ++k) {
-    if (ids[k] < 0) continue;
-    const AVStream* st = format->streams[ids[k]];
-    Stream& s = k == 0 ? out.video : out.audio;
-    s.codec = avcodec_get_name(st->codecpar->codec_id);
-    s.width = st->codecpar->width;
-    s.height = st->codecpar->height;
-    s.sample_aspect = st->sample_aspect_ratio;  // Matroska keeps it with the track
-    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-    decoders[k] = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(decoders[k], st->codecpar);
-    avcodec_open2(decoders[k], codec, nullptr);
-  }
-  AVPacket* packet = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
-  const auto receive = [&](int k) {
-    while (avcodec_receive_frame(decoders[k], frame) >= 0) {
-      Stream& s = k == 0 ? out.video : out.audio;
-      ++s.frames;
-      s.samples += frame->nb_samples;
-      if (k == 0 && (frame->format == AV_PIX_FMT_BGR0 || frame->format == AV_PIX_FMT_0RGB)) {
-        std::vector<std::uint8_t> rgb;
-        const bool bgr = frame->format == AV_PIX_FMT_BGR0;
-        for (int y = 0; y < frame->height; ++y) {
-          const std::uint8_t* row = frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0];
-          for (int x = 0; x < frame->width; ++x) {
-            const std::uint8_t* p = row + 4 * x;
-            if (bgr)
-              rgb.insert(rgb.end(), {p[2], p[1], p[0]});
-            else
-              rgb.insert(rgb.end(), {p[1], p[2], p[3]});
-          }
-        }
-        out.rgb.push_back(std::move(rgb));
-      }
-      av_frame_unref(frame);
-    }
-  };
-  int read = 0;
-  while ((read = av_read_frame(format, packet)) >= 0) {
-    for (int k = 0; k < 2; ++k)
-      if (decoders[k] && packet->stream_index == ids[k]) {
-        if (avcodec_send_packet(decoders[k], packet) >= 0)
-          receive(k);
-        else
-          out.complaints.push_back("a packet does not decode");
-      }
-    av_packet_unref(packet);
-  }
-  if (read != AVERROR_EOF) out.complaints.push_back("a packet cannot be read: " + std::to_string(read));
-  for (int k = 0; k < 2; ++k) {
-    if (!decoders[k]) continue;
-    avcodec_send_packet(decoders[k], nullptr);
-    receive(k);
-    avcodec_free_context(&decoders[k]);
-  }
-  av_frame_free(&frame);
-  av_packet_free(&packet);
-  avformat_close_input(&format);
-  out.ok = true;
-  return out;
+  return rgb;
 }
 
 class RecordVideo : public ::testing::Test {
@@ -167,34 +75,37 @@ TEST_F(RecordVideo, AnExcerptGoesIntoAnMp4AndALosslessMkv) {
   EXPECT_NE(mp4.err.find("recorded 30 frames (0:20.000 to 0:20.967 of the show at 30 fps"),
             std::string::npos) << mp4.err;
   const Video a = ReadVideo(cwd.path / "part.mp4");
-  ASSERT_TRUE(a.ok);
+  ASSERT_TRUE(a.opened);
   EXPECT_EQ(a.video.codec, "h264");
   EXPECT_EQ(a.video.width, 1600);
   EXPECT_EQ(a.video.height, 1200);
-  EXPECT_EQ(a.video.frames, 30);
+  EXPECT_EQ(std::ssize(a.frame_pts), 30);
   EXPECT_EQ(a.audio.codec, "aac");
-  EXPECT_NEAR(static_cast<double>(a.audio.samples), 48000.0, 2048.0) << "a second of sound";
+  EXPECT_NEAR(static_cast<double>(a.audio_pairs), 48000.0, 2048.0) << "a second of sound";
 
   const ProgramRun mkv = Intro(cwd, "--fps 30 --from 20 --to 21 --video part.mkv --record rec");
   ASSERT_EQ(mkv.code, 0) << mkv.err;
-  const Video b = ReadVideo(cwd.path / "part.mkv");
-  ASSERT_TRUE(b.ok);
+  std::vector<std::vector<std::uint8_t>> pictures;  // the 0RGB/BGR0 ones
+  const Video b = ReadVideo(cwd.path / "part.mkv", [&](const AVFrame& frame) {
+    if (std::vector<std::uint8_t> rgb = PackedRgb(frame); !rgb.empty()) pictures.push_back(std::move(rgb));
+  });
+  ASSERT_TRUE(b.opened);
   EXPECT_EQ(b.video.codec, "ffv1");
   EXPECT_EQ(b.video.width, 320);
   EXPECT_EQ(b.video.height, 200);
   EXPECT_EQ(b.video.sample_aspect.num * 6, b.video.sample_aspect.den * 5) << "shown 4:3";
   EXPECT_EQ(b.audio.codec, "flac");
   // The samples of the frames, as audio.wav holds them.
-  EXPECT_EQ(b.audio.samples, static_cast<std::int64_t>((ReadBytes(cwd.path / "rec" / "audio.wav").size() - 44) / 4));
-  ASSERT_EQ(b.rgb.size(), 30u);
-  for (std::size_t k = 0; k < b.rgb.size(); ++k) {
+  EXPECT_EQ(b.audio_pairs, static_cast<std::int64_t>((ReadBytes(cwd.path / "rec" / "audio.wav").size() - 44) / 4));
+  ASSERT_EQ(pictures.size(), 30u);
+  for (std::size_t k = 0; k < pictures.size(); ++k) {
     char name[32];
     std::snprintf(name, sizeof name, "%06zu.png", k + 1);
     const test::IndexedPng png = test::ReadPng(cwd.path / "rec" / "frames" / name);
     ASSERT_TRUE(png.ok) << name;
     std::vector<std::uint8_t> rgb;
     for (const std::uint8_t i : png.pixels) rgb.insert(rgb.end(), png.palette[i].begin(), png.palette[i].end());
-    ASSERT_EQ(b.rgb[k], rgb) << "frame " << k + 1 << " decodes to the recorded colours";
+    ASSERT_EQ(pictures[k], rgb) << "frame " << k + 1 << " decodes to the recorded colours";
   }
 }
 
@@ -208,10 +119,10 @@ TEST_F(RecordVideo, TheSizeAndTheCrfShapeTheMp4) {
   const ProgramRun fine = Intro(cwd, "--fps 10 --from 20 --to 21 --video fine.mp4 --crf 10");
   ASSERT_EQ(fine.code, 0) << fine.err;
   const Video v = ReadVideo(cwd.path / "tall.mp4");
-  ASSERT_TRUE(v.ok);
+  ASSERT_TRUE(v.opened);
   EXPECT_EQ(v.video.width, 3200);
   EXPECT_EQ(v.video.height, 2400);
-  EXPECT_EQ(v.video.frames, 10);
+  EXPECT_EQ(std::ssize(v.frame_pts), 10);
   EXPECT_LT(fs::file_size(cwd.path / "coarse.mp4") * 2, fs::file_size(cwd.path / "fine.mp4"));
 }
 
@@ -265,8 +176,8 @@ TEST_F(RecordVideo, ClosedOutputsStopNothing) {
     EXPECT_EQ(r.code, 0) << c.args << ": " << r.err;
     const std::string name = test::Command("", c.args)[2];
     const Video v = ReadVideo(cwd.path / name);
-    EXPECT_TRUE(v.ok) << c.args;
-    EXPECT_EQ(v.video.frames, 10) << c.args;
+    EXPECT_TRUE(v.opened) << c.args;
+    EXPECT_EQ(std::ssize(v.frame_pts), 10) << c.args;
     if (std::string(c.args).find("--record") != std::string::npos) {
       const fs::path frames = cwd.path / name.substr(0, 1) / "frames";
       EXPECT_TRUE(fs::exists(frames / "000010.png")) << c.args;
@@ -293,9 +204,9 @@ TEST_F(RecordVideo, AStoppedVideoHoldsTheFramesTheRecordingKept) {
   for (const auto& e : fs::directory_iterator(cwd.path / "rec" / "frames")) pngs += e.is_regular_file();
   EXPECT_GE(pngs, 100u);
   const Video v = ReadVideo(cwd.path / "v.mkv");
-  ASSERT_TRUE(v.ok);
-  EXPECT_EQ(v.video.frames, static_cast<int>(pngs));
-  EXPECT_EQ(v.audio.samples, static_cast<std::int64_t>((ReadBytes(cwd.path / "rec" / "audio.wav").size() - 44) / 4));
+  ASSERT_TRUE(v.opened);
+  EXPECT_EQ(std::ssize(v.frame_pts), static_cast<int>(pngs));
+  EXPECT_EQ(v.audio_pairs, static_cast<std::int64_t>((ReadBytes(cwd.path / "rec" / "audio.wav").size() - 44) / 4));
 }
 
 // The number after "stopped after frame " in a message, or -1.
@@ -339,9 +250,9 @@ TEST_F(RecordVideo, AFullDiskLeavesAVideoOfExactlyTheFramesTheMessageNames) {
         const std::int64_t named = FramesNamed(run.err);
         EXPECT_GT(named, 10) << run.err;
         const Video v = ReadVideo(cwd.path / name);
-        ASSERT_TRUE(v.ok);
+        ASSERT_TRUE(v.opened);
         EXPECT_EQ(v.complaints, std::vector<std::string>{});
-        EXPECT_EQ(v.video.frames, named);
+        EXPECT_EQ(std::ssize(v.frame_pts), named);
         if (!with_record) continue;
         std::size_t pngs = 0;
         for (const auto& e : fs::directory_iterator(cwd.path / rec / "frames")) pngs += e.is_regular_file();
@@ -353,7 +264,7 @@ TEST_F(RecordVideo, AFullDiskLeavesAVideoOfExactlyTheFramesTheMessageNames) {
         // within an audio frame of the WAV's.
         const auto wav_pairs = static_cast<std::int64_t>((fs::file_size(cwd.path / rec / "audio.wav") - 44) / 4);
         EXPECT_EQ(wav_pairs, named * 1600);
-        EXPECT_NEAR(static_cast<double>(v.audio.samples), static_cast<double>(wav_pairs), 4096.0);
+        EXPECT_NEAR(static_cast<double>(v.audio_pairs), static_cast<double>(wav_pairs), 4096.0);
       }
     }
   }

@@ -12,7 +12,6 @@ extern "C" {
 }
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <csignal>
 #include <cstring>
@@ -23,6 +22,7 @@ extern "C" {
 
 #include "record/video_writer.h"
 #include "support/record_test_util.h"
+#include "support/video_read.h"
 
 namespace intro {
 namespace {
@@ -93,114 +93,8 @@ bool WriteTestVideo(const fs::path& path, Kind kind, int fps_num, int fps_den, i
 
 // ---- Reading a file back ----------------------------------------------------
 
-struct StreamInfo {
-  std::string codec;
-  int width = 0, height = 0;
-  AVRational sample_aspect{0, 1};
-  AVRational frame_rate{0, 1};  // avg_frame_rate
-  AVRational time_base{0, 1};
-};
-
-struct ReadBack {
-  bool opened = false;
-  std::vector<std::string> complaints;  // the libraries' warnings and errors while reading
-  StreamInfo video, audio;
-  std::vector<std::int64_t> frame_pts;  // in video.time_base
-  std::int64_t audio_pairs = 0;
-  std::vector<std::int16_t> s16;  // interleaved, when the decoder gives packed 16-bit
-  double left_square_sum = 0;     // of the left channel in [-1, 1]
-};
-
-std::vector<std::string>* complaints_to = nullptr;
-
-void Complain(void*, int level, const char* format, va_list args) {
-  if (!complaints_to || level > AV_LOG_WARNING) return;
-  char line[512];
-  std::vsnprintf(line, sizeof line, format, args);
-  complaints_to->push_back(line);
-}
-
-// Decodes every packet of path's first video and audio streams; on_frame sees
-// each decoded picture in presentation order.
-ReadBack Read(const fs::path& path, const std::function<void(const AVFrame&)>& on_frame) {
-  ReadBack out;
-  complaints_to = &out.complaints;
-  av_log_set_level(AV_LOG_WARNING);
-  av_log_set_callback(Complain);
-  struct Restore {
-    ~Restore() {
-      av_log_set_callback(av_log_default_callback);
-      complaints_to = nullptr;
-    }
-  } restore;
-  AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return out;
-  if (avformat_find_stream_info(format, nullptr) < 0) {
-    avformat_close_input(&format);
-    return out;
-  }
-  out.opened = true;
-  const int streams[2] = {av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0),
-                          av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0)};
-  AVCodecContext* decoders[2] = {nullptr, nullptr};
-  for (int k = 0; k < 2; ++k) {
-    if (streams[k] < 0) continue;
-    const AVStream* st = format->streams[streams[k]];
-    StreamInfo& info = k == 0 ? out.video : out.audio;
-    info.codec = avcodec_get_name(st->codecpar->codec_id);
-    info.width = st->codecpar->width;
-    info.height = st->codecpar->height;
-    info.sample_aspect = st->sample_aspect_ratio;
-    info.frame_rate = st->avg_frame_rate;
-    info.time_base = st->time_base;
-    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-    decoders[k] = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(decoders[k], st->codecpar);
-    decoders[k]->pkt_timebase = st->time_base;
-    avcodec_open2(decoders[k], codec, nullptr);
-  }
-  AVPacket* packet = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
-  auto drain = [&](int k) {
-    while (avcodec_receive_frame(decoders[k], frame) >= 0) {
-      if (k == 0) {
-        out.frame_pts.push_back(frame->best_effort_timestamp);
-        on_frame(*frame);
-      } else {
-        out.audio_pairs += frame->nb_samples;
-        if (frame->format == AV_SAMPLE_FMT_S16) {
-          const auto* s = reinterpret_cast<const std::int16_t*>(frame->data[0]);
-          out.s16.insert(out.s16.end(), s, s + 2 * frame->nb_samples);
-        } else if (frame->format == AV_SAMPLE_FMT_FLTP) {
-          const auto* left = reinterpret_cast<const float*>(frame->data[0]);
-          for (int i = 0; i < frame->nb_samples; ++i) out.left_square_sum += left[i] * left[i];
-        }
-      }
-      av_frame_unref(frame);
-    }
-  };
-  int read = 0;
-  while ((read = av_read_frame(format, packet)) >= 0) {
-    for (int k = 0; k < 2; ++k)
-      if (decoders[k] && packet->stream_index == streams[k]) {
-        if (const int r = avcodec_send_packet(decoders[k], packet); r < 0)
-          out.complaints.push_back("cannot decode a packet: " + std::to_string(r));
-        drain(k);
-      }
-    av_packet_unref(packet);
-  }
-  if (read != AVERROR_EOF) out.complaints.push_back("cannot read a packet: " + std::to_string(read));
-  for (int k = 0; k < 2; ++k)
-    if (decoders[k]) {
-      avcodec_send_packet(decoders[k], nullptr);
-      drain(k);
-      avcodec_free_context(&decoders[k]);
-    }
-  av_frame_free(&frame);
-  av_packet_free(&packet);
-  avformat_close_input(&format);
-  return out;
-}
+using ReadBack = test::VideoReadBack;
+using test::ReadVideo;
 
 // The decoded picture as 8-bit R, G, B, rows top to bottom, through libswscale.
 std::vector<std::uint8_t> ToRgb24(const AVFrame& frame) {
@@ -248,7 +142,7 @@ TEST_P(VideoFile, HoldsTheStreamsFramesAndSoundWritten) {
   const RgbPalette palette = TestPalette();
   int frame_index = 0;
   std::int64_t wrong_pixels = 0, wrong_luma = 0, edges = 0, sharp_edges = 0;
-  const ReadBack back = Read(path, [&](const AVFrame& frame) {
+  const ReadBack back = ReadVideo(path, [&](const AVFrame& frame) {
     const std::vector<std::uint8_t> indices = TestFrame(frame_index++);
     if (c.kind == Kind::Mkv) {
       // Lossless: every pixel is exactly its palette colour.
@@ -412,7 +306,7 @@ TEST(VideoWriter, TheSizeAndTheCrfReachTheEncoder) {
     ASSERT_TRUE(WriteTestVideo(path, Kind::Mp4, 10, 1, 3, error, 1 << 30, nullptr, tuning)) << error;
     int frame_index = 0;
     std::int64_t wrong = 0;
-    const ReadBack back = Read(path, [&](const AVFrame& frame) {
+    const ReadBack back = ReadVideo(path, [&](const AVFrame& frame) {
       const std::vector<std::uint8_t> indices = TestFrame(frame_index++);
       const int sx = c.width / kWidth, sy = c.height / kHeight;
       for (int y = 0; y < frame.height; ++y)
@@ -486,7 +380,7 @@ TEST_P(VideoCutShort, LeavesOnlyWholeFramesAndSaysHowMany) {
     }
     int frame_index = 0;
     std::int64_t wrong_pixels = 0;
-    const ReadBack back = Read(cut, [&](const AVFrame& frame) {
+    const ReadBack back = ReadVideo(cut, [&](const AVFrame& frame) {
       if (kind != Kind::Mkv) return;
       const std::vector<std::uint8_t> indices = TestFrame(frame_index++);
       const std::vector<std::uint8_t> rgb = ToRgb24(frame);

@@ -18,6 +18,7 @@
 #include "record/timeline.h"
 #include "music/recorded_music.h"
 #include "platform/null_platform.h"
+#include "support/viewer_setup.h"
 
 namespace intro {
 namespace {
@@ -183,12 +184,7 @@ TEST(SteeredShow, StartAtTheRingShowsTheRecordingsFrames) {
   std::ostringstream out, err;
   ViewerSettings viewer;
   viewer.start_at = ShowPoint{.scene = ShowScene::Ring};
-  ShowSetup setup;
-  setup.platform = &platform;
-  setup.seed = seed;
-  setup.out = &out;
-  setup.err = &err;
-  setup.viewer = &viewer;
+  ShowSetup setup = test::ViewerSetup(platform, seed, out, err, viewer);
   setup.start_music = [&](bool held) {
     return StartLiveMusic(SOUNDTRACK_MODULE, false, err, held);
   };
@@ -277,12 +273,7 @@ TEST(SteeredShow, ThePanelTellsTheRecordingsLineOfEveryFrameSeen) {
   ViewerSettings viewer;
   viewer.info = true;
   viewer.paused = true;
-  ShowSetup setup;
-  setup.platform = &platform;
-  setup.seed = seed;
-  setup.out = &out;
-  setup.err = &err;
-  setup.viewer = &viewer;
+  ShowSetup setup = test::ViewerSetup(platform, seed, out, err, viewer);
   setup.start_music = [&](bool held) { return StartLiveMusic(SOUNDTRACK_MODULE, false, err, held); };
   setup.after_present = [&](const PresentedFrame&) {
     const Overlay& o = platform.overlay();

@@ -25,6 +25,7 @@
 #include "record/output_file.h"
 #include "record/png_writer.h"
 #include "support/record_test_util.h"
+#include "support/viewer_setup.h"
 
 namespace intro {
 namespace {
@@ -143,12 +144,7 @@ struct ShowRun {
         screens.emplace_back(screen.begin(), screen.end());
       if (each_frame) each_frame(*this);
     });
-    ShowSetup setup;
-    setup.platform = &platform;
-    setup.seed = seed;
-    setup.out = &out;
-    setup.err = &err;
-    setup.viewer = &settings;
+    ShowSetup setup = test::ViewerSetup(platform, seed, out, err, settings);
     setup.start_music = [this](bool held) {
       held_starts.push_back(held);
       return MusicStart{std::make_unique<SteeredScript>(clock, platform, song, held, volumes, latest), ""};
