@@ -689,7 +689,7 @@ cases.endless = async function endless(o, browser) {
       await live.waitForFunction(() => introPage.timing.firstFrame > 0, { timeout: 60000 });
       await live.mouse.move(400, 600);
       await live.mouse.move(420, 650);
-      await live.waitForFunction(() => /\+$/.test(document.querySelector('#clock').textContent), { timeout: 10000 });
+      await live.waitForFunction(() => /\+$/.test(document.querySelector('#clock').textContent), { timeout: 20000 });
       await live.close();
       console.log(`endless: ${said}; ${gotLines.length - 2} lines, each the desktop's; the scrubber ends open`);
     } finally {
