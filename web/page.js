@@ -124,6 +124,19 @@ var introPage = (function () {
     poster.src = 'poster.png';
   }
 
+  // ---- the seek index ----
+  // The wasm memory's size (bytes) as the index's run began and once it was
+  // made, the bytes the index holds by the program's count, and the seeks'
+  // counts: seeks() gives { seeks, fallbacks } (fallbacks: seeks that ran the
+  // show on instead of landing from the index).
+  const seekIndex = {
+    memoryBefore: 0, memoryAfter: 0, bytes: 0, counts: 0,
+    seeks() {
+      if (!this.counts) return { seeks: 0, fallbacks: 0 };
+      return { seeks: HEAP32[this.counts >> 2], fallbacks: HEAP32[(this.counts >> 2) + 1] };
+    },
+  };
+
   // ---- the frame's information (#info) ----
   // The viewer's panel: #info shows its "name value" lines while it is open
   // (I, or ?info from the start), with the pattern's rows under them in its
@@ -1108,7 +1121,7 @@ var introPage = (function () {
     recording, timing, consoleLine, present, setMode, draw, wait, yieldTask, audio,
     escapeHeld: () => escapeHeld, runtimeInitialized, finished, progress, timeline,
     nextViewerKey, showPaused, frameInfo, info, feedback, feedbackLine, chapters, chapterList, whenStarted, setSeed,
-    saveScreenshot, momentLink, seekTo, sendKey, Key, controls,
+    saveScreenshot, momentLink, seekTo, sendKey, Key, controls, seekIndex,
     lastLink: () => lastLink, lastShot: () => lastShot, lastSeek: () => lastSeek,
   };
 })();

@@ -20,6 +20,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "base/virtual_clock.h"
@@ -49,6 +50,15 @@ EM_JS(void, intro_page_progress, (const char* text), { introPage.progress(UTF8To
 EM_JS(void, intro_page_chapters, (const char* text), { introPage.chapters(UTF8ToString(text)); });
 EM_ASYNC_JS(void, intro_page_wait_for_start, (), { await introPage.whenStarted(); });
 EM_JS(void, intro_page_seed, (const char* text), { introPage.setSeed(UTF8ToString(text)); });
+// The wasm memory's size as the index's run begins and once it is made, with
+// the bytes the index holds; and where the seeks' counts are (two ints, read
+// by the page whenever it is asked).
+EM_JS(void, intro_page_index_begins, (), { introPage.seekIndex.memoryBefore = HEAP8.length; });
+EM_JS(void, intro_page_index_made, (double bytes), {
+  introPage.seekIndex.memoryAfter = HEAP8.length;
+  introPage.seekIndex.bytes = bytes;
+});
+EM_JS(void, intro_page_seek_counts, (const int* counts), { introPage.seekIndex.counts = counts; });
 EM_JS(void, intro_page_screenshot, (const void* rgba, const char* name), {
   introPage.saveScreenshot(HEAPU8.subarray(rgba, rgba + 256000), UTF8ToString(name));
 });
@@ -268,6 +278,7 @@ std::shared_ptr<const SeekIndex> MakePageSeekIndex(const TimeOfDay seed, const s
   static struct NoSink final : AudioSink {
     void Write(std::span<const std::int16_t>) override {}
   } sink;
+  intro_page_index_begins();
   double batch_start = PageMilliseconds();
   auto index = std::make_shared<SeekIndex>();
   const bool made = MakeSeekIndex(
@@ -278,6 +289,7 @@ std::shared_ptr<const SeekIndex> MakePageSeekIndex(const TimeOfDay seed, const s
         batch_start = PageMilliseconds();
       });
   if (!made) return nullptr;
+  intro_page_index_made(static_cast<double>(index->SnapshotBytes() + index->song.bytes()));
   return index;
 }
 
@@ -333,6 +345,12 @@ int RunLiveShow(const Options& options, const std::string& module, TimeOfDay see
   setup.music_error_hint = WebModuleHint(module);
   setup.viewer = &viewer;
   setup.seek_index = std::move(index);
+  // The seeks made and those that fell back to a run of the show, over all
+  // the page's runs.
+  static ShowSetup::SeekCounts seek_counts;
+  static_assert(std::is_standard_layout_v<ShowSetup::SeekCounts> && sizeof(ShowSetup::SeekCounts) == 2 * sizeof(int));
+  setup.seek_counts = &seek_counts;
+  intro_page_seek_counts(&seek_counts.seeks);
   setup.start_at_option = "?start-at";
   setup.start_music = [&](bool held) {
     MusicStart started;

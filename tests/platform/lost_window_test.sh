@@ -56,7 +56,13 @@ run() {
   # One client that waits, asking again twice a second: a crowd of clients
   # each asking once would fill the server's queue of connections whenever
   # it stalls, and the show's own connection would then be refused.
-  window="$(timeout 60 xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -1 || true)"
+  # xdotool itself may fail to connect while the server is swamped: then it
+  # asks again, for up to a minute, while the show still runs.
+  local until=$((SECONDS + 60))
+  while [[ -z $window ]] && ((SECONDS < until)) && kill -0 "$pid" 2>/dev/null; do
+    window="$(timeout 60 xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -1 || true)"
+    [[ -n $window ]] || sleep 0.2
+  done
   if [[ -z $window ]]; then
     kill "$pid" 2>/dev/null || true
     local code=0

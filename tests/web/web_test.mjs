@@ -12,9 +12,12 @@
 //   player          paused at ?start-at=tunnel, each of the desktop's keys and
 //                   each control that moves lands on the frame (#info,
 //                   checksum and all) that the desktop's keyless recording has
-//                   at that point; the link to the moment opens on the same
-//                   frame; F12 saves the frame's exact colours; play, mute,
-//                   volume, PNG and fullscreen do what they say; a bad
+//                   at that point; from three landings (a mark, the
+//                   scrubber, just before a scene's start) the next 70
+//                   frames by '.' are the recording's too, and no seek fell
+//                   back to a run of the show; the link to the moment opens
+//                   on the same frame; F12 saves the frame's exact colours;
+//                   play, mute, volume, PNG and fullscreen do what they say; a bad
 //                   ?start-at and one past the show's end are said
 //   panel           paused at ?start-at=landscape (the recording's first
 //                   landscape frame, held); I opens the panel (#info), then
@@ -327,6 +330,57 @@ cases.player = async function player(o, browser, url) {
   const want = `${Math.floor(tenths / 600)}:${String(((tenths % 600) / 10).toFixed(1)).padStart(4, '0')}`;
   check(clock.startsWith(want + ' / 1:02.3'), `the clock says ${clock}, not ${want} / 1:02.3`);
 
+  // From a landing, the frames after it: a seek that restored anything less
+  // than the whole state would draw a later frame differently. Each from the
+  // index (no run of the show on in its place), then 70 steps with '.', each
+  // step's frame the recording's: into the tunnel by its mark, the middle of
+  // the landscape on the scrubber, and three frames before the tunnel begins
+  // (the steps cross into it).
+  const landscape = firstOf(rows, 'landscape');
+  const middle = Math.floor((landscape + tunnel) / 2);
+  const seeks = [
+    ['the tunnel mark', tunnel, () => page.click('.mark[data-name="tunnel"]')],
+    ['the scrubber in the landscape', null, () => page.mouse.click(bar[0] + songAt(middle) / chapters.end * bar[2],
+                                                                    bar[1] + bar[3] / 2)],
+    ['a seek to just before the tunnel', tunnel - 3, () => page.evaluate((f) => introPage.seekTo(f), songAt(tunnel - 3))],
+  ];
+  let stepped = 0;
+  const stepsBegan = Date.now();
+  for (const [what, landing, seek] of seeks) {
+    await page.mouse.move(400, 600);
+    await page.mouse.move(420, 650 + stepped % 3);
+    await page.waitForFunction(() => !document.querySelector('#controls').classList.contains('hidden'));
+    const counted = await page.evaluate(() => introPage.seekIndex.seeks());
+    before = await page.evaluate(() => introPage.info.text);
+    await seek();
+    shown = await settled(page, before);
+    at = landing !== null ? landing : landingFor(await page.evaluate(() => introPage.lastSeek()));
+    checkFrame(shown, rows, at, what);
+    const now = await page.evaluate(() => introPage.seekIndex.seeks());
+    check(now.seeks === counted.seeks + 1 && now.fallbacks === counted.fallbacks,
+          `${what}: seeks ${counted.seeks} -> ${now.seeks}, fallbacks ${counted.fallbacks} -> ${now.fallbacks}`);
+    // The steps in the page, each given as '.' is and taken when its frame's
+    // lines come ('.' itself is among the keys above).
+    const steps = await page.evaluate(async (n) => {
+      const lines = [];
+      for (let k = 0; k < n; ++k) {
+        const before = introPage.info.text;
+        introPage.sendKey(introPage.Key.Step);
+        const began = performance.now();
+        while (introPage.info.text === before && performance.now() - began < 10000)
+          await new Promise((r) => setTimeout(r, 1));
+        lines.push(introPage.info.text);
+      }
+      return lines;
+    }, 70);
+    steps.forEach((text, k) => checkFrame(infoOf(text), rows, at + k + 1, `${what}, step ${k + 1}`));
+    stepped += steps.length;
+    at += steps.length;
+  }
+  const counts = await page.evaluate(() => introPage.seekIndex.seeks());
+  check(counts.fallbacks === 0, `${counts.fallbacks} of ${counts.seeks} seeks fell back to a run of the show`);
+  const stepSeconds = (Date.now() - stepsBegan) / 1000;
+
   // F12: the frame's exact colours, as intro-0001.png.
   await page.keyboard.press('F12');
   await page.waitForFunction(() => introPage.lastShot(), { timeout: 5000 });
@@ -411,7 +465,8 @@ cases.player = async function player(o, browser, url) {
   check(after === 'error' && /^intro: \?start-at 9:00 is past the show's end at 1:02\.\d{3}$/.test(past),
         `?start-at=9:00: state ${after}, last line ${JSON.stringify(past)}`);
   await bad.close();
-  console.log(`player: ${keys.length} keys and 5 seeks from the controls landed on the recording's frames; ` +
+  console.log(`player: ${keys.length} keys and 5 seeks from the controls landed on the recording's frames, ` +
+              `3 more each with the recording's next 70 frames (${stepSeconds.toFixed(1)} s), none by a run of the show; ` +
               `the link ${link.split('?')[1]} opened on frame ${opened.frame}; F12 saved ${shot.name}`);
 };
 
@@ -629,7 +684,12 @@ cases.endless = async function endless(o, browser) {
       const chapters = await live.evaluate(() => introPage.chapterList);
       check(chapters.open && chapters.marks.map((m) => m.name).join(' ') === 'title ring landscape',
             `chapters: ${JSON.stringify(chapters)}`);
-      await live.waitForFunction(() => /\+$/.test(document.querySelector('#clock').textContent), { timeout: 10000 });
+      // The clock is brought up to date while the controls show (a slow
+      // start under load may find them hidden already): a move brings them.
+      await live.waitForFunction(() => introPage.timing.firstFrame > 0, { timeout: 60000 });
+      await live.mouse.move(400, 600);
+      await live.mouse.move(420, 650);
+      await live.waitForFunction(() => /\+$/.test(document.querySelector('#clock').textContent), { timeout: 20000 });
       await live.close();
       console.log(`endless: ${said}; ${gotLines.length - 2} lines, each the desktop's; the scrubber ends open`);
     } finally {

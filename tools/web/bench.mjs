@@ -3,8 +3,9 @@
 // after the click, a seek from the title to the plasma (a click on its mark
 // to its first frame on the page), the renderer process's CPU while the show
 // plays (controls hidden), 50 seeks at random points of the scrubber (each
-// from the click to its frame), the page's start to its first frame, and the
-// site's size. With --screenshot FILE it
+// from the click to its frame), the page's start to its first frame, the seek
+// index's memory (its bytes and the wasm memory's growth, against a ?record
+// run's, which has no index), and the site's size. With --screenshot FILE it
 // also saves the live page at --at SECONDS into the show (960 x 720 unless
 // --size WxH).
 // node tools/web/bench.mjs --site build-web/site --tools build-web/test-tools [--runs N]
@@ -23,6 +24,9 @@ for (let i = 0; i < argv.length; i += 2) o[argv[i].replace(/^--/, '')] = argv[i 
 const puppeteer = loadPuppeteer(o.tools);
 const { server, url } = await serveSite(o.site);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const mb = (bytes) => (bytes / 1048576).toFixed(1);
+// The wasm memory (it only grows) at the end of the ?record run.
+let recordMemory = 0;
 
 // The site.
 let total = 0;
@@ -45,11 +49,13 @@ console.log(`site: total ${total} bytes (${(total / 1e6).toFixed(2)} MB; ${(gzip
     await waitForState(page, ['done', 'error'], 300000);
     const t = await page.evaluate(() => introPage.timing);
     seconds.push((t.done - t.start) / 1000);
+    recordMemory = await page.evaluate(() => HEAP8.length);
     await page.close();
   }
   const s = median(seconds);
   console.log(`record: the whole show in ${s.toFixed(2)} s (median of ${seconds.length}: ` +
-              `${seconds.map((x) => x.toFixed(2)).join(', ')}), ${(kShowSeconds / s).toFixed(1)}x real time`);
+              `${seconds.map((x) => x.toFixed(2)).join(', ')}), ${(kShowSeconds / s).toFixed(1)}x real time; ` +
+              `the wasm memory ${mb(recordMemory)} MB at its end (a whole run of the show, no seek index)`);
   await browser.close();
 }
 
@@ -105,6 +111,17 @@ console.log(`site: total ${total} bytes (${(total / 1e6).toFixed(2)} MB; ${(gzip
   await page.goto(`${url}?seed=12:34:56.78&paused`);
   await page.waitForFunction(() => introPage.timing.firstFrame > 0, { timeout: 60000 });
   const loaded = await page.evaluate(() => introPage.timing.firstFrame - introPage.timing.load);
+  // The seek index's memory: the bytes it holds (copies of the state, the
+  // song's answers, the kept song), and the wasm memory (which only grows)
+  // as its run began, once it was made and at the first frame of the show.
+  const memory = await page.evaluate(() => {
+    const m = introPage.seekIndex;
+    return { bytes: m.bytes, memoryBefore: m.memoryBefore, memoryAfter: m.memoryAfter, firstFrame: HEAP8.length };
+  });
+  console.log(`memory: the seek index holds ${mb(memory.bytes)} MB; the wasm memory ${mb(memory.memoryBefore)} MB ` +
+              `as its run began, ${mb(memory.memoryAfter)} MB once it was made, ${mb(memory.firstFrame)} MB at the ` +
+              `show's first frame (${mb(memory.firstFrame - memory.memoryBefore)} MB more than before the index; ` +
+              `the ?record run without one ends at ${mb(recordMemory)} MB)`);
   let seed = 17;
   const random = () => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed / 2147483648; };
   const delays = [];
@@ -127,10 +144,11 @@ console.log(`site: total ${total} bytes (${(total / 1e6).toFixed(2)} MB; ${(gzip
     const t = await page.evaluate(() => introPage.timing);
     delays.push(t.shown - t.seek);
   }
+  const afterSeeks = await page.evaluate(() => HEAP8.length);
   const sorted = [...delays].sort((a, b) => a - b);
   console.log(`seeks: 50 scrubber clicks landed in ${median(delays).toFixed(0)} ms median, ` +
               `${sorted[sorted.length - 1].toFixed(0)} ms at worst, from the click to the frame on the page; ` +
-              `the first frame ${loaded.toFixed(0)} ms after the page's start`);
+              `the first frame ${loaded.toFixed(0)} ms after the page's start; the wasm memory ${mb(afterSeeks)} MB after them`);
   await browser.close();
 }
 
