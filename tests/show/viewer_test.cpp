@@ -771,8 +771,9 @@ TEST_F(Viewing, StartPausedHoldsTheStartPointsFirstFrame) {
   EXPECT_EQ(r.platform.paused_titles(), (std::vector<bool>{true, false}));
 
   ShowRun held;
-  settings.start_at.reset();
-  held.Play(settings, {});
+  ViewerSettings from_start;
+  from_start.paused = true;
+  held.Play(from_start, {});
   EXPECT_TRUE(SameFrames(held.frames, Slice(Start(1), 1, 1)));
   EXPECT_EQ(held.frames.front().source, FrameSource::Mode);
   EXPECT_EQ(held.held_starts, std::vector<bool>{true});
