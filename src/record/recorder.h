@@ -27,7 +27,7 @@
 #include "show/present.h"
 #include "record/output_clock.h"
 #include "show/show_time.h"
-#include "music/music.h"
+#include "base/song.h"
 #include "record/record_sinks.h"
 
 namespace intro {

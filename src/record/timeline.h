@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/screen.h"
-#include "music/music.h"
+#include "base/song.h"
 #include "record/record_sinks.h"
 
 namespace intro {

@@ -5,7 +5,7 @@
 #   gfx, music, platform  -> base
 #   show                  -> gfx, music, platform, base
 #   scenes                -> show, gfx, base
-#   record                -> show, music (the song it renders), platform, base
+#   record                -> show, platform, base
 #   main                  -> everything
 # SDL only under platform, libopenmpt only under music, FFmpeg only under
 # record. The whole tree is read in one pass of awk.
@@ -21,7 +21,7 @@ BEGIN {
   allowed["platform"] = "platform base"
   allowed["show"] = "show gfx music platform base"
   allowed["scenes"] = "scenes show gfx base"
-  allowed["record"] = "record show music platform base"
+  allowed["record"] = "record show platform base"
   allowed["main"] = "main record scenes show gfx music platform base"
   library["SDL"] = "platform"; library["libopenmpt"] = "music"
   library["libavformat/"] = "record"; library["libavcodec/"] = "record"
