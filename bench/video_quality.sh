@@ -7,4 +7,8 @@
 #   bench/video_quality.sh build
 set -e
 build=${1:-build}
+# The comparison reads the files' colour tags and PSNR/SSIM with ffprobe and
+# ffmpeg (Debian's ffmpeg package), installed here when missing.
+command -v ffprobe >/dev/null && command -v ffmpeg >/dev/null ||
+  INTRO_EXTRA_PACKAGES=ffmpeg INTRO_PACKAGES_ONLY=1 "$(dirname "$0")/../tools/bootstrap.sh" intro
 exec "$build/bench/intro_bench" --benchmark_filter='^VideoQuality/' --benchmark_counters_tabular=true
