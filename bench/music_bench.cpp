@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "main/live_music.h"
+#include "run/live_music.h"
 #include "music/module_player.h"
 #include "s3m/s3m_writer.h"
 

@@ -28,7 +28,7 @@
 #include "gfx/page.h"
 #include "gfx/stripes.h"
 #include "main/record_main.h"
-#include "main/recorded_show.h"
+#include "run/recorded_show.h"
 #include "record/png_writer.h"
 #include "record/record_folder.h"
 #include "record/recorder.h"

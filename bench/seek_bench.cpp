@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "base/timing.h"
-#include "main/live_music.h"
-#include "main/sequence.h"
+#include "run/live_music.h"
+#include "run/sequence.h"
 #include "music/recorded_music.h"
 #include "platform/null_platform.h"
 

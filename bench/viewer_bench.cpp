@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "main/live_music.h"
-#include "main/sequence.h"
+#include "run/live_music.h"
+#include "run/sequence.h"
 #include "platform/null_platform.h"
 
 namespace intro {

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "main/live_music.h"
+#include "run/live_music.h"
 #include "main/module_path.h"
 #include "main/options.h"
 #include "main/record_main.h"
 #include "main/screenshot.h"
-#include "main/sequence.h"
+#include "run/sequence.h"
 #include "music/recorded_music.h"
 #include "platform/sdl_platform.h"
 #include "platform/signals.h"

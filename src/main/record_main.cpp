@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "main/module_hint.h"
-#include "main/recorded_show.h"
-#include "main/sequence.h"
+#include "run/recorded_show.h"
+#include "run/sequence.h"
 #include "music/module_player.h"
 #include "platform/signals.h"
 #include "record/record_folder.h"

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <tuple>
 
-#include "main/recorded_show.h"
+#include "run/recorded_show.h"
 #include "music/scripted_music.h"
 #include "record/record_folder.h"
 #include "record/recorder.h"

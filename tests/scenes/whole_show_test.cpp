@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "main/sequence.h"
+#include "run/sequence.h"
 #include "music/scripted_music.h"
 #include "platform/null_platform.h"
 #include "scene_test_support.h"

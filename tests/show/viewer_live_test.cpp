@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "base/timing.h"
-#include "main/live_music.h"
-#include "main/sequence.h"
+#include "run/live_music.h"
+#include "run/sequence.h"
 #include "record/timeline.h"
 #include "music/recorded_music.h"
 #include "platform/null_platform.h"

@@ -18,7 +18,7 @@
 
 #include "base/timing.h"
 #include "main/screenshot.h"
-#include "main/sequence.h"
+#include "run/sequence.h"
 #include "record/timeline.h"
 #include "music/scripted_music.h"
 #include "platform/null_platform.h"

@@ -5,7 +5,7 @@
 #include <iosfwd>
 #include <optional>
 
-#include "main/sequence.h"
+#include "run/sequence.h"
 
 namespace intro::test {
 

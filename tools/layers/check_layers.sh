@@ -6,6 +6,7 @@
 #   show                  -> gfx, music, platform, base
 #   scenes                -> show, gfx, base
 #   record                -> show, platform, base
+#   run                   -> record, scenes, show, gfx, music, platform, base
 #   main                  -> everything
 # SDL only under platform, libopenmpt only under music, FFmpeg only under
 # record. The whole tree is read in one pass of awk.
@@ -22,7 +23,8 @@ BEGIN {
   allowed["show"] = "show gfx music platform base"
   allowed["scenes"] = "scenes show gfx base"
   allowed["record"] = "record show platform base"
-  allowed["main"] = "main record scenes show gfx music platform base"
+  allowed["run"] = "run record scenes show gfx music platform base"
+  allowed["main"] = "main run record scenes show gfx music platform base"
   library["SDL"] = "platform"; library["libopenmpt"] = "music"
   library["libavformat/"] = "record"; library["libavcodec/"] = "record"
   library["libavutil/"] = "record"; library["libswscale/"] = "record"

@@ -28,17 +28,19 @@ set(web_site ${CMAKE_BINARY_DIR}/site)
 set(web_root ${CMAKE_SOURCE_DIR})
 # The core as it is (base, gfx, music, show, scenes), of the recording the
 # recorder with its output clock and timeline (the ?record run, which keeps
-# its timeline in memory), main without the desktop's entries, screenshots and
+# its timeline in memory), the runner without the desktop's music adapter,
+# main without the desktop's entries, screenshots and
 # sound-device wiring, and of the platforms only the page's and the null one:
 # the window, the sound device, the file writers and signals are the desktop's.
 file(GLOB web_sources CONFIGURE_DEPENDS
   ${web_root}/src/base/*.cpp ${web_root}/src/gfx/*.cpp ${web_root}/src/music/*.cpp
-  ${web_root}/src/show/*.cpp ${web_root}/src/scenes/*.cpp ${web_root}/src/main/*.cpp
+  ${web_root}/src/show/*.cpp ${web_root}/src/scenes/*.cpp ${web_root}/src/run/*.cpp
+  ${web_root}/src/main/*.cpp
   ${web_root}/src/record/recorder.cpp ${web_root}/src/record/output_clock.cpp
   ${web_root}/src/record/timeline.cpp
   ${web_root}/src/platform/web_*.cpp ${web_root}/src/platform/null_platform.cpp)
 list(FILTER web_sources EXCLUDE REGEX
-  "/src/main/(main|record_main|live_music|module_path|screenshot)\\.cpp$")
+  "/src/(main/(main|record_main|module_path|screenshot)|run/live_music)\\.cpp$")
 
 add_executable(intro_web ${web_sources})
 target_include_directories(intro_web PRIVATE ${web_root}/src ${INTRO_OPENMPT_WASM}/include)

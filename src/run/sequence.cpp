@@ -1,5 +1,5 @@
 // sequence.cpp -- the whole run, in the order it happens.
-#include "main/sequence.h"
+#include "run/sequence.h"
 
 #include <chrono>
 #include <iostream>

@@ -1,6 +1,6 @@
 // The program entry's own paths: failures before the graphics, and a show
 // stopped from outside. Whole runs are tested with the scenes.
-#include "main/sequence.h"
+#include "run/sequence.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "base/timing.h"
-#include "main/live_music.h"
+#include "run/live_music.h"
 #include "music/kept_song.h"
 #include "music/recorded_music.h"
 #include "music/fixtures.h"

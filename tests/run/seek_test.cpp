@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "base/timing.h"
-#include "main/sequence.h"
+#include "run/sequence.h"
 #include "music/fixtures.h"
 #include "music/kept_song.h"
 #include "music/recorded_music.h"

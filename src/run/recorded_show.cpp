@@ -1,8 +1,8 @@
-#include "main/recorded_show.h"
+#include "run/recorded_show.h"
 
 #include <sstream>
 
-#include "main/sequence.h"
+#include "run/sequence.h"
 #include "show/show_time.h"
 
 namespace intro {

@@ -1,5 +1,5 @@
 // live_music.cpp -- joins the song (music) to its audio output (platform).
-#include "main/live_music.h"
+#include "run/live_music.h"
 
 #include <memory>
 #include <ostream>
