@@ -6,17 +6,44 @@
 // The viewer's panel: #info shows its "name value" lines while it is open
 // (I, or ?info from the start), with the pattern's rows under them in its
 // larger size; info.text always has the lines of the frame on the page.
-const info = { text: '', songFrames: 0, first: '', open: false, pattern: '' };
+// The page adds its own lines to the program's: `sync N`, the frame being
+// heard minus the frame shown (`sync -` without sound), and `seed`, the
+// run's seed; they are in #info, not in info.text, which is the program's.
+const kShowRate = 70;  // the show's frames a second
+const info = { text: '', songFrames: 0, frame: 0, first: '', open: false, pattern: '', timer: 0 };
 function frameInfo(text, songFrames, open, pattern) {
   info.text = text;
   info.songFrames = songFrames;
+  const number = /^frame (\d+)$/m.exec(text);
+  info.frame = number ? Number(number[1]) : 0;
   info.open = open;
   info.pattern = pattern;
   timing.shown = performance.now();
   if (!info.first) info.first = text;
-  $('info').textContent = pattern ? text + '\n' + pattern : text;
-  $('info').hidden = !open;
+  showInfo();
   controls.update();
+}
+// The heard frame minus the frame shown, or null without sound: the song
+// frames heard by now (the program's count, from the output's timestamp)
+// as the frame whose present brings the song there.
+function syncFrames() {
+  if (audio.mode !== 'web' || !info.frame) return null;
+  const played = songPlayed();
+  if (played < 0) return null;
+  return Math.floor(played * kShowRate / kRate) - info.frame;
+}
+function showInfo() {
+  const el = $('info');
+  el.hidden = !info.open;
+  clearInterval(info.timer);
+  info.timer = 0;
+  if (!info.open) return;
+  const sync = syncFrames();
+  const lines = info.text + 'sync ' + (sync === null ? '-' : (sync > 0 ? '+' : '') + sync) + '\n' +
+                'seed ' + (seed || '-') + '\n';
+  el.textContent = info.pattern ? lines + '\n' + info.pattern : lines;
+  // The sync changes between frames too (and while paused or seeking).
+  info.timer = setInterval(showInfo, 100);
 }
 
 // A key's feedback ("volume 60 %", "paused"), for about 1.5 s.
@@ -290,11 +317,12 @@ for (const el of [$('controls')]) {
 }
 
 // "Link to this moment": the page's address with the seed and the frame on
-// screen as a time in hundredths, the first one at which the desktop's
-// --start-at lands on this frame (the frame n's present brings the song to
-// the time; one hundredth is 480 song frames, a frame some 686).
+// screen as a time in hundredths, one at which ?start-at (the program's
+// --start-at) lands on that frame: the start lands on the first frame whose
+// present brings the song to the time, frame n's at n / 70 s, so for n the
+// time is the last hundredth at or before n / 70 s.
 function momentLink() {
-  const hundredths = Math.floor(Math.max(0, info.songFrames) / 480);
+  const hundredths = Math.floor(10 * Math.max(1, info.frame) / 7);
   const m = Math.floor(hundredths / 6000);
   const s = (hundredths % 6000) / 100;
   const at = m + ':' + (s < 10 ? '0' : '') + s.toFixed(2);
@@ -307,7 +335,7 @@ function momentLink() {
 let lastLink = '';
 function copyLink() {
   lastLink = momentLink();
-  const said = () => toast('link copied: ' + lastLink);
+  const said = () => toast(lastLink, 'copied');
   if (navigator.clipboard && navigator.clipboard.writeText) {
     navigator.clipboard.writeText(lastLink).then(said, () => toast(lastLink));
   } else {
@@ -361,7 +389,7 @@ function showPaused(paused) {
 
 
 Object.assign(page, {
-  escapeHeld: () => escapeHeld, nextViewerKey, showPaused, frameInfo, info, feedback, feedbackLine,
+  escapeHeld: () => escapeHeld, syncFrames, nextViewerKey, showPaused, frameInfo, info, feedback, feedbackLine,
   chapters, chapterList, momentLink, seekTo, sendKey, controls,
   lastLink: () => lastLink, lastSeek: () => lastSeek,
 });
