@@ -7,6 +7,7 @@
 //
 // Query options, in the desktop program's words: ?seed=HH:MM:SS.hh,
 // ?module=URL (same origin), ?fps=N, ?start-at=T|scene, ?loop, ?volume=N,
+// ?mixing=nearest|linear|cubic|sinc, ?stereo-separation=PERCENT,
 // ?paused (the first frame seen holds), ?record (the whole show off-line on
 // the virtual clock, or with ?from=T and ?to=T a part of it; its timeline
 // ends up in <pre id="timeline">), and ?info (the frame's information on the
@@ -1016,7 +1017,7 @@ var introPage = (function () {
 
   function programArguments() {
     const args = ['--module', songUrl];
-    for (const name of ['seed', 'fps', 'start-at', 'volume']) {
+    for (const name of ['seed', 'fps', 'start-at', 'volume', 'mixing', 'stereo-separation']) {
       if (params.has(name)) args.push('--' + name, params.get(name));
     }
     if (params.has('loop')) args.push('--loop');
