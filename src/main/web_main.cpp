@@ -1,5 +1,5 @@
 // web_main.cpp -- the program in a browser page. The page passes its query
-// options as the desktop's command line (web/page.js) and the same RunShow
+// options as the desktop's command line (web/page/10-page.js) and the same RunShow
 // plays: live on the page, with the desktop's viewer (its keys, and the
 // page's controls as more keys), the song pulled by Web Audio and the scenes
 // following what is heard; or with ?record off-line on the virtual clock,
