@@ -20,6 +20,9 @@ constexpr int kExitDisplayLost = 1;  // as when there is no display at all
 
 int main(int argc, char** argv) {
   using namespace intro;
+  // Before anything else: a signal from the first instant on gives the
+  // closing lines and its exit code, as one in the middle of the show does.
+  InstallQuitSignals();
   std::string error;
   const std::vector<std::string> args(argv + 1, argv + argc);
   const std::optional<Options> options = ParseOptions(args, error);
@@ -36,7 +39,6 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  InstallQuitSignals();
   const ModuleChoice module = ChooseModule(options->module);
   if (options->recording()) {
     RecordOptions record = options->record;
