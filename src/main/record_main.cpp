@@ -10,6 +10,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "base/exit_code.h"
 #include "main/module_hint.h"
 #include "run/recorded_show.h"
 #include "run/sequence.h"
@@ -21,9 +22,6 @@
 
 namespace intro {
 namespace {
-
-constexpr int kExitFailed = 1;
-constexpr int kExitRefused = 2;
 
 std::string SeedText(TimeOfDay t) {
   char text[16];
@@ -96,18 +94,18 @@ int CheckVideoName(const RecordOptions& options, std::optional<VideoWriter::Kind
   if (!kind) {
     std::cerr << "intro: --video takes " << VideoWriter::kNamesTaken << ", not '" << *options.video
               << "'\n";
-    return kExitRefused;
+    return kExitUsage;
   }
   if (*kind == VideoWriter::Kind::Mkv && (options.video_size || options.crf)) {
     std::cerr << "intro: " << (options.crf ? "--crf" : "--video-size")
               << " is for an .mp4; an .mkv is lossless at 320x200\n"
               << "Try 'intro --help' for more information.\n";
-    return kExitRefused;
+    return kExitUsage;
   }
   std::error_code ec;
   if (std::filesystem::exists(std::filesystem::symlink_status(*options.video, ec))) {
     std::cerr << "intro: " << *options.video << " exists; a video is written into a new file\n";
-    return kExitRefused;
+    return kExitUsage;
   }
   return 0;
 }
@@ -151,7 +149,7 @@ int OpenOutputs(const RecordOptions& options, std::optional<VideoWriter::Kind> k
       case RecordDir::Status::Ready: break;
       case RecordDir::Status::Refused:
         std::cerr << "intro: " << error << '\n';
-        return kExitRefused;
+        return kExitUsage;
       case RecordDir::Status::Failed:
         std::cerr << "intro: " << error << '\n';
         return kExitFailed;
@@ -176,7 +174,7 @@ int OpenOutputs(const RecordOptions& options, std::optional<VideoWriter::Kind> k
       case VideoWriter::Opened::Exists:
         outputs.Discard();
         std::cerr << "intro: " << error << '\n';
-        return kExitRefused;
+        return kExitUsage;
       case VideoWriter::Opened::Failed:
         outputs.Discard();
         std::cerr << "intro: " << error << '\n';
@@ -310,7 +308,7 @@ int RunRecording(const RecordOptions& options) {
   std::unique_ptr<ModulePlayer> player = ModulePlayer::OpenFile(options.module, music_error);
   if (!player) {
     ReportMusicError(std::cerr, music_error, music_error_hint);
-    return kExitMusicError;
+    return kExitFailed;
   }
   // Without --seed the clock seeds the stripes; the summary names the seed so
   // that the same recording can be made again.

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <csignal>
 
+#include "base/exit_code.h"
+
 namespace intro {
 namespace {
 
@@ -41,7 +43,7 @@ int QuitSignal() { return g_quit_signal.load(std::memory_order_relaxed); }
 
 int ExitCodeAfterSignal(int code) {
   const int signal = QuitSignal();
-  return signal != 0 ? 128 + signal : code;
+  return signal != 0 ? kExitSignalBase + signal : code;
 }
 
 }  // namespace intro

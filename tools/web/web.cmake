@@ -46,7 +46,18 @@ add_executable(intro_web ${web_sources})
 target_include_directories(intro_web PRIVATE ${web_root}/src ${INTRO_OPENMPT_WASM}/include)
 target_compile_definitions(intro_web PRIVATE INTRO_VERSION="${PROJECT_VERSION}")
 target_link_libraries(intro_web PRIVATE ${INTRO_OPENMPT_WASM}/lib/libopenmpt.a)
-set(web_pre_js ${web_root}/web/page.js)
+# The page's script: the parts in web/page/, joined in the order of their
+# names into the one --pre-js file.
+file(GLOB web_page_parts CONFIGURE_DEPENDS ${web_root}/web/page/*.js)
+list(SORT web_page_parts)
+set(web_pre_js ${CMAKE_BINARY_DIR}/page.js)
+add_custom_command(
+  OUTPUT ${web_pre_js}
+  COMMAND ${CMAKE_COMMAND} -DOUT=${web_pre_js} "-DPARTS=${web_page_parts}"
+          -P ${web_root}/tools/web/join_page.cmake
+  DEPENDS ${web_page_parts} ${web_root}/tools/web/join_page.cmake
+  VERBATIM)
+add_custom_target(web_page_script DEPENDS ${web_pre_js})
 target_link_options(intro_web PRIVATE
   -fexceptions -msimd128
   -sENVIRONMENT=web
@@ -62,6 +73,7 @@ set_target_properties(intro_web PROPERTIES
   OUTPUT_NAME intro SUFFIX ".js"
   RUNTIME_OUTPUT_DIRECTORY ${web_site}
   LINK_DEPENDS ${web_pre_js})
+add_dependencies(intro_web web_page_script)
 
 # The page, its poster and the song beside the program.
 add_custom_command(
