@@ -11,6 +11,7 @@
 #include "main/record_main.h"
 #include "main/screenshot.h"
 #include "run/sequence.h"
+#include "music/mixer.h"
 #include "music/recorded_music.h"
 #include "platform/sdl_platform.h"
 #include "platform/signals.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
 
+  SetProgramMixer(options->mixer);
   const ModuleChoice module = ChooseModule(options->module);
   if (options->recording()) {
     RecordOptions record = options->record;

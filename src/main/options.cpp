@@ -171,6 +171,32 @@ constexpr std::array kTable = {
         },
     },
     OptionEntry{
+        .name = "--mixing",
+        .value = "M",
+        .help = "how the song's samples are read at their pitch: sinc\n"
+                "(8 taps, the default), cubic (4), linear (2) or\n"
+                "nearest (no interpolation: the bright, aliased sound\n"
+                "of the period's cards); the show stays the same",
+        .read = [](Options& o, const OptionValue& v) {
+          const std::optional<int> taps = MixingTaps(v.text);
+          if (!taps) return v.Refuse("nearest, linear, cubic or sinc");
+          o.mixer.taps = *taps;
+          return true;
+        },
+    },
+    OptionEntry{
+        .name = "--stereo-separation",
+        .value = "PERCENT",
+        .help = "how wide the stereo is, 0 (mono) to 200 (default 100,\n"
+                "the channels panned as the song says)",
+        .read = [](Options& o, const OptionValue& v) {
+          const std::optional<int> percent = ParseWhole(v.text, 200);
+          if (!percent) return v.Refuse("a whole number from 0 to 200");
+          o.mixer.stereo_separation = *percent;
+          return true;
+        },
+    },
+    OptionEntry{
         .name = "--no-sound",
         .runs = kLive,
         .help = "no audio output; the song still keeps time",
