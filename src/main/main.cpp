@@ -18,6 +18,9 @@
 
 int main(int argc, char** argv) {
   using namespace intro;
+  // Before anything else: a signal from the first instant on gives the
+  // closing lines and its exit code, as one in the middle of the show does.
+  InstallQuitSignals();
   std::string error;
   const std::vector<std::string> args(argv + 1, argv + argc);
   const std::optional<Options> options = ParseOptions(args, error);
@@ -35,7 +38,6 @@ int main(int argc, char** argv) {
   }
 
   SetProgramMixer(options->mixer);
-  InstallQuitSignals();
   const ModuleChoice module = ChooseModule(options->module);
   if (options->recording()) {
     RecordOptions record = options->record;
