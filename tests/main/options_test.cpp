@@ -166,12 +166,7 @@ TEST(Options, ViewerOptions) {
 // "--name=value" is "--name value", for every option that takes a value; an
 // option without one refuses "=", and the value may be empty or hold "=".
 TEST(Options, AValueMayFollowAnEqualsSign) {
-  std::set<std::string> covered;
-  const auto joined = [&](std::vector<std::string> args) {
-    for (const std::string& a : args)
-      if (a.find('=') != std::string::npos) covered.insert(a.substr(0, a.find('=')));
-    return Parse(args);
-  };
+  const auto joined = [](std::vector<std::string> args) { return Parse(args); };
   auto o = joined({"--fps=35.5", "--seed=23:59:59.99", "--module=a=b.s3m", "--scale=integer",
                    "--renderer=cpu", "--start-at=ring", "--volume=7"});
   ASSERT_TRUE(o);
@@ -192,10 +187,18 @@ TEST(Options, AValueMayFollowAnEqualsSign) {
   EXPECT_EQ(o->record.fps.num, 2997);
   EXPECT_EQ(o->record.from->text, "1:02.5");
   EXPECT_EQ(o->record.to->scene, ShowScene::Ring);
-  std::set<std::string> with_values;
-  for (const OptionEntry& e : OptionTable())
-    if (!e.value.empty()) with_values.insert(std::string(e.name));
-  EXPECT_EQ(covered, with_values);
+  o = joined({"--mixing=cubic", "--stereo-separation=50"});
+  ASSERT_TRUE(o);
+  EXPECT_EQ(o->mixer.taps, 4);
+  EXPECT_EQ(o->mixer.stereo_separation, 50);
+  // Every option with a value reads the one after "=" (here one it refuses
+  // or takes as it is).
+  for (const OptionEntry& e : OptionTable()) {
+    if (e.value.empty()) continue;
+    const std::string error = Refusal({std::string(e.name) + "=\x01"});
+    EXPECT_EQ(error.find("unknown option"), std::string::npos) << e.name << ": " << error;
+    EXPECT_EQ(error.find("needs a value"), std::string::npos) << e.name << ": " << error;
+  }
 
   const struct {
     std::vector<std::string> args;
