@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace intro {
 
@@ -11,5 +12,8 @@ struct TimeOfDay {
 
 // The local clock now, as DOS tells it: a leap second reads as 59.
 TimeOfDay LocalTimeOfDay();
+
+// "HH:MM:SS.hh", as --seed takes it.
+std::string FormatSeed(TimeOfDay t);
 
 }  // namespace intro

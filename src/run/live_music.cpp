@@ -60,6 +60,8 @@ class LiveMusic final : public SteerableMusic {
     if (!stopped_) output_->SetVolume(percent);
   }
 
+  bool Audible() const override { return !stopped_ && !output_->silent(); }
+
   bool CanPlayKept() const override { return true; }
   void PlayKept(const KeptSong& kept, std::int64_t frame) override {
     if (stopped_ || following_) return;
