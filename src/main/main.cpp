@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
   if (options->renderer) sdl.renderer = *options->renderer;
   if (options->scale) sdl.scale = *options->scale;
   if (options->fps) sdl.fps = *options->fps;
+  sdl.display_rate = options->display_rate;
   std::unique_ptr<Platform> platform = CreateSdlPlatform(sdl, error);
   if (!platform) {
     std::cerr << "intro: " << error << '\n';

@@ -65,6 +65,15 @@ class SdlWindow {
   // True when frames go through the CPU scaler (after Open).
   bool uses_cpu() const { return cpu_; }
 
+  // Whether the GPU path waits for the display's vertical blank as it
+  // presents, so that no frame is torn; set before Open. vsync(): whether
+  // the open renderer does.
+  void SetVsync(bool on) { vsync_wanted_ = on; }
+  bool vsync() const { return vsync_; }
+  // The refresh of the display the window is on (display 0 before Open), in
+  // whole hertz as SDL's display mode gives it; 0 when it is not known.
+  int DisplayRefresh() const;
+
  private:
   void DrawGpu(std::span<const std::uint8_t, kScreenBytes> screen,
                std::span<const std::uint32_t, 256> palette, const OverlayImage* panel,
@@ -84,6 +93,7 @@ class SdlWindow {
   bool fullscreen_ = false;
   bool window_manager_ = true;  // on a display without X11 facts, SDL's fullscreen is trusted
   bool cpu_ = false;
+  bool vsync_wanted_ = false, vsync_ = false;
   int windowed_x_ = 0, windowed_y_ = 0, windowed_w_ = 960, windowed_h_ = 720;
   SDL_Window* window_ = nullptr;
   // GPU path.
