@@ -1,5 +1,5 @@
 // web_main.cpp -- the program in a browser page. The page passes its query
-// options as the desktop's command line (web/page.js) and the same RunShow
+// options as the desktop's command line (web/page/10-page.js) and the same RunShow
 // plays: live on the page, with the desktop's viewer (its keys, and the
 // page's controls as more keys), the song pulled by Web Audio and the scenes
 // following what is heard; or with ?record off-line on the virtual clock,
@@ -23,6 +23,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/exit_code.h"
 #include "base/virtual_clock.h"
 #include "main/module_path.h"
 #include "main/options.h"
@@ -95,7 +96,7 @@ int RunPageRecording(const Options& options, const std::string& module) {
   std::string error;
   if (!recorder.Open(error)) {
     std::cerr << "intro: " << error << '\n';
-    return 1;
+    return kExitFailed;
   }
   double batch_start = PageMilliseconds();
   RecordedShowSetup setup;
@@ -120,7 +121,7 @@ int RunPageRecording(const Options& options, const std::string& module) {
   if (endless) std::cerr << CannotEndLine(run.result, "timeline.tsv") << '\n';
   if (run.result.frames > 0 || !endless)
     intro_page_timeline(timeline.text().data(), static_cast<int>(timeline.text().size()));
-  return endless ? 1 : kExitOk;
+  return endless ? kExitFailed : kExitOk;
 }
 
 // The show recorded unseen, keeping nothing, for the song frame at which
@@ -138,7 +139,7 @@ int FindChapters(const TimeOfDay seed, const std::string& module) {
   std::string error;
   if (!recorder.Open(error)) {
     std::cerr << "intro: " << error << '\n';
-    return 1;
+    return kExitFailed;
   }
   std::string lines;
   double batch_start = PageMilliseconds();
@@ -376,10 +377,11 @@ int main(int argc, char** argv) {
   std::string error;
   const std::vector<std::string> args(argv + 1, argv + argc);
   const std::optional<Options> options = ParseOptions(args, error);
-  int code = 2;
+  int code = kExitUsage;
   if (!options) {
     std::cerr << "intro: " << error << '\n';
   } else {
+    SetProgramMixer(options->mixer);
     // The page always names the song (the URL it fetched); nothing to look for.
     const std::string module = options->module.value_or(kModuleName);
     if (options->record.dir) {

@@ -18,6 +18,8 @@
 namespace intro {
 
 // What a viewer asks of the show in a live window, one key press each.
+// The page (web/page/10-page.js, Key) numbers these as they are here; a
+// test holds the two equal.
 enum class ViewerKey : std::uint8_t {
   Pause,       // Space: pause, or resume
   Step,        // '.': one frame forward while paused

@@ -1,4 +1,4 @@
-// web_audio.h -- the song's sound on the page. Web Audio (web/page.js: an
+// web_audio.h -- the song's sound on the page. Web Audio (web/page/30-sound.js: an
 // AudioWorklet fed buffer by buffer through its port, or a ScriptProcessor
 // where no worklet exists, at 48 kHz) pulls the source; the clock answers
 // which pulled frame is at the speaker now, from the context's output
