@@ -103,8 +103,9 @@ int CheckVideoName(const RecordOptions& options, std::optional<VideoWriter::Kind
     return kExitUsage;
   }
   if (*kind == VideoWriter::Kind::Mkv && options.look == Look::Crt) {
-    std::cerr << "intro: --look crt is for an .mp4; an .mkv holds the exact 320x200 frames\n";
-    return kExitRefused;
+    std::cerr << "intro: --look crt is for an .mp4; an .mkv holds the exact 320x200 frames\n"
+              << "Try 'intro --help' for more information.\n";
+    return kExitUsage;
   }
   std::error_code ec;
   if (std::filesystem::exists(std::filesystem::symlink_status(*options.video, ec))) {

@@ -146,7 +146,8 @@ TEST_F(RecordVideo, AnotherExtensionOrAnExistingFileIsRefused) {
   // Nor does the CRT look: the mkv holds the exact frames.
   const ProgramRun crt = Intro(cwd, "--video part.mkv --to 1 --look crt");
   EXPECT_EQ(crt.code, 2);
-  EXPECT_EQ(crt.err, "intro: --look crt is for an .mp4; an .mkv holds the exact 320x200 frames\n");
+  EXPECT_EQ(crt.err, "intro: --look crt is for an .mp4; an .mkv holds the exact 320x200 frames\n"
+                     "Try 'intro --help' for more information.\n");
   EXPECT_FALSE(fs::exists(cwd.path / "part.mkv"));
 
   std::ofstream(cwd.path / "old.mkv") << "mine";
