@@ -11,12 +11,16 @@
 #include "main/record_main.h"
 #include "main/screenshot.h"
 #include "run/sequence.h"
+#include "music/mixer.h"
 #include "music/recorded_music.h"
 #include "platform/sdl_platform.h"
 #include "platform/signals.h"
 
 int main(int argc, char** argv) {
   using namespace intro;
+  // Before anything else: a signal from the first instant on gives the
+  // closing lines and its exit code, as one in the middle of the show does.
+  InstallQuitSignals();
   std::string error;
   const std::vector<std::string> args(argv + 1, argv + argc);
   const std::optional<Options> options = ParseOptions(args, error);
@@ -33,7 +37,7 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
 
-  InstallQuitSignals();
+  SetProgramMixer(options->mixer);
   const ModuleChoice module = ChooseModule(options->module);
   if (options->recording()) {
     RecordOptions record = options->record;

@@ -171,6 +171,32 @@ constexpr std::array kTable = {
         },
     },
     OptionEntry{
+        .name = "--mixing",
+        .value = "M",
+        .help = "how the song's samples are read at their pitch: sinc\n"
+                "(8 taps, the default), cubic (4), linear (2) or\n"
+                "nearest (no interpolation: the bright, aliased sound\n"
+                "of the period's cards); the show stays the same",
+        .read = [](Options& o, const OptionValue& v) {
+          const std::optional<int> taps = MixingTaps(v.text);
+          if (!taps) return v.Refuse("nearest, linear, cubic or sinc");
+          o.mixer.taps = *taps;
+          return true;
+        },
+    },
+    OptionEntry{
+        .name = "--stereo-separation",
+        .value = "PERCENT",
+        .help = "how wide the stereo is, 0 (mono) to 200 (default 100,\n"
+                "the channels panned as the song says)",
+        .read = [](Options& o, const OptionValue& v) {
+          const std::optional<int> percent = ParseWhole(v.text, 200);
+          if (!percent) return v.Refuse("a whole number from 0 to 200");
+          o.mixer.stereo_separation = *percent;
+          return true;
+        },
+    },
+    OptionEntry{
         .name = "--no-sound",
         .runs = kLive,
         .help = "no audio output; the song still keeps time",
@@ -387,14 +413,27 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
   static const std::string kNoValue;
   std::vector<Given> given;
   unsigned runs = 0;  // the runs the options given ask for
+  // "--fps=60" gives its value in the same word, as GNU programs take it;
+  // the values so given are kept here, where the pointers below stay valid.
+  std::vector<std::string> attached;
+  attached.reserve(args.size());
   for (std::size_t i = 0; i < args.size(); ++i) {
-    const OptionEntry* e = Find(args[i]);
+    const std::string& arg = args[i];
+    const std::size_t equals = arg.starts_with("--") ? arg.find('=') : std::string::npos;
+    const std::string name = equals == std::string::npos ? arg : arg.substr(0, equals);
+    const OptionEntry* e = Find(name);
     if (!e) {
-      error = "unknown option '" + args[i] + "'";
+      error = "unknown option '" + arg + "'";
       return {};
     }
     const std::string* value = &kNoValue;
-    if (!e->value.empty()) {
+    if (equals != std::string::npos) {
+      if (e->value.empty()) {
+        error = "option " + std::string(e->name) + " takes no value, not '" + arg + "'";
+        return {};
+      }
+      value = &attached.emplace_back(arg.substr(equals + 1));
+    } else if (!e->value.empty()) {
       if (i + 1 >= args.size()) {
         error = "option " + std::string(e->name) + " needs a value";
         return {};

@@ -13,6 +13,7 @@
 
 #include "base/time_of_day.h"
 #include "main/record_main.h"
+#include "music/mixer.h"
 #include "platform/sdl_window.h"
 #include "show/show_time.h"
 
@@ -24,6 +25,7 @@ struct Options {
   // Every run:
   std::optional<TimeOfDay> seed;
   std::optional<std::string> module;  // --module FILE; unset: brutku.s3m, looked for
+  Mixer mixer;  // --mixing, --stereo-separation; the library's defaults unless given
   // Live play in a window:
   bool fullscreen = false;
   bool sound = true;

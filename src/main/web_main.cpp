@@ -294,6 +294,7 @@ int main(int argc, char** argv) {
   if (!options) {
     std::cerr << "intro: " << error << '\n';
   } else {
+    SetProgramMixer(options->mixer);
     // The page always names the song (the URL it fetched); nothing to look for.
     const std::string module = options->module.value_or(kModuleName);
     if (options->record.dir) {

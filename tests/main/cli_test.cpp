@@ -113,17 +113,37 @@ TEST(Cli, NoSoundDeviceIsSaidInOneLine) {
 
 // Live play stopped by a signal: SIGINT (Ctrl+C), SIGTERM and SIGHUP (a
 // terminal closed) all stop it cleanly, the closing lines written.
+// A signal from the first instant on does the same: sent before the program
+// has run a line of its own (it starts with the three blocked, so the signal
+// waits for the first thing main does, which unblocks them), it is a recording
+// too, where the show stops after its first frame.
 TEST(Cli, SignalsStopTheShowCleanly) {
   const std::pair<int, int> cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+  for (const bool at_once : {false, true}) {
+    for (const auto& [signal, code] : cases) {
+      std::vector<std::string> argv = {INTRO_BINARY, "--module", SOUNDTRACK_MODULE, "--no-sound"};
+      intro::test::ProgramSetup setup{"", {"SDL_VIDEODRIVER=dummy"}};
+      if (at_once) setup.blocked = {SIGINT, SIGTERM, SIGHUP};
+      intro::test::Program program(argv, setup);
+      if (!at_once) program.WaitForOutput("blah");
+      program.Signal(signal);
+      const ProgramRun r = program.Finish();
+      EXPECT_EQ(r.code, code) << signal << (at_once ? " at once" : "");
+      EXPECT_EQ(r.out, "blah\nlyhtypylv\u00e4s on soijakastike\nkauhee kiire.. yh...\n") << signal;
+      EXPECT_EQ(r.err, "") << signal;
+    }
+  }
+  const intro::test::TempDir dir("cli_signal");
   for (const auto& [signal, code] : cases) {
-    std::vector<std::string> argv = {INTRO_BINARY, "--module", SOUNDTRACK_MODULE, "--no-sound"};
-    intro::test::Program program(argv, {"", {"SDL_VIDEODRIVER=dummy"}});
-    program.WaitForOutput("blah");
+    const std::string rec = (dir.path / std::to_string(signal)).string();
+    intro::test::ProgramSetup setup;
+    setup.blocked = {SIGINT, SIGTERM, SIGHUP};
+    intro::test::Program program({INTRO_BINARY, "--module", SOUNDTRACK_MODULE, "--record", rec}, setup);
     program.Signal(signal);
     const ProgramRun r = program.Finish();
     EXPECT_EQ(r.code, code) << signal;
     EXPECT_EQ(r.out, "blah\nlyhtypylv\u00e4s on soijakastike\nkauhee kiire.. yh...\n") << signal;
-    EXPECT_EQ(r.err, "") << signal;
+    EXPECT_NE(r.err.find(", cut short by a signal"), std::string::npos) << r.err;
   }
 }
 

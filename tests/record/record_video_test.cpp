@@ -139,7 +139,8 @@ TEST_F(RecordVideo, AnotherExtensionOrAnExistingFileIsRefused) {
     const ProgramRun mkv = Intro(cwd, std::string("--video part.mkv --to 1 ") + option);
     EXPECT_EQ(mkv.code, 2) << option;
     EXPECT_EQ(mkv.err, "intro: " + std::string(option).substr(0, std::string(option).find(' ')) +
-                           " is for an .mp4; an .mkv is lossless at 320x200\n");
+                           " is for an .mp4; an .mkv is lossless at 320x200\n"
+                           "Try 'intro --help' for more information.\n");
     EXPECT_FALSE(fs::exists(cwd.path / "part.mkv"));
   }
 
