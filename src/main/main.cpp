@@ -74,11 +74,8 @@ int main(int argc, char** argv) {
   };
   // Seeks land at once from a run of the show made beside it, whose song
   // is kept (nothing is written: the samples only go to the kept copy).
-  struct NoSink final : AudioSink {
-    void Write(std::span<const std::int16_t>) override {}
-  };
   setup.start_kept_music = [&module](const VirtualClock& clock, KeptSong& keep) {
-    static NoSink sink;
+    static SilentSink sink;
     return StartRecordedMusic(module.path, clock, sink, &keep);
   };
   PngScreenshots screenshots;  // in the current directory

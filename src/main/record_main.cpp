@@ -23,13 +23,6 @@
 namespace intro {
 namespace {
 
-std::string SeedText(TimeOfDay t) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02u:%02u:%02u.%02u", t.hours, t.minutes, t.seconds,
-                t.hundredths);
-  return text;
-}
-
 // Quoted for a POSIX shell when it holds anything but plain path characters.
 std::string ShellWord(const std::string& word) {
   const bool plain = !word.empty() && word.find_first_not_of(
