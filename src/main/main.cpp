@@ -18,6 +18,9 @@
 
 int main(int argc, char** argv) {
   using namespace intro;
+  // Before anything else: a signal from the first instant on gives the
+  // closing lines and its exit code, as one in the middle of the show does.
+  InstallQuitSignals();
   std::string error;
   const std::vector<std::string> args(argv + 1, argv + argc);
   const std::optional<Options> options = ParseOptions(args, error);
@@ -35,7 +38,6 @@ int main(int argc, char** argv) {
   }
 
   SetProgramMixer(options->mixer);
-  InstallQuitSignals();
   const ModuleChoice module = ChooseModule(options->module);
   if (options->recording()) {
     RecordOptions record = options->record;
@@ -49,6 +51,7 @@ int main(int argc, char** argv) {
   sdl.fullscreen = options->fullscreen;
   if (options->renderer) sdl.renderer = *options->renderer;
   if (options->scale) sdl.scale = *options->scale;
+  if (options->look) sdl.look = *options->look;
   if (options->fps) sdl.fps = *options->fps;
   sdl.display_rate = options->display_rate;
   std::unique_ptr<Platform> platform = CreateSdlPlatform(sdl, error);
@@ -72,11 +75,8 @@ int main(int argc, char** argv) {
   };
   // Seeks land at once from a run of the show made beside it, whose song
   // is kept (nothing is written: the samples only go to the kept copy).
-  struct NoSink final : AudioSink {
-    void Write(std::span<const std::int16_t>) override {}
-  };
   setup.start_kept_music = [&module](const VirtualClock& clock, KeptSong& keep) {
-    static NoSink sink;
+    static SilentSink sink;
     return StartRecordedMusic(module.path, clock, sink, &keep);
   };
   PngScreenshots screenshots;  // in the current directory

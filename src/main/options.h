@@ -39,6 +39,7 @@ struct Options {
   bool info = false;                        // --info: the information panel open
   bool paused = false;                      // --paused: paused at the start point
   int display_rate = 0;  // --display-rate HZ|vrr: hertz or kVariableRefresh; 0: the display's own
+  std::optional<Look> look;                 // --look sharp|crt|auto; unset: sharp (with a recording: record.look)
   // Recording: --record DIR, --video FILE, --fps as the output's exact rate
   // (70 by default), --from, --to. The seed and the module are the caller's
   // to copy in.

@@ -19,6 +19,7 @@ struct SdlOptions {
   // The display's refresh: 0 to learn it from the display, hertz, or
   // kVariableRefresh (refresh.h); it chooses which frames are shown.
   int display_rate = 0;
+  Look look = Look::Sharp;
 };
 
 // Checks for a display and sets SDL up; the window opens at SetVideoMode(0x13).

@@ -25,6 +25,14 @@ void InstallQuitSignals() {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGHUP, &action, nullptr);  // the terminal closed: as SIGTERM
+  // A parent may have started us with them blocked; one that came meanwhile
+  // is handled now.
+  sigset_t quit;
+  sigemptyset(&quit);
+  sigaddset(&quit, SIGINT);
+  sigaddset(&quit, SIGTERM);
+  sigaddset(&quit, SIGHUP);
+  sigprocmask(SIG_UNBLOCK, &quit, nullptr);
   // The program's own output never stops its work: a stdout or stderr that
   // nobody reads any more (`intro | head -1`, a terminal gone) makes writes
   // to it fail, which the streams absorb, instead of ending the program.
