@@ -21,9 +21,10 @@ TimeOfDay LocalTimeOfDay() {
   return tod;
 }
 
-std::string FormatSeed(TimeOfDay t) {
+std::string SeedText(TimeOfDay t) {
   char text[16];
-  std::snprintf(text, sizeof text, "%02u:%02u:%02u.%02u", t.hours, t.minutes, t.seconds, t.hundredths);
+  std::snprintf(text, sizeof text, "%02u:%02u:%02u.%02u", unsigned{t.hours}, unsigned{t.minutes},
+                unsigned{t.seconds}, unsigned{t.hundredths});
   return text;
 }
 

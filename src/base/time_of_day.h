@@ -13,7 +13,7 @@ struct TimeOfDay {
 // The local clock now, as DOS tells it: a leap second reads as 59.
 TimeOfDay LocalTimeOfDay();
 
-// "HH:MM:SS.hh", as --seed takes it.
-std::string FormatSeed(TimeOfDay t);
+// As --seed takes it and the show tells it: HH:MM:SS.hh.
+std::string SeedText(TimeOfDay t);
 
 }  // namespace intro

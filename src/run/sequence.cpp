@@ -387,7 +387,7 @@ int RunShow(const ShowSetup& setup) {
           RestoreSnapshot(s, from);
           // A copy made after the mode was set: the window opens as that
           // step would have opened it (once; later seeks find it open).
-          if (from.graphics_mode && !graphics) {
+          if (from.data.graphics_mode && !graphics) {
             platform.SetVideoMode(0x13);
             graphics = true;
           }

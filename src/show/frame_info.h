@@ -40,12 +40,15 @@ struct FrameInfo {
   int volume = 100;
   bool muted = false;
   bool paused = false;
+  std::string look;  // the picture's look as the platform names it; empty: none to tell
 };
 
 // The panel's lines, each "name value", in this order: scene, frame, time,
 // order, pattern, row, awaits, speed, tempo, checksum, seed, rate, late,
-// sync, volume, state. sync is signed ("sync +2", "sync 0", "sync -1"; "sync
-// -" without sound), seed as --seed takes it ("seed -" when unknown). frame, time, order, row and checksum are written as a recording's
+// display, shown, sync, volume, state, and look where the platform tells
+// one. sync is signed ("sync +2", "sync 0", "sync -1"; "sync -" without
+// sound), seed as --seed takes it ("seed -" when unknown). frame, time,
+// order, row and checksum are written as a recording's
 // timeline.tsv writes them ("time 17.628571", "checksum 0123456789abcdef").
 std::vector<std::string> InfoLines(const FrameInfo& info);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "gfx/font.h"
+#include "platform/refresh.h"
 
 namespace intro {
 namespace {
@@ -20,7 +21,7 @@ TEST(InfoLines, SayEveryValueAsTheTimelineWritesIt) {
   f.details.tempo = 128;
   f.details.pattern = 9;
   f.checksum = 0x00c0ffee12345678u;
-  f.stats = {70.086, 3};
+  f.stats = {70.086, 3, 60, 59.96};
   f.seed = TimeOfDay{7, 5, 9, 3};
   f.sync = 2;
   f.volume = 60;
@@ -28,13 +29,14 @@ TEST(InfoLines, SayEveryValueAsTheTimelineWritesIt) {
                               "scene landscape", "frame 1234", "time 17.628571", "order 12", "pattern 9",
                               "row 33", "awaits order 13", "speed 6", "tempo 128",
                               "checksum 00c0ffee12345678", "seed 07:05:09.03", "rate 70.1 fps", "late 3",
-                              "sync +2", "volume 60 %", "state playing"}));
+                              "display 60 Hz", "shown 60.0 fps", "sync +2", "volume 60 %",
+                              "state playing"}));
   // The sound behind the picture, in step, and no sound at all.
   const std::pair<std::optional<std::int64_t>, const char*> syncs[] = {
       {-3, "sync -3"}, {0, "sync 0"}, {std::nullopt, "sync -"}};
   for (const auto& [sync, line] : syncs) {
     f.sync = sync;
-    EXPECT_EQ(InfoLines(f)[13], line);
+    EXPECT_EQ(InfoLines(f)[15], line);
   }
 
   // The title counts frames; a song that tells nothing more, an unknown rate,
@@ -50,7 +52,10 @@ TEST(InfoLines, SayEveryValueAsTheTimelineWritesIt) {
   EXPECT_EQ(InfoLines(t), (std::vector<std::string>{
                               "scene title", "frame 2", "time 0.028571", "order 0", "pattern -", "row 0",
                               "awaits frame 1 of 206", "speed -", "tempo -", "checksum 0000000000000000",
-                              "seed -", "rate -", "late 0", "sync -", "volume muted (40 %)", "state paused"}));
+                              "seed -", "rate -", "late 0", "display -", "shown -", "sync -",
+                              "volume muted (40 %)", "state paused"}));
+  t.stats.display_hz = kVariableRefresh;
+  EXPECT_EQ(InfoLines(t)[13], "display vrr");
   FrameInfo between;
   EXPECT_EQ(InfoLines(between)[0], "scene -");
   EXPECT_EQ(InfoLines(between)[6], "awaits -");
