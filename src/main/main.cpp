@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
   sdl.fullscreen = options->fullscreen;
   if (options->renderer) sdl.renderer = *options->renderer;
   if (options->scale) sdl.scale = *options->scale;
+  if (options->look) sdl.look = *options->look;
   if (options->fps) sdl.fps = *options->fps;
   std::unique_ptr<Platform> platform = CreateSdlPlatform(sdl, error);
   if (!platform) {

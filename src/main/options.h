@@ -37,6 +37,7 @@ struct Options {
   int volume = 100;                         // --volume N, 0 to 100
   bool info = false;                        // --info: the information panel open
   bool paused = false;                      // --paused: paused at the start point
+  std::optional<Look> look;                 // --look sharp|crt|auto; unset: sharp (with a recording: record.look)
   // Recording: --record DIR, --video FILE, --fps as the output's exact rate
   // (70 by default), --from, --to. The seed and the module are the caller's
   // to copy in.

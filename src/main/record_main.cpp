@@ -95,6 +95,11 @@ int CheckVideoName(const RecordOptions& options, std::optional<VideoWriter::Kind
               << "Try 'intro --help' for more information.\n";
     return kExitUsage;
   }
+  if (*kind == VideoWriter::Kind::Mkv && options.look == Look::Crt) {
+    std::cerr << "intro: --look crt is for an .mp4; an .mkv holds the exact 320x200 frames\n"
+              << "Try 'intro --help' for more information.\n";
+    return kExitUsage;
+  }
   std::error_code ec;
   if (std::filesystem::exists(std::filesystem::symlink_status(*options.video, ec))) {
     std::cerr << "intro: " << *options.video << " exists; a video is written into a new file\n";
@@ -161,6 +166,10 @@ int OpenOutputs(const RecordOptions& options, std::optional<VideoWriter::Kind> k
     VideoTuning tuning;
     if (options.video_size) tuning.size = *options.video_size;
     if (options.crf) tuning.crf = *options.crf;
+    // Both sizes have room for the beam lines: Auto draws them too.
+    if (options.look)
+      tuning.crt = *kind == VideoWriter::Kind::Mp4 &&
+                   UsesCrt(*options.look, tuning.size == VideoSize::k3200x2400 ? 2400 : 1200);
     switch (outputs.video.Open(*options.video, *kind, static_cast<int>(options.fps.num),
                                static_cast<int>(options.fps.den), error, tuning)) {
       case VideoWriter::Opened::Ok: outputs.video_open = true; break;
