@@ -38,6 +38,12 @@ EM_JS(void, intro_page_info, (const char* text, double song_frames, int panel_op
   introPage.frameInfo(UTF8ToString(text), song_frames, panel_open !== 0, UTF8ToString(pattern));
 });
 EM_JS(void, intro_page_feedback, (const char* text), { introPage.feedback(UTF8ToString(text)); });
+// The display's refresh as the page learns it, and the frames shown a second.
+EM_JS(void, intro_page_display, (int* hz, double* shown), {
+  const d = introPage.display();
+  HEAP32[hz >> 2] = d.hz;
+  HEAPF64[shown >> 3] = d.shown;
+});
 // clang-format on
 
 FramePacer::Clock::duration Period(double fps) {
@@ -70,6 +76,8 @@ void WebPlatform::Present(std::span<const std::uint8_t, kScreenBytes> screen,
   }
   for (std::size_t i = 0; i < kScreenBytes; ++i) rgba_[i] = colours[screen[i]];
   intro_page_present(rgba_.data());
+  // Read as each frame comes, so that the page's lines change with frames only.
+  intro_page_display(&display_hz_, &shown_);
   presented_ = true;
   present_times_[present_count_++ % present_times_.size()] = intro_page_now();
 }
@@ -82,6 +90,8 @@ PresentStats WebPlatform::Stats() const {
   const double last = present_times_[(present_count_ - 1) % present_times_.size()];
   const double first = present_times_[(present_count_ - n) % present_times_.size()];
   if (last > first) stats.rate = static_cast<double>(n - 1) * 1000.0 / (last - first);
+  stats.display_hz = display_hz_;
+  stats.shown = shown_;
   return stats;
 }
 

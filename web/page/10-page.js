@@ -3,6 +3,7 @@
 //
 // Query options, in the desktop program's words: ?seed=HH:MM:SS.hh,
 // ?module=URL (same origin), ?fps=N, ?start-at=T|scene, ?loop, ?volume=N,
+// ?mixing=nearest|linear|cubic|sinc, ?stereo-separation=PERCENT,
 // ?paused (the first frame seen holds), ?record (the whole show off-line on
 // the virtual clock, or with ?from=T and ?to=T a part of it; its timeline
 // ends up in <pre id="timeline">), and ?info (the frame's information on the
@@ -92,6 +93,7 @@ function writeSong(bytes) {
 // with the page's own output, and ?module the song as fetched.
 const kOptions = {
   seed: 'value', fps: 'value', 'start-at': 'value', volume: 'value',
+  mixing: 'value', 'stereo-separation': 'value',
   loop: 'flag', paused: 'flag', info: 'flag', from: 'value', to: 'value',
 };
 // Of those, the ones only a recording takes, and those only live play takes.

@@ -50,13 +50,45 @@ function present(rgba) {
   haveFrame = true;
   if (!drawPending) {
     drawPending = true;
-    requestAnimationFrame(() => {
+    requestAnimationFrame((t) => {
       drawPending = false;
       frameCtx.putImageData(image, 0, 0);
       draw();
+      shownTimes[shownCount++ % shownTimes.length] = t;
     });
   }
   if (!timing.firstFrame) timing.firstFrame = performance.now();
+}
+
+// The display's refresh, learnt from the intervals of animation frames (the
+// median of the latest 31, in whole hertz; 0 until there are enough), and the
+// show's frames shown a second.
+const refreshIntervals = [];
+let lastRefresh = 0;
+const shownTimes = new Array(128).fill(0);
+let shownCount = 0;
+function watchRefresh(t) {
+  if (lastRefresh > 0) {
+    refreshIntervals.push(t - lastRefresh);
+    if (refreshIntervals.length > 31) refreshIntervals.shift();
+  }
+  lastRefresh = t;
+  requestAnimationFrame(watchRefresh);
+}
+requestAnimationFrame(watchRefresh);
+function display() {
+  let hz = 0;
+  if (refreshIntervals.length >= 15) {
+    const median = refreshIntervals.slice().sort((a, b) => a - b)[refreshIntervals.length >> 1];
+    if (median > 0) hz = Math.round(1000 / median);
+  }
+  // Over the latest 64 shown, as the program counts its presents: a pause
+  // changes nothing of it.
+  const n = Math.min(shownCount, 64);
+  const newest = n > 0 ? shownTimes[(shownCount - 1) % shownTimes.length] : 0;
+  const oldest = n > 0 ? shownTimes[(shownCount - n) % shownTimes.length] : 0;
+  const shown = n >= 2 && newest > oldest ? (n - 1) * 1000 / (newest - oldest) : 0;
+  return { hz, shown };
 }
 
 // 0x13: the graphics screen shows (black until the first frame); 0x03:
@@ -145,4 +177,4 @@ function saveScreenshot(rgba, name) {
 }
 
 
-Object.assign(page, { present, setMode, draw, saveScreenshot, lastShot: () => lastShot });
+Object.assign(page, { present, setMode, draw, saveScreenshot, display, lastShot: () => lastShot });
