@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "base/exit_code.h"
+#include "base/timing.h"
 #include "base/virtual_clock.h"
 #include "gfx/page.h"
 #include "music/music.h"
@@ -64,7 +66,7 @@ struct ShowSetup {
 // frames, its song at most this many frames (the rest of the show is then
 // sought by runs of the show).
 constexpr std::int64_t kSnapshotEvery = 35;
-constexpr std::int64_t kKeptSongFrames = 90 * 48000;
+constexpr std::int64_t kKeptSongFrames = 90 * std::int64_t{kAudioRate};
 
 // Runs the show once, unseen, on a virtual clock at kRecordFps with the song
 // start_kept_music gives, and fills index. stop, when it turns true, cuts the
@@ -76,10 +78,6 @@ bool MakeSeekIndex(const std::function<MusicStart(const VirtualClock&, KeptSong&
                    SeekIndex& index, const std::function<void()>& after_frame = nullptr);
 
 // Exit codes of the show itself.
-constexpr int kExitOk = 0;
-constexpr int kExitMusicError = 1;
-constexpr int kExitNoMemory = 203;
-constexpr int kExitStartPastTheEnd = 1;  // the viewer's start_at never came
 
 // "MIDAS Error: " and the player's message, then the hint when there is one.
 void ReportMusicError(std::ostream& err, const std::string& error, const std::string& hint);

@@ -235,6 +235,9 @@ void Viewer::Act(State& s, ViewerKey key) {
       break;
     case ViewerKey::Quit:
       throw ShowInterrupted{};
+    case ViewerKey::Look:
+      if (const char* look = platform_.CycleLook()) Feedback(std::string("look ") + look);
+      break;
   }
 }
 
@@ -348,9 +351,13 @@ FrameInfo Viewer::Collect(const PresentStats& stats) {
   f.checksum = FrameChecksum(s.Screen, ExpandDacPalette(s.dac));
   f.stats = stats;
   f.stats.late -= late_landed_;
+  f.seed = seed_;
+  // Asked as the frame is presented: the song heard then against it.
+  if (music_ && music_->Audible()) f.sync = HeardShowFrame(music_->PlayedFrames()) - s.presented;
   f.volume = volume_;
   f.muted = muted_;
   f.paused = paused_;
+  f.look = platform_.LookText();
   return f;
 }
 
@@ -383,6 +390,7 @@ const Overlay& Viewer::OverlayFor(const OverlayRequest& request) {
     info_.volume = volume_;
     info_.muted = muted_;
     info_.paused = paused_;
+    info_.look = platform_.LookText();
   }
   overlay_.lines = InfoLines(info_);
   overlay_.pattern.clear();
