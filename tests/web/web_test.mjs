@@ -730,7 +730,7 @@ async function syncSamples(page, ms) {
     const began = performance.now();
     while (performance.now() - began < ms) {
       await new Promise((r) => requestAnimationFrame(r));
-      const line = /^sync (.*)$/m.exec(document.querySelector('#info').textContent);
+      const line = /^sync (.*)$/m.exec(introPage.info.text);
       if (performance.now() - began > 100 && line) out.push(line[1] === '-' ? null : Number(line[1]));
     }
     return out;

@@ -6,11 +6,11 @@
 // The viewer's panel: #info shows its "name value" lines while it is open
 // (I, or ?info from the start), with the pattern's rows under them in its
 // larger size; info.text always has the lines of the frame on the page.
-// The page adds its own lines to the program's: `sync N`, the frame being
-// heard minus the frame shown (`sync -` without sound), and `seed`, the
-// run's seed; they are in #info, not in info.text, which is the program's.
+// The program's lines for the frame on the page (its number in info.frame),
+// its sync line among them: the frame heard, by the song frames the audio
+// output's timestamp says are heard, minus the frame shown.
 const kShowRate = 70;  // the show's frames a second
-const info = { text: '', songFrames: 0, frame: 0, first: '', open: false, pattern: '', timer: 0 };
+const info = { text: '', songFrames: 0, frame: 0, first: '', open: false, pattern: '' };
 function frameInfo(text, songFrames, open, pattern) {
   info.text = text;
   info.songFrames = songFrames;
@@ -20,30 +20,14 @@ function frameInfo(text, songFrames, open, pattern) {
   info.pattern = pattern;
   timing.shown = performance.now();
   if (!info.first) info.first = text;
-  showInfo();
+  $('info').textContent = pattern ? text + '\n' + pattern : text;
+  $('info').hidden = !open;
   controls.update();
 }
-// The heard frame minus the frame shown, or null without sound: the song
-// frames heard by now (the program's count, from the output's timestamp)
-// as the frame whose present brings the song there.
+// The sync line's value: frames, or null without sound.
 function syncFrames() {
-  if (audio.mode !== 'web' || !info.frame) return null;
-  const played = songPlayed();
-  if (played < 0) return null;
-  return Math.floor(played * kShowRate / kRate) - info.frame;
-}
-function showInfo() {
-  const el = $('info');
-  el.hidden = !info.open;
-  clearInterval(info.timer);
-  info.timer = 0;
-  if (!info.open) return;
-  const sync = syncFrames();
-  const lines = info.text + 'sync ' + (sync === null ? '-' : (sync > 0 ? '+' : '') + sync) + '\n' +
-                'seed ' + (seed || '-') + '\n';
-  el.textContent = info.pattern ? lines + '\n' + info.pattern : lines;
-  // The sync changes between frames too (and while paused or seeking).
-  info.timer = setInterval(showInfo, 100);
+  const line = /^sync (.*)$/m.exec(info.text);
+  return line && line[1] !== '-' ? Number(line[1]) : null;
 }
 
 // A key's feedback ("volume 60 %", "paused"), for about 1.5 s.
