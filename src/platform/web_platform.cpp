@@ -1,6 +1,8 @@
 // web_platform.cpp -- the page side of the show (see web_platform.h).
 #include "platform/web_platform.h"
 
+#include "platform/crt_look.h"
+
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
@@ -38,6 +40,10 @@ EM_JS(void, intro_page_info, (const char* text, double song_frames, int panel_op
   introPage.frameInfo(UTF8ToString(text), song_frames, panel_open !== 0, UTF8ToString(pattern));
 });
 EM_JS(void, intro_page_feedback, (const char* text), { introPage.feedback(UTF8ToString(text)); });
+// The page's look as a number: 0 sharp, 1 crt, 2 auto, plus 4 while the
+// picture is drawn with beam lines; cycling returns the new one.
+EM_JS(int, intro_page_look, (), { return introPage.lookCode(); });
+EM_JS(int, intro_page_cycle_look, (), { return introPage.cycleLook(); });
 // The display's refresh as the page learns it, and the frames shown a second.
 EM_JS(void, intro_page_display, (int* hz, double* shown), {
   const d = introPage.display();
@@ -130,10 +136,26 @@ bool WebPlatform::NextViewerKey(ViewerKey& key) {
   Shown();
   double frame = 0;
   const int next = intro_page_next_key(&frame);
-  if (next < 0 || next > static_cast<int>(ViewerKey::SeekTo)) return false;
+  if (next < 0 || next > static_cast<int>(ViewerKey::Look)) return false;
   key = static_cast<ViewerKey>(next);
   seek_frame_ = static_cast<std::int64_t>(frame);
   return true;
+}
+
+namespace {
+Look LookOf(int code) {
+  const int look = code & 3;
+  return look == 1 ? Look::Crt : look == 2 ? Look::Auto : Look::Sharp;
+}
+}  // namespace
+
+const char* WebPlatform::CycleLook() { return LookName(LookOf(intro_page_cycle_look())); }
+
+std::string WebPlatform::LookText() {
+  const int code = intro_page_look();
+  const Look look = LookOf(code);
+  if (look != Look::Auto) return LookName(look);
+  return code & 4 ? "auto (crt)" : "auto (sharp)";
 }
 
 // A tick of the VGA's refresh, whatever the pace: a pause costs no more.

@@ -55,6 +55,9 @@ class WebPlatform final : public Platform {
   void ShowPaused(bool paused) override;
 
   void SetOverlaySource(OverlaySource* source) override { overlay_source_ = source; }
+  // The look is the page's: it draws the picture (web/page/25-look.js).
+  const char* CycleLook() override;
+  std::string LookText() override;
 
   // The song's frames for the frame on the page (the page's time, links and
   // scrubber), asked with the overlay's lines (#info) once after each

@@ -3,8 +3,8 @@
 
 // The 320 x 200 frame is scaled by the largest whole factor with nearest
 // neighbour, then smoothly to the largest 4:3 rectangle in the window, on
-// black: the same sharp look as the desktop window. The poster before the
-// click is drawn the same way.
+// black: the same sharp look as the desktop window; or with the CRT look
+// (25-look.js). The poster before the click is drawn the same way.
 const screen = $('screen');
 const screenCtx = screen.getContext('2d', { alpha: false });
 const frame = document.createElement('canvas');
@@ -29,6 +29,7 @@ function draw() {
   if (!haveFrame) return;
   const w = Math.max(1, Math.min(W, Math.floor(H * 4 / 3)));
   const h = Math.max(1, Math.floor(w * 3 / 4));
+  if (drawLook(screenCtx, (W - w) >> 1, (H - h) >> 1, w, h)) return;
   const s = Math.max(1, Math.min(Math.floor(w / 320), Math.floor(h / 200)));
   if (scaled.width !== 320 * s) {
     scaled.width = 320 * s;
@@ -47,6 +48,7 @@ window.addEventListener('resize', draw);
 let drawPending = false;
 function present(rgba) {
   image.data.set(rgba);
+  crtSource = image.data;
   haveFrame = true;
   if (!drawPending) {
     drawPending = true;
@@ -106,6 +108,7 @@ if (!recording) {
   poster.onload = () => {
     if (haveFrame || body.dataset.mode === 'graphics' || !['loading', 'waiting'].includes(body.dataset.state)) return;
     frameCtx.drawImage(poster, 0, 0, 320, 200);
+    crtSource = frameCtx.getImageData(0, 0, 320, 200).data;
     haveFrame = true;
     draw();
   };
