@@ -74,7 +74,9 @@ class FrameSong final : public SteerableMusic {
     // The song goes on from the first sample of the frame after the landing.
     const std::int64_t next = std::llround(static_cast<double>(frame) * kRecordFps / kAudioRate);
     EXPECT_EQ(SampleAt(next), frame) << "the song goes on from a frame's first sample";
-    base_ = next - seen_.frames;
+    // Told as the landing frame is about to be presented: from that
+    // present on.
+    base_ = next - seen_.frames - 1;
   }
 
  private:
