@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -401,6 +403,77 @@ std::int64_t LineValue(const std::vector<std::string>& lines, const std::string&
   if (seen.size() != plan.frames.size())
     return fail() << seen.size() << " frames seen, " << plan.frames.size() << " planned";
   return ::testing::AssertionSuccess();
+}
+
+// The ways a viewer found where the frames left the recording: steps
+// before a seek, steps before playing on, Right from the first frame after
+// different histories. Each with the heard point before and after the
+// song's own.
+TEST(Keys, StepsAndSeeksFollowTheRecording) {
+  using K = ViewerKey;
+  const Song& song = SongFor("default");
+  const auto at = [](std::int64_t seconds) {
+    return ShowPoint{ShowScene::None, ShowTime{seconds, 1}, std::to_string(seconds)};
+  };
+  struct Case {
+    const char* name;
+    bool paused;
+    std::optional<ShowPoint> start_at;
+    std::int64_t start;  // the recording's frame seen first
+    std::function<void(Planner&)> keys;
+  };
+  const auto steps = [](Planner& p, int n) {
+    for (int i = 0; i < n; ++i) {
+      p.Press(K::Step, 1);
+      p.Next();
+    }
+  };
+  const Case cases[] = {
+      {"--paused --start-at 20, three steps, Right", true, at(20), 1399,
+       [&](Planner& p) { steps(p, 3); p.Press(K::Forward, 1); }},
+      {"--paused --start-at 20, 70 steps, Right", true, at(20), 1399,
+       [&](Planner& p) { steps(p, 70); p.Press(K::Forward, 1); }},
+      {"--paused --start-at 20, 70 steps, Left", true, at(20), 1399,
+       [&](Planner& p) { steps(p, 70); p.Press(K::Back, 1); }},
+      {"--paused --start-at 24, 55 steps, Space, 0.3 s, Space", true, at(24), 1679,
+       [&](Planner& p) {
+         steps(p, 55);
+         p.Press(K::Pause, 1);
+         p.Next();
+         p.Wait(21);
+         p.Press(K::Pause);
+         p.Next();
+         steps(p, 2);
+       }},
+      {"--paused, Right", true, {}, 0, [&](Planner& p) { p.Press(K::Forward, 1); }},
+      {"half a second, Home, Right", false, {}, 0,
+       [&](Planner& p) {
+         p.Wait(35);
+         p.Press(K::Restart);
+         p.Next();
+         p.Press(K::Forward);
+       }},
+      {"--paused, two steps, Space, Right", true, {}, 0,
+       [&](Planner& p) {
+         steps(p, 2);
+         p.Press(K::Pause, 1);
+         p.Press(K::Forward);
+       }},
+      {"Right, two frames, Right", false, {}, 0,
+       [&](Planner& p) {
+         p.Press(K::Forward);
+         p.Next();
+         p.Wait(2);
+         p.Press(K::Forward);
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const std::int64_t heard : {-300, 300}) {
+      Planner p(song, c.paused, heard, c.start, c.start_at);
+      c.keys(p);
+      EXPECT_TRUE(Follows(song, p.Finish())) << c.name;
+    }
+  }
 }
 
 class RandomKeys : public ::testing::TestWithParam<std::tuple<const char*, std::uint32_t>> {};
