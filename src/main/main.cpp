@@ -4,39 +4,40 @@
 #include <string>
 #include <vector>
 
+#include "base/exit_code.h"
 #include "run/live_music.h"
 #include "main/module_path.h"
 #include "main/options.h"
 #include "main/record_main.h"
 #include "main/screenshot.h"
 #include "run/sequence.h"
+#include "music/mixer.h"
 #include "music/recorded_music.h"
 #include "platform/sdl_platform.h"
 #include "platform/signals.h"
 
-namespace {
-constexpr int kExitDisplayLost = 1;  // as when there is no display at all
-}  // namespace
-
 int main(int argc, char** argv) {
   using namespace intro;
+  // Before anything else: a signal from the first instant on gives the
+  // closing lines and its exit code, as one in the middle of the show does.
+  InstallQuitSignals();
   std::string error;
   const std::vector<std::string> args(argv + 1, argv + argc);
   const std::optional<Options> options = ParseOptions(args, error);
   if (!options) {
     std::cerr << "intro: " << error << "\nTry 'intro --help' for more information.\n";
-    return 2;
+    return kExitUsage;
   }
   if (options->help) {
     std::cout << Usage();
-    return 0;
+    return kExitOk;
   }
   if (options->version) {
     std::cout << "intro " << INTRO_VERSION << '\n';
-    return 0;
+    return kExitOk;
   }
 
-  InstallQuitSignals();
+  SetProgramMixer(options->mixer);
   const ModuleChoice module = ChooseModule(options->module);
   if (options->recording()) {
     RecordOptions record = options->record;
@@ -50,11 +51,12 @@ int main(int argc, char** argv) {
   sdl.fullscreen = options->fullscreen;
   if (options->renderer) sdl.renderer = *options->renderer;
   if (options->scale) sdl.scale = *options->scale;
+  if (options->look) sdl.look = *options->look;
   if (options->fps) sdl.fps = *options->fps;
   std::unique_ptr<Platform> platform = CreateSdlPlatform(sdl, error);
   if (!platform) {
     std::cerr << "intro: " << error << '\n';
-    return 1;
+    return kExitFailed;
   }
 
   ShowSetup setup;
@@ -72,11 +74,8 @@ int main(int argc, char** argv) {
   };
   // Seeks land at once from a run of the show made beside it, whose song
   // is kept (nothing is written: the samples only go to the kept copy).
-  struct NoSink final : AudioSink {
-    void Write(std::span<const std::int16_t>) override {}
-  };
   setup.start_kept_music = [&module](const VirtualClock& clock, KeptSong& keep) {
-    static NoSink sink;
+    static SilentSink sink;
     return StartRecordedMusic(module.path, clock, sink, &keep);
   };
   PngScreenshots screenshots;  // in the current directory
@@ -92,7 +91,7 @@ int main(int argc, char** argv) {
   platform.reset();
   if (code == kExitOk && DisplayConnectionLost() && QuitSignal() == 0) {
     std::cerr << "intro: the connection to the display was lost (the window was killed or the X server ended)\n";
-    return kExitDisplayLost;
+    return kExitFailed;  // as when there is no display at all
   }
   return ExitCodeAfterSignal(code);
 }

@@ -79,6 +79,20 @@ constexpr std::array kTable = {
         },
     },
     OptionEntry{
+        .name = "--look",
+        .value = "LOOK",
+        .help = "the picture's look: sharp (default: crisp pixels), crt\n"
+                "(a VGA monitor's 400 beam lines), or auto (crt where\n"
+                "the picture is at least 1200 pixels high); C cycles\n"
+                "them. With --video: an .mp4's picture",
+        .read = [](Options& o, const OptionValue& v) {
+          const std::optional<Look> look = ParseLook(v.text);
+          if (!look) return v.Refuse("sharp, crt or auto");
+          (v.recording ? o.record.look : o.look) = *look;
+          return true;
+        },
+    },
+    OptionEntry{
         .name = "--start-at",
         .value = "WHEN",
         .runs = kLive,
@@ -167,6 +181,32 @@ constexpr std::array kTable = {
         .read = [](Options& o, const OptionValue& v) {
           if (v.text.empty()) return v.Needs("a file name");
           o.module = v.text;
+          return true;
+        },
+    },
+    OptionEntry{
+        .name = "--mixing",
+        .value = "M",
+        .help = "how the song's samples are read at their pitch: sinc\n"
+                "(8 taps, the default), cubic (4), linear (2) or\n"
+                "nearest (no interpolation: the bright, aliased sound\n"
+                "of the period's cards); the show stays the same",
+        .read = [](Options& o, const OptionValue& v) {
+          const std::optional<int> taps = MixingTaps(v.text);
+          if (!taps) return v.Refuse("nearest, linear, cubic or sinc");
+          o.mixer.taps = *taps;
+          return true;
+        },
+    },
+    OptionEntry{
+        .name = "--stereo-separation",
+        .value = "PERCENT",
+        .help = "how wide the stereo is, 0 (mono) to 200 (default 100,\n"
+                "the channels panned as the song says)",
+        .read = [](Options& o, const OptionValue& v) {
+          const std::optional<int> percent = ParseWhole(v.text, 200);
+          if (!percent) return v.Refuse("a whole number from 0 to 200");
+          o.mixer.stereo_separation = *percent;
           return true;
         },
     },
@@ -360,6 +400,7 @@ std::string Usage() {
     "  +, -, M              volume up, down, mute and unmute\n"
     "  I                    information panel: on, with the pattern, off\n"
     "  Q                    quit now (the closing lines are printed)\n"
+    "  C                    the picture's look: sharp, crt, auto\n"
     "  F11, Alt+Enter       fullscreen on and off\n"
     "  ESC (hold)           cut the title, the 3D scenes and the tunnel short\n";
   char rate[16];
@@ -387,14 +428,27 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
   static const std::string kNoValue;
   std::vector<Given> given;
   unsigned runs = 0;  // the runs the options given ask for
+  // "--fps=60" gives its value in the same word, as GNU programs take it;
+  // the values so given are kept here, where the pointers below stay valid.
+  std::vector<std::string> attached;
+  attached.reserve(args.size());
   for (std::size_t i = 0; i < args.size(); ++i) {
-    const OptionEntry* e = Find(args[i]);
+    const std::string& arg = args[i];
+    const std::size_t equals = arg.starts_with("--") ? arg.find('=') : std::string::npos;
+    const std::string name = equals == std::string::npos ? arg : arg.substr(0, equals);
+    const OptionEntry* e = Find(name);
     if (!e) {
-      error = "unknown option '" + args[i] + "'";
+      error = "unknown option '" + arg + "'";
       return {};
     }
     const std::string* value = &kNoValue;
-    if (!e->value.empty()) {
+    if (equals != std::string::npos) {
+      if (e->value.empty()) {
+        error = "option " + std::string(e->name) + " takes no value, not '" + arg + "'";
+        return {};
+      }
+      value = &attached.emplace_back(arg.substr(equals + 1));
+    } else if (!e->value.empty()) {
       if (i + 1 >= args.size()) {
         error = "option " + std::string(e->name) + " needs a value";
         return {};
@@ -420,6 +474,11 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
   const std::optional<ShowPoint>& to = o.record.to;
   if (from && to && !Before(*from, *to).value_or(true)) {
     error = "--from " + from->text + " is not before --to " + to->text;
+    return {};
+  }
+  if (o.record.look == Look::Crt && !o.record.video) {
+    error = "--look crt is for the window or an .mp4 (--video FILE.mp4): --record's PNG frames are"
+            " the exact 320x200 frames";
     return {};
   }
   if (o.record.dir && o.record.video && SamePlace(*o.record.dir, *o.record.video)) {

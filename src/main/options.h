@@ -13,6 +13,7 @@
 
 #include "base/time_of_day.h"
 #include "main/record_main.h"
+#include "music/mixer.h"
 #include "platform/sdl_window.h"
 #include "show/show_time.h"
 
@@ -24,6 +25,7 @@ struct Options {
   // Every run:
   std::optional<TimeOfDay> seed;
   std::optional<std::string> module;  // --module FILE; unset: brutku.s3m, looked for
+  Mixer mixer;  // --mixing, --stereo-separation; the library's defaults unless given
   // Live play in a window:
   bool fullscreen = false;
   bool sound = true;
@@ -35,6 +37,7 @@ struct Options {
   int volume = 100;                         // --volume N, 0 to 100
   bool info = false;                        // --info: the information panel open
   bool paused = false;                      // --paused: paused at the start point
+  std::optional<Look> look;                 // --look sharp|crt|auto; unset: sharp (with a recording: record.look)
   // Recording: --record DIR, --video FILE, --fps as the output's exact rate
   // (70 by default), --from, --to. The seed and the module are the caller's
   // to copy in.

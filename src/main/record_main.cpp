@@ -10,6 +10,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "base/exit_code.h"
 #include "main/module_hint.h"
 #include "run/recorded_show.h"
 #include "run/sequence.h"
@@ -21,16 +22,6 @@
 
 namespace intro {
 namespace {
-
-constexpr int kExitFailed = 1;
-constexpr int kExitRefused = 2;
-
-std::string SeedText(TimeOfDay t) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02u:%02u:%02u.%02u", t.hours, t.minutes, t.seconds,
-                t.hundredths);
-  return text;
-}
 
 // Quoted for a POSIX shell when it holds anything but plain path characters.
 std::string ShellWord(const std::string& word) {
@@ -96,17 +87,23 @@ int CheckVideoName(const RecordOptions& options, std::optional<VideoWriter::Kind
   if (!kind) {
     std::cerr << "intro: --video takes " << VideoWriter::kNamesTaken << ", not '" << *options.video
               << "'\n";
-    return kExitRefused;
+    return kExitUsage;
   }
   if (*kind == VideoWriter::Kind::Mkv && (options.video_size || options.crf)) {
     std::cerr << "intro: " << (options.crf ? "--crf" : "--video-size")
-              << " is for an .mp4; an .mkv is lossless at 320x200\n";
-    return kExitRefused;
+              << " is for an .mp4; an .mkv is lossless at 320x200\n"
+              << "Try 'intro --help' for more information.\n";
+    return kExitUsage;
+  }
+  if (*kind == VideoWriter::Kind::Mkv && options.look == Look::Crt) {
+    std::cerr << "intro: --look crt is for an .mp4; an .mkv holds the exact 320x200 frames\n"
+              << "Try 'intro --help' for more information.\n";
+    return kExitUsage;
   }
   std::error_code ec;
   if (std::filesystem::exists(std::filesystem::symlink_status(*options.video, ec))) {
     std::cerr << "intro: " << *options.video << " exists; a video is written into a new file\n";
-    return kExitRefused;
+    return kExitUsage;
   }
   return 0;
 }
@@ -150,7 +147,7 @@ int OpenOutputs(const RecordOptions& options, std::optional<VideoWriter::Kind> k
       case RecordDir::Status::Ready: break;
       case RecordDir::Status::Refused:
         std::cerr << "intro: " << error << '\n';
-        return kExitRefused;
+        return kExitUsage;
       case RecordDir::Status::Failed:
         std::cerr << "intro: " << error << '\n';
         return kExitFailed;
@@ -169,13 +166,17 @@ int OpenOutputs(const RecordOptions& options, std::optional<VideoWriter::Kind> k
     VideoTuning tuning;
     if (options.video_size) tuning.size = *options.video_size;
     if (options.crf) tuning.crf = *options.crf;
+    // Both sizes have room for the beam lines: Auto draws them too.
+    if (options.look)
+      tuning.crt = *kind == VideoWriter::Kind::Mp4 &&
+                   UsesCrt(*options.look, tuning.size == VideoSize::k3200x2400 ? 2400 : 1200);
     switch (outputs.video.Open(*options.video, *kind, static_cast<int>(options.fps.num),
                                static_cast<int>(options.fps.den), error, tuning)) {
       case VideoWriter::Opened::Ok: outputs.video_open = true; break;
       case VideoWriter::Opened::Exists:
         outputs.Discard();
         std::cerr << "intro: " << error << '\n';
-        return kExitRefused;
+        return kExitUsage;
       case VideoWriter::Opened::Failed:
         outputs.Discard();
         std::cerr << "intro: " << error << '\n';
@@ -260,6 +261,42 @@ int Summarize(const RecordOptions& options, const RecordedShow& run, std::int64_
   return ExitCodeAfterSignal(code);
 }
 
+// A --from the show never reaches (a time past its end, a scene that never
+// begins) or an excerpt without an output frame is refused before anything is made:
+// the show is run once without outputs up to its first kept frame, which
+// costs a fraction of a second. The exit code after the message, or none
+// when the recording can go on.
+std::optional<int> RefuseUnreachedFrom(const RecordOptions& options, TimeOfDay seed,
+                                       const std::string& music_error_hint) {
+  VirtualClock clock;
+  CaptureSettings settings;
+  settings.fps = options.fps;
+  settings.from = options.from;
+  settings.to = options.to;
+  Recorder probe(clock, settings);
+  std::string error;
+  if (!probe.Open(error)) return {};  // the recording itself tells
+  RecordedShowSetup setup;
+  setup.seed = seed;
+  setup.module = options.module;
+  setup.music_error_hint = music_error_hint;
+  std::ostringstream unseen;  // the show's lines belong to the recording's run
+  setup.out = &unseen;
+  setup.err = &unseen;
+  setup.quit = [&probe] { return QuitSignal() != 0 || probe.frames() > 0; };
+  const RecordedShow run = RunRecordedShow(probe, setup);
+  if (QuitSignal() != 0) {
+    std::cerr << "intro: stopped by a signal before the first frame; nothing was recorded\n";
+    return ExitCodeAfterSignal(run.code);
+  }
+  const CaptureStop stop = run.result.stop;
+  if (!run.music_started || run.result.frames > 0 ||
+      (stop != CaptureStop::ShowEnded && stop != CaptureStop::ReachedTo))
+    return {};
+  Outputs none;
+  return Summarize(options, run, clock.frames, seed, none);
+}
+
 }  // namespace
 
 int RunRecording(const RecordOptions& options) {
@@ -273,14 +310,17 @@ int RunRecording(const RecordOptions& options) {
   std::unique_ptr<ModulePlayer> player = ModulePlayer::OpenFile(options.module, music_error);
   if (!player) {
     ReportMusicError(std::cerr, music_error, music_error_hint);
-    return kExitMusicError;
+    return kExitFailed;
   }
-  Outputs outputs;
-  if (const int failed = OpenOutputs(options, kind, outputs)) return failed;
-
   // Without --seed the clock seeds the stripes; the summary names the seed so
   // that the same recording can be made again.
   const TimeOfDay seed = options.seed ? *options.seed : LocalTimeOfDay();
+  if (options.from || options.to)
+    if (const std::optional<int> refused = RefuseUnreachedFrom(options, seed, music_error_hint))
+      return *refused;
+  Outputs outputs;
+  if (const int failed = OpenOutputs(options, kind, outputs)) return failed;
+
   VirtualClock clock;  // the show's own clock: kRecordFps frames a second
   CaptureSettings settings;
   settings.sinks = outputs.sinks();

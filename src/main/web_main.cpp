@@ -1,5 +1,5 @@
 // web_main.cpp -- the program in a browser page. The page passes its query
-// options as the desktop's command line (web/page.js) and the same RunShow
+// options as the desktop's command line (web/page/10-page.js) and the same RunShow
 // plays: live on the page, with the desktop's viewer (its keys, and the
 // page's controls as more keys), the song pulled by Web Audio and the scenes
 // following what is heard; or with ?record off-line on the virtual clock,
@@ -23,11 +23,13 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/exit_code.h"
 #include "base/virtual_clock.h"
 #include "main/module_path.h"
 #include "main/options.h"
 #include "run/recorded_show.h"
 #include "run/sequence.h"
+#include "run/steered_music.h"
 #include "music/live_song.h"
 #include "music/kept_song.h"
 #include "music/music.h"
@@ -70,13 +72,6 @@ std::string WebModuleHint(const std::string& url) {
   return "intro: the module tried was " + url + "; choose another with ?module=URL";
 }
 
-std::string SeedText(TimeOfDay t) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02u:%02u:%02u.%02u", t.hours, t.minutes, t.seconds,
-                t.hundredths);
-  return text;
-}
-
 // Off-line, on the show's own clock of 70 frames a second, recorded as the
 // desktop records (RunRecordedShow) with the timeline kept in memory and
 // nothing else; every 30 ms of work the browser gets a task, so
@@ -95,7 +90,7 @@ int RunPageRecording(const Options& options, const std::string& module) {
   std::string error;
   if (!recorder.Open(error)) {
     std::cerr << "intro: " << error << '\n';
-    return 1;
+    return kExitFailed;
   }
   double batch_start = PageMilliseconds();
   RecordedShowSetup setup;
@@ -120,7 +115,7 @@ int RunPageRecording(const Options& options, const std::string& module) {
   if (endless) std::cerr << CannotEndLine(run.result, "timeline.tsv") << '\n';
   if (run.result.frames > 0 || !endless)
     intro_page_timeline(timeline.text().data(), static_cast<int>(timeline.text().size()));
-  return endless ? 1 : kExitOk;
+  return endless ? kExitFailed : kExitOk;
 }
 
 // The show recorded unseen, keeping nothing, for the song frame at which
@@ -138,7 +133,7 @@ int FindChapters(const TimeOfDay seed, const std::string& module) {
   std::string error;
   if (!recorder.Open(error)) {
     std::cerr << "intro: " << error << '\n';
-    return 1;
+    return kExitFailed;
   }
   std::string lines;
   double batch_start = PageMilliseconds();
@@ -163,87 +158,6 @@ int FindChapters(const TimeOfDay seed, const std::string& module) {
   intro_page_chapters(lines.c_str());
   return kExitOk;
 }
-
-// The song and the page's audio output, steered by the viewer as the
-// desktop steers its song and sound device: the output is held while the
-// song follows the viewer's virtual clock, while paused (suspended where it
-// is, too) and from a held start until the song is first let go. The output
-// lets go of the song before it is freed.
-class WebLiveMusic final : public SteerableMusic {
- public:
-  WebLiveMusic(std::unique_ptr<LiveSong> song, bool held) : song_(std::move(song)), start_held_(held) {
-    song_->set_clock(&output_);
-    output_.Start(*song_, held);
-  }
-  ~WebLiveMusic() override { Stop(); }
-
-  void SetPosition(std::int16_t n) override { song_->SetPosition(n); }
-  MusicInfo GetInfo() override { return song_->GetInfo(); }
-  bool Describe(MusicInfo at, int rows, SongDetails& details) override {
-    return song_->Describe(at, rows, details);
-  }
-  void Stop() override {
-    stopped_ = true;
-    output_.Stop();
-    song_->Stop();
-  }
-
-  std::int64_t PlayedFrames() override { return song_->PlayedFrames(); }
-
-  void Pause(bool paused) override {
-    if (stopped_) return;
-    paused_ = paused;
-    if (!paused) start_held_ = false;
-    output_.Pause(paused);
-    output_.Hold(held());
-  }
-
-  void Follow(const VirtualClock* clock) override {
-    if (stopped_) return;
-    if (clock) {
-      following_ = true;
-      output_.Hold(true);  // before the song is rendered here
-      song_->Follow(clock);
-    } else if (following_) {
-      following_ = false;
-      start_held_ = false;
-      // The song is rendered up to the clock first: the frame just seen
-      // brought it there (its present moved the clock on after the song's
-      // last query), so the output goes on from that frame's time, and the
-      // page's time, link and chapters count that frame as the recording
-      // does. What was rendered here counts as heard.
-      song_->GetInfo();
-      output_.Skip(song_->Follow(nullptr));
-      output_.Hold(held());
-    }
-  }
-
-  void SetVolume(int percent) override {
-    if (!stopped_) output_.SetVolume(percent);
-  }
-
-  bool CanPlayKept() const override { return true; }
-  void PlayKept(const KeptSong& kept, std::int64_t frame) override {
-    if (stopped_ || following_) return;
-    start_held_ = false;
-    // What the output had queued of the song before is passed over.
-    output_.Hold(true);
-    output_.Skip(song_->PlayKept(kept, frame));
-    output_.Hold(held());
-  }
-
- private:
-  // Paused, the output is suspended and also pulls no more: a step or a
-  // skip from the pause goes on from the song's frame heard.
-  bool held() const { return paused_ || following_ || start_held_; }
-
-  std::unique_ptr<LiveSong> song_;
-  WebAudioOutput output_;
-  bool start_held_;
-  bool paused_ = false;
-  bool following_ = false;
-  bool stopped_ = false;
-};
 
 // F12 and the page's button: the frame as the browser's PNG of its exact
 // colours, downloaded as intro-0001.png, intro-0002.png, ...
@@ -275,9 +189,7 @@ class WebScreenshots final : public Screenshots {
 // gets its turn every few milliseconds. Null when it cannot be made.
 std::shared_ptr<const SeekIndex> MakePageSeekIndex(const TimeOfDay seed, const std::string& module) {
   constexpr double kBatchMs = 12;
-  static struct NoSink final : AudioSink {
-    void Write(std::span<const std::int16_t>) override {}
-  } sink;
+  static SilentSink sink;
   intro_page_index_begins();
   double batch_start = PageMilliseconds();
   auto index = std::make_shared<SeekIndex>();
@@ -336,7 +248,7 @@ int RunLiveShow(const Options& options, const std::string& module, TimeOfDay see
 
   // The page's time, links and scrubber count the song's frames for the
   // frame on it (#info's lines are the viewer's own).
-  WebLiveMusic* music = nullptr;
+  SteerableMusic* music = nullptr;
   platform.set_song_frames([&]() -> std::int64_t { return music ? music->PlayedFrames() : 0; });
 
   ShowSetup setup;
@@ -357,7 +269,9 @@ int RunLiveShow(const Options& options, const std::string& module, TimeOfDay see
     music = nullptr;
     std::unique_ptr<LiveSong> song = OpenLiveSong(module, started.error);
     if (song) {
-      auto live = std::make_unique<WebLiveMusic>(std::move(song), held);
+      auto output = std::make_unique<WebAudioOutput>();
+      output->Start(*song, held);
+      auto live = std::make_unique<SteeredMusic>(std::move(song), std::move(output), held);
       music = live.get();
       started.music = std::move(live);
     }
@@ -376,10 +290,11 @@ int main(int argc, char** argv) {
   std::string error;
   const std::vector<std::string> args(argv + 1, argv + argc);
   const std::optional<Options> options = ParseOptions(args, error);
-  int code = 2;
+  int code = kExitUsage;
   if (!options) {
     std::cerr << "intro: " << error << '\n';
   } else {
+    SetProgramMixer(options->mixer);
     // The page always names the song (the URL it fetched); nothing to look for.
     const std::string module = options->module.value_or(kModuleName);
     if (options->record.dir) {

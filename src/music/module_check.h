@@ -15,8 +15,10 @@ inline constexpr char kErrorInvalidModule[] = "Invalid module file";
 inline constexpr char kErrorEndOfFile[] = "Unexpected end of file";
 inline constexpr char kErrorReadFailed[] = "Invalid file handle";
 inline constexpr char kErrorOpenFailed[] = "Unable to open file";
-inline constexpr char kErrorNotRegularFile[] = "Not a regular file";
-inline constexpr char kErrorFileTooLarge[] = "File too large for a module (over 64 MB)";
+// The kit read a directory, a FIFO or a device as a file handle it could not
+// use, and ran out of memory for anything larger than it could hold.
+inline constexpr char kErrorNotRegularFile[] = "Invalid file handle";
+inline constexpr char kErrorFileTooLarge[] = "Out of conventional memory";
 
 // No S3M comes near this: what is longer is refused unread.
 inline constexpr std::uint64_t kMaxModuleBytes = std::uint64_t{64} << 20;

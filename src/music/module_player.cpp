@@ -78,7 +78,7 @@ ModulePlayer::ModulePlayer() : impl_(std::make_unique<Impl>()) {}
 ModulePlayer::~ModulePlayer() = default;
 
 std::unique_ptr<ModulePlayer> ModulePlayer::Open(std::span<const std::uint8_t> bytes,
-                                                 std::string& error) {
+                                                 std::string& error, const Mixer& mixer) {
   std::unique_ptr<ModulePlayer> player(new ModulePlayer());
   Impl& impl = *player->impl_;
   error = CheckModule(bytes, &impl.orders);
@@ -100,15 +100,23 @@ std::unique_ptr<ModulePlayer> ModulePlayer::Open(std::span<const std::uint8_t> b
   }
   // Whatever the library logs from now on is dropped, not buffered.
   impl.log.rdbuf(nullptr);
+  player->SetMixer(mixer);
   return player;
 }
 
 std::unique_ptr<ModulePlayer> ModulePlayer::OpenFile(const std::string& path,
-                                                     std::string& error) {
+                                                     std::string& error, const Mixer& mixer) {
   std::vector<std::uint8_t> bytes;
   error = ReadModuleFile(path, bytes);
   if (!error.empty()) return nullptr;
-  return Open(bytes, error);
+  return Open(bytes, error, mixer);
+}
+
+void ModulePlayer::SetMixer(const Mixer& mixer) {
+  openmpt::module& m = *impl_->module;
+  m.set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH, mixer.taps);
+  m.set_render_param(openmpt::module::RENDER_STEREOSEPARATION_PERCENT,
+                     std::clamp(mixer.stereo_separation, 0, 200));
 }
 
 std::size_t ModulePlayer::Render(int rate, std::span<std::int16_t> interleaved, PieceFn after_piece,

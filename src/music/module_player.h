@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "music/mixer.h"
 #include "music/music.h"
 
 namespace intro {
@@ -17,10 +18,16 @@ class ModulePlayer {
  public:
   ~ModulePlayer();
   // Checks the bytes first (see module_check.h), then loads. Null, with the
-  // message in error, on failure. The song repeats for ever from order 0.
+  // message in error, on failure. The song repeats for ever from order 0,
+  // mixed as `mixer` says (by default the program's mixer as it is now).
   static std::unique_ptr<ModulePlayer> Open(std::span<const std::uint8_t> bytes,
-                                            std::string& error);
-  static std::unique_ptr<ModulePlayer> OpenFile(const std::string& path, std::string& error);
+                                            std::string& error,
+                                            const Mixer& mixer = ProgramMixer());
+  static std::unique_ptr<ModulePlayer> OpenFile(const std::string& path, std::string& error,
+                                                const Mixer& mixer = ProgramMixer());
+
+  // From the next rendered sample on, mixed as `mixer` says.
+  void SetMixer(const Mixer& mixer);
 
   // Renders up to interleaved.size()/2 stereo frames at the rate; returns the
   // number of frames rendered. after_piece, when set, is told the frames

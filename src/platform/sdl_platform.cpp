@@ -32,7 +32,7 @@ bool IsInvisibleDriver(const char* name) {
 class SdlPlatform final : public Platform {
  public:
   explicit SdlPlatform(const SdlOptions& options)
-      : window_(options.renderer, options.scale, options.fullscreen),
+      : window_(options.renderer, options.scale, options.fullscreen, options.look),
         pacer_(options.fps > 0 ? std::chrono::duration_cast<Clock::duration>(
                                      std::chrono::duration<double>(1.0 / options.fps))
                                : Clock::duration::zero()) {}
@@ -104,6 +104,16 @@ class SdlPlatform final : public Platform {
 
   void SetOverlaySource(OverlaySource* source) override { overlay_source_ = source; }
 
+  const char* CycleLook() override {
+    window_.SetLook(NextLook(window_.look()));
+    return LookName(window_.look());
+  }
+
+  std::string LookText() override {
+    if (window_.look() != Look::Auto) return LookName(window_.look());
+    return window_.drew_crt() ? "auto (crt)" : "auto (sharp)";
+  }
+
  private:
   // The frame with the viewer's overlay, if any: its panel, and its latest
   // feedback line for kFeedbackSeconds from the first time it is drawn.
@@ -136,7 +146,7 @@ class SdlPlatform final : public Platform {
   }
 
   // The viewer's keys by what they mean: Space, PageDown, the arrows, Home
-  // and F12 by their place on the keyboard; '.', '+', '-', 'M', 'I' and 'Q'
+  // and F12 by their place on the keyboard; '.', '+', '-', 'M', 'I', 'Q' and 'C'
   // by the character they type, wherever the layout puts it ('=' counts as
   // '+', its unshifted key on US layouts).
   static bool ViewerKeyOf(const SDL_Keysym& k, ViewerKey& key) {
@@ -156,6 +166,7 @@ class SdlPlatform final : public Platform {
       case SDLK_m: key = ViewerKey::Mute; return true;
       case SDLK_i: key = ViewerKey::Info; return true;
       case SDLK_q: key = ViewerKey::Quit; return true;
+      case SDLK_c: key = ViewerKey::Look; return true;
       default: return false;
     }
   }

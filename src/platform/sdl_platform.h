@@ -15,6 +15,7 @@ struct SdlOptions {
   double fps = kVgaRefreshHz;  // presents per second at most; 0: unpaced
   WindowRenderer renderer = WindowRenderer::Auto;
   ScaleMode scale = ScaleMode::Sharp;
+  Look look = Look::Sharp;
 };
 
 // Checks for a display and sets SDL up; the window opens at SetVideoMode(0x13).

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <csignal>
 
+#include "base/exit_code.h"
+
 namespace intro {
 namespace {
 
@@ -23,6 +25,14 @@ void InstallQuitSignals() {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGHUP, &action, nullptr);  // the terminal closed: as SIGTERM
+  // A parent may have started us with them blocked; one that came meanwhile
+  // is handled now.
+  sigset_t quit;
+  sigemptyset(&quit);
+  sigaddset(&quit, SIGINT);
+  sigaddset(&quit, SIGTERM);
+  sigaddset(&quit, SIGHUP);
+  sigprocmask(SIG_UNBLOCK, &quit, nullptr);
   // The program's own output never stops its work: a stdout or stderr that
   // nobody reads any more (`intro | head -1`, a terminal gone) makes writes
   // to it fail, which the streams absorb, instead of ending the program.
@@ -33,7 +43,7 @@ int QuitSignal() { return g_quit_signal.load(std::memory_order_relaxed); }
 
 int ExitCodeAfterSignal(int code) {
   const int signal = QuitSignal();
-  return signal != 0 ? 128 + signal : code;
+  return signal != 0 ? kExitSignalBase + signal : code;
 }
 
 }  // namespace intro

@@ -4,6 +4,8 @@
 
 namespace intro {
 
+// Called first thing in main, so that a signal at any moment after it ends
+// the show as at its next frame. Unblocks the three.
 void InstallQuitSignals();
 // The signal that asked us to stop, or 0. Safe from any thread.
 int QuitSignal();

@@ -1,4 +1,4 @@
-// web_platform.h -- the show in a browser page. The page's script (web/page.js,
+// web_platform.h -- the show in a browser page. The page's script (web/page/*.js,
 // the object `introPage`) does what the browser does: the canvas, the keys,
 // fullscreen, the tab's visibility; this side expands the palette, paces the
 // presents and gives the browser control while it waits. Built only by the

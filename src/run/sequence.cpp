@@ -315,7 +315,7 @@ int RunShow(const ShowSetup& setup) {
   MusicStart started = setup.start_music(target.kind != SkipTarget::Kind::None || (viewer && viewer->paused()));
   if (!started.music) {
     ReportMusicError(err, started.error, setup.music_error_hint);
-    return kExitMusicError;
+    return kExitFailed;
   }
   WriteLine(out, "blah");
   TimeOfDay seed = setup.seed ? *setup.seed : platform.GetTimeOfDay();
@@ -392,7 +392,7 @@ int RunShow(const ShowSetup& setup) {
           RestoreSnapshot(s, from);
           // A copy made after the mode was set: the window opens as that
           // step would have opened it (once; later seeks find it open).
-          if (from.graphics_mode && !graphics) {
+          if (from.data.graphics_mode && !graphics) {
             platform.SetVideoMode(0x13);
             graphics = true;
           }
@@ -444,7 +444,7 @@ int RunShow(const ShowSetup& setup) {
     if (!started.music) {
       platform.SetVideoMode(0x03);
       ReportMusicError(err, started.error, setup.music_error_hint);
-      return kExitMusicError;
+      return kExitFailed;
     }
   }
 
@@ -456,7 +456,7 @@ int RunShow(const ShowSetup& setup) {
     const double end_seconds = static_cast<double>(state->presented) / kRecordFps;
     err << "intro: " << StartPastTheEnd(setup.start_at_option, *setup.viewer->start_at, end_seconds)
         << '\n' << std::flush;
-    return kExitStartPastTheEnd;
+    return kExitFailed;  // the viewer's start point never came
   }
   return kExitOk;
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "base/exit_code.h"
 #include "base/virtual_clock.h"
 #include "gfx/page.h"
 #include "music/music.h"
@@ -76,10 +77,6 @@ bool MakeSeekIndex(const std::function<MusicStart(const VirtualClock&, KeptSong&
                    SeekIndex& index, const std::function<void()>& after_frame = nullptr);
 
 // Exit codes of the show itself.
-constexpr int kExitOk = 0;
-constexpr int kExitMusicError = 1;
-constexpr int kExitNoMemory = 203;
-constexpr int kExitStartPastTheEnd = 1;  // the viewer's start_at never came
 
 // "MIDAS Error: " and the player's message, then the hint when there is one.
 void ReportMusicError(std::ostream& err, const std::string& error, const std::string& hint);

@@ -112,6 +112,7 @@ std::vector<std::string> InfoLines(const FrameInfo& info) {
   lines.push_back(Line("late", "%" PRId64, info.stats.late));
   lines.push_back(info.muted ? Line("volume", "muted (%d %%)", info.volume) : Line("volume", "%d %%", info.volume));
   lines.push_back(info.paused ? "state paused" : "state playing");
+  if (!info.look.empty()) lines.push_back("look " + info.look);
   return lines;
 }
 

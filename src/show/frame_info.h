@@ -34,11 +34,12 @@ struct FrameInfo {
   int volume = 100;
   bool muted = false;
   bool paused = false;
+  std::string look;  // the picture's look as the platform names it; empty: none to tell
 };
 
 // The panel's lines, each "name value", in this order: scene, frame, time,
 // order, pattern, row, awaits, speed, tempo, checksum, rate, late, volume,
-// state. frame, time, order, row and checksum are written as a recording's
+// state, and look where the platform tells one. frame, time, order, row and checksum are written as a recording's
 // timeline.tsv writes them ("time 17.628571", "checksum 0123456789abcdef").
 std::vector<std::string> InfoLines(const FrameInfo& info);
 

@@ -273,6 +273,9 @@ void Viewer::Act(State& s, ViewerKey key) {
       break;
     case ViewerKey::Quit:
       throw ShowInterrupted{};
+    case ViewerKey::Look:
+      if (const char* look = platform_.CycleLook()) Feedback(std::string("look ") + look);
+      break;
   }
 }
 
@@ -389,6 +392,7 @@ FrameInfo Viewer::Collect(const PresentStats& stats) {
   f.volume = volume_;
   f.muted = muted_;
   f.paused = paused_;
+  f.look = platform_.LookText();
   return f;
 }
 
@@ -421,6 +425,7 @@ const Overlay& Viewer::OverlayFor(const OverlayRequest& request) {
     info_.volume = volume_;
     info_.muted = muted_;
     info_.paused = paused_;
+    info_.look = platform_.LookText();
   }
   overlay_.lines = InfoLines(info_);
   overlay_.pattern.clear();

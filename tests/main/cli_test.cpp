@@ -38,9 +38,9 @@ TEST(Cli, HelpAndVersion) {
   EXPECT_EQ(help.code, 0);
   // Every option and every key of the window.
   for (const char* item : {"--fullscreen", "--scale", "--renderer", "--fps", "--seed", "--module",
-                           "--no-sound", "--record DIR", "--start-at", "--loop", "--volume",
+                           "--no-sound", "--record DIR", "--start-at", "--look", "--loop", "--volume",
                            "--help", "--version", "Space", "PageDown", "Right, Left", "Home",
-                           "F12", "+, -, M", "F11, Alt+Enter", "ESC"})
+                           "F12", "+, -, M", "F11, Alt+Enter", "ESC", "\n  C  "})
     EXPECT_NE(help.out.find(item), std::string::npos) << item;
   EXPECT_NE(help.out.find("\n  .  "), std::string::npos) << "the step key";
   EXPECT_EQ(help.err, "");
@@ -76,6 +76,10 @@ TEST(Cli, BadOptionsGiveOneClearLineAndExitCode2) {
       {{"--video", "v.mp4", "--video-size", "1920x1080"},
        "--video-size takes 1600x1200 or 3200x2400, not '1920x1080'"},
       {{"--record", "d", "--crf", "20"}, "--crf needs --video FILE"},
+      {{"--look", "vga"}, "--look takes sharp, crt or auto, not 'vga'"},
+      {{"--record", "d", "--look", "crt"},
+       "--look crt is for the window or an .mp4 (--video FILE.mp4): --record's PNG frames are the exact"
+       " 320x200 frames"},
   };
   for (const Case& c : cases) {
     ProgramRun r = RunWithoutDisplay(c.args);
@@ -113,17 +117,37 @@ TEST(Cli, NoSoundDeviceIsSaidInOneLine) {
 
 // Live play stopped by a signal: SIGINT (Ctrl+C), SIGTERM and SIGHUP (a
 // terminal closed) all stop it cleanly, the closing lines written.
+// A signal from the first instant on does the same: sent before the program
+// has run a line of its own (it starts with the three blocked, so the signal
+// waits for the first thing main does, which unblocks them), it is a recording
+// too, where the show stops after its first frame.
 TEST(Cli, SignalsStopTheShowCleanly) {
   const std::pair<int, int> cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+  for (const bool at_once : {false, true}) {
+    for (const auto& [signal, code] : cases) {
+      std::vector<std::string> argv = {INTRO_BINARY, "--module", SOUNDTRACK_MODULE, "--no-sound"};
+      intro::test::ProgramSetup setup{"", {"SDL_VIDEODRIVER=dummy"}};
+      if (at_once) setup.blocked = {SIGINT, SIGTERM, SIGHUP};
+      intro::test::Program program(argv, setup);
+      if (!at_once) program.WaitForOutput("blah");
+      program.Signal(signal);
+      const ProgramRun r = program.Finish();
+      EXPECT_EQ(r.code, code) << signal << (at_once ? " at once" : "");
+      EXPECT_EQ(r.out, "blah\nlyhtypylv\u00e4s on soijakastike\nkauhee kiire.. yh...\n") << signal;
+      EXPECT_EQ(r.err, "") << signal;
+    }
+  }
+  const intro::test::TempDir dir("cli_signal");
   for (const auto& [signal, code] : cases) {
-    std::vector<std::string> argv = {INTRO_BINARY, "--module", SOUNDTRACK_MODULE, "--no-sound"};
-    intro::test::Program program(argv, {"", {"SDL_VIDEODRIVER=dummy"}});
-    program.WaitForOutput("blah");
+    const std::string rec = (dir.path / std::to_string(signal)).string();
+    intro::test::ProgramSetup setup;
+    setup.blocked = {SIGINT, SIGTERM, SIGHUP};
+    intro::test::Program program({INTRO_BINARY, "--module", SOUNDTRACK_MODULE, "--record", rec}, setup);
     program.Signal(signal);
     const ProgramRun r = program.Finish();
     EXPECT_EQ(r.code, code) << signal;
     EXPECT_EQ(r.out, "blah\nlyhtypylv\u00e4s on soijakastike\nkauhee kiire.. yh...\n") << signal;
-    EXPECT_EQ(r.err, "") << signal;
+    EXPECT_NE(r.err.find(", cut short by a signal"), std::string::npos) << r.err;
   }
 }
 

@@ -163,6 +163,58 @@ TEST(Options, ViewerOptions) {
   EXPECT_EQ(Parse({"--volume", "007"})->volume, 7);
 }
 
+// "--name=value" is "--name value", for every option that takes a value; an
+// option without one refuses "=", and the value may be empty or hold "=".
+TEST(Options, AValueMayFollowAnEqualsSign) {
+  const auto joined = [](std::vector<std::string> args) { return Parse(args); };
+  auto o = joined({"--fps=35.5", "--seed=23:59:59.99", "--module=a=b.s3m", "--scale=integer",
+                   "--renderer=cpu", "--start-at=ring", "--volume=7"});
+  ASSERT_TRUE(o);
+  EXPECT_DOUBLE_EQ(*o->fps, 35.5);
+  EXPECT_EQ(o->seed->hundredths, 99);
+  EXPECT_EQ(o->module, "a=b.s3m");
+  EXPECT_EQ(o->scale, ScaleMode::Integer);
+  EXPECT_EQ(o->renderer, WindowRenderer::Cpu);
+  EXPECT_EQ(o->start_at->scene, ShowScene::Ring);
+  EXPECT_EQ(o->volume, 7);
+  o = joined({"--video=v.mp4", "--record=d", "--crf=20", "--video-size=3200x2400", "--fps=29.97",
+              "--from=1:02.5", "--to=ring"});
+  ASSERT_TRUE(o);
+  EXPECT_EQ(o->record.video, "v.mp4");
+  EXPECT_EQ(o->record.dir, "d");
+  EXPECT_EQ(o->record.crf, 20);
+  EXPECT_EQ(o->record.video_size, VideoSize::k3200x2400);
+  EXPECT_EQ(o->record.fps.num, 2997);
+  EXPECT_EQ(o->record.from->text, "1:02.5");
+  EXPECT_EQ(o->record.to->scene, ShowScene::Ring);
+  o = joined({"--mixing=cubic", "--stereo-separation=50"});
+  ASSERT_TRUE(o);
+  EXPECT_EQ(o->mixer.taps, 4);
+  EXPECT_EQ(o->mixer.stereo_separation, 50);
+  // Every option with a value reads the one after "=" (here one it refuses
+  // or takes as it is).
+  for (const OptionEntry& e : OptionTable()) {
+    if (e.value.empty()) continue;
+    const std::string error = Refusal({std::string(e.name) + "=\x01"});
+    EXPECT_EQ(error.find("unknown option"), std::string::npos) << e.name << ": " << error;
+    EXPECT_EQ(error.find("needs a value"), std::string::npos) << e.name << ": " << error;
+  }
+
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } refused[] = {
+      {{"--info=1"}, "option --info takes no value, not '--info=1'"},
+      {{"--help="}, "option --help takes no value, not '--help='"},
+      {{"--bogus=1"}, "unknown option '--bogus=1'"},
+      {{"-h=1"}, "unknown option '-h=1'"},
+      {{"--module="}, "--module needs a file name"},
+      {{"--volume="}, "--volume takes a whole number from 0 to 100, not ''"},
+      {{"--record=d", "--volume=5"}, "--volume is for live play in a window; it cannot be used with --record or --video"},
+  };
+  for (const auto& c : refused) EXPECT_EQ(Refusal(c.args), c.error) << testing::PrintToString(c.args);
+}
+
 TEST(Options, OptionsOfTheOtherRunAreRefusedNamingTheFirst) {
   const std::string live_only = " is for live play in a window; it cannot be used with --record or --video";
   struct Case {
@@ -407,6 +459,33 @@ TEST(Options, TheReadmeListsTheTable) {
   for (const OptionEntry& e : OptionTable()) table.insert(std::string(e.name));
   EXPECT_EQ(listed, table);
   EXPECT_EQ(live, NamesByRuns()["live play"]);
+}
+
+// A default the README's table gives as a number ("(default 13") is the one
+// --help gives for that option.
+TEST(Options, TheReadmesDefaultsAreTheHelps) {
+  const std::string readme = Slurp(README_FILE);
+  const std::size_t begin = readme.find("\n## Options\n");
+  ASSERT_NE(begin, std::string::npos);
+  std::istringstream section(readme.substr(begin, readme.find("\n## ", begin + 1) - begin));
+  const std::string usage = Usage();
+  int numbers = 0;
+  for (std::string line; std::getline(section, line);) {
+    if (line.rfind("| `--", 0) != 0) continue;
+    const std::string name = QuotedOptions(line.substr(0, line.find(" |", 2))).at(0);
+    const std::size_t at = usage.find("\n  " + name);
+    ASSERT_NE(at, std::string::npos) << name;
+    const std::string help = usage.substr(at, usage.find("\n  --", at + 1) - at);
+    for (std::size_t d = line.find("(default "); d != std::string::npos; d = line.find("(default ", d + 1)) {
+      const std::size_t from = d + 9, end = line.find_first_not_of("0123456789.", from);
+      if (end == from) continue;
+      ++numbers;
+      const std::string value = line.substr(from, end - from);
+      EXPECT_NE(help.find("default " + value), std::string::npos) << name << ": README gives " << value
+                                                                   << ", --help:" << help;
+    }
+  }
+  EXPECT_GE(numbers, 3);  // --fps, --volume, --crf
 }
 
 }  // namespace

@@ -205,10 +205,15 @@ TEST_F(RecordCli, ASongThatNeverEndsTheShowStopsTheRecording) {
 
 TEST_F(RecordCli, AnExcerptPastTheShowsEndRecordsNothingAndSaysSo) {
   WriteShortSong(cwd.path / "full.s3m", 17);
-  const ProgramRun r = Intro(cwd, "--record rec --from 1:00 --module full.s3m");
-  EXPECT_EQ(r.code, 1) << r.err;
-  EXPECT_EQ(r.err, "intro: --from 1:00 is past the show's end at 0:06.414; nothing was recorded\n");
-  EXPECT_FALSE(fs::exists(cwd.path / "rec"));
+  // Refused before anything is made or shown: the show's lines are not printed.
+  for (const char* output : {"--record rec", "--video rec.mp4", "--video rec.mkv --record rec"}) {
+    const ProgramRun r = Intro(cwd, std::string(output) + " --from 1:00 --module full.s3m");
+    EXPECT_EQ(r.code, 1) << output << ": " << r.err;
+    EXPECT_EQ(r.out, "") << output;
+    EXPECT_EQ(r.err, "intro: --from 1:00 is past the show's end at 0:06.414; nothing was recorded\n")
+        << output;
+    for (const char* made : {"rec", "rec.mp4", "rec.mkv"}) EXPECT_FALSE(fs::exists(cwd.path / made)) << output;
+  }
   // An excerpt that holds no output frame, with or without its start.
   const std::pair<const char*, const char*> empty[] = {
       {"--to 0.001", "before --to 0.001 at 70 fps"},
@@ -218,6 +223,7 @@ TEST_F(RecordCli, AnExcerptPastTheShowsEndRecordsNothingAndSaysSo) {
     const ProgramRun none = Intro(cwd, "--record rec --module full.s3m " + std::string(args));
     EXPECT_EQ(none.code, 1) << args;
     EXPECT_EQ(none.err, "intro: no output frame falls " + std::string(said) + "; nothing was recorded\n");
+    EXPECT_EQ(none.out, "") << args;
     EXPECT_FALSE(fs::exists(cwd.path / "rec")) << args;
   }
 }

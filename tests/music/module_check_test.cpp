@@ -44,6 +44,7 @@ struct Case {
   std::vector<std::uint8_t> bytes;
   std::string message;
   Make make = Make::File;
+  std::string what = {};  // what the program's hint says of the file, if anything
 };
 
 std::vector<Case> Cases() {
@@ -58,10 +59,11 @@ std::vector<Case> Cases() {
   };
   std::vector<Case> cases = {
       {"missing", {}, kErrorNoFile, Make::Missing},
-      {"directory", {}, kErrorNotRegularFile, Make::Directory},
-      {"fifo", {}, kErrorNotRegularFile, Make::Fifo},
-      {"dev_zero", {}, kErrorNotRegularFile, Make::Zero},
-      {"over_64_mb", {}, kErrorFileTooLarge, Make::Huge},
+      {"directory", {}, "Invalid file handle", Make::Directory, ", a directory, not a file"},
+      {"fifo", {}, "Invalid file handle", Make::Fifo, ", a FIFO (named pipe), not a file"},
+      {"dev_zero", {}, "Invalid file handle", Make::Zero, ", a device, not a file"},
+      {"over_64_mb", {}, "Out of conventional memory", Make::Huge,
+       ", a file of over 64 MB, larger than any module"},
       {"no_signature", patched(0x2C + 3, 'N'), kErrorInvalidModule},
       {"all_end_markers", fixtures::SongBytes({255, 255, 255, 255}), kErrorInvalidModule},
       {"empty_file", {}, kErrorEndOfFile},
@@ -145,7 +147,7 @@ TEST(ModuleCheck, TheProgramReportsThem) {
     EXPECT_EQ(r.code, 1) << c.name;
     EXPECT_EQ(r.out, "") << c.name;
     EXPECT_EQ(r.err, "MIDAS Error: " + c.message + "\nintro: the module tried was " +
-                                fs::path(module).lexically_normal().string() +
+                                fs::path(module).lexically_normal().string() + c.what +
                                 "; choose another with --module FILE\n")
         << c.name;
     EXPECT_FALSE(fs::exists(record)) << c.name;

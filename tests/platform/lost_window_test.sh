@@ -36,7 +36,9 @@ for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
 [[ -s $work/display ]] || { echo "FAIL: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(head -1 "$work/display")"
 
-closing=$'blah\nlyhtypylv\u00e4s on soijakastike\nkauhee kiire.. yh...'
+# The closing line's a-umlaut as its UTF-8 bytes: bash writes \u escapes
+# out only in a UTF-8 locale, and a fresh machine sets none.
+closing=$'blah\nlyhtypylv\xc3\xa4s on soijakastike\nkauhee kiire.. yh...'
 lost="intro: the connection to the display was lost (the window was killed or the X server ended)"
 
 # One run: starts the show, waits for its window, lets it play for `delay`

@@ -31,10 +31,6 @@ using Key = NullPlatform::ScriptedKey;
 
 constexpr TimeOfDay kSeed{12, 34, 56, 78};
 
-struct NoSink final : AudioSink {
-  void Write(std::span<const std::int16_t>) override {}
-};
-
 std::int64_t SampleAt(std::int64_t frame) { return VirtualClock{kRecordFps, frame}.SampleAt(kAudioRate); }
 
 // The song of live play in these runs: the module along the frames seen, as
@@ -85,7 +81,7 @@ class FrameSong final : public SteerableMusic {
   const VirtualClock& seen_;
   int& wrong_jumps_;
   VirtualClock clock_;
-  NoSink sink_;
+  SilentSink sink_;
   std::unique_ptr<Music> inner_;
   const KeptSong* kept_ = nullptr;
   std::int64_t base_ = 0;
@@ -100,7 +96,7 @@ struct Seen {
 
 std::function<MusicStart(const VirtualClock&, KeptSong&)> KeptMusicOf(const std::string& path) {
   return [path](const VirtualClock& clock, KeptSong& keep) {
-    static NoSink sink;
+    static SilentSink sink;
     return StartRecordedMusic(path, clock, sink, &keep);
   };
 }
@@ -140,7 +136,7 @@ struct ShowRun {
     };
     code = RunShow(setup);
   }
-  NoSink sink;
+  SilentSink sink;
 };
 
 // A song of 19 order entries, four of them skip markers (none that the

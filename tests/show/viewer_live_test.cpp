@@ -46,11 +46,6 @@ bool PlaysPast(SteerableMusic& music, std::int64_t frames) {
   return true;
 }
 
-class NoSink final : public AudioSink {
- public:
-  void Write(std::span<const std::int16_t>) override {}
-};
-
 // sound: on SDL's dummy device (which takes the samples in real time and
 // drops them), else on the silent clock.
 std::unique_ptr<SteerableMusic> StartSteered(bool held, bool sound = false) {
@@ -69,7 +64,7 @@ std::unique_ptr<SteerableMusic> StartSteered(bool held, bool sound = false) {
 // them: 3 after the first frame, 8 at the title's fifth word).
 TEST(SteeredSong, FollowingAClockAnswersAsTheRecordingDoes) {
   VirtualClock recorded_clock;
-  NoSink sink;
+  SilentSink sink;
   MusicStart recorded = StartRecordedMusic(SOUNDTRACK_MODULE, recorded_clock, sink);
   ASSERT_TRUE(recorded.music) << recorded.error;
   auto live = StartSteered(true);
@@ -159,7 +154,7 @@ TEST(SteeredShow, StartAtTheRingShowsTheRecordingsFrames) {
   {
     VirtualClock clock;
     NullPlatform platform(clock);
-    NoSink sink;
+    SilentSink sink;
     std::ostringstream out, err;
     ShowSetup setup;
     setup.platform = &platform;
@@ -214,7 +209,7 @@ TEST(SteeredShow, ThePanelTellsTheRecordingsLineOfEveryFrameSeen) {
   {
     VirtualClock clock;
     NullPlatform platform(clock);
-    NoSink sink;
+    SilentSink sink;
     std::ostringstream out, err;
     Music* music = nullptr;
     MusicInfo before;  // the song's answer before the frame, as the scene had it

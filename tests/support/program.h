@@ -32,6 +32,9 @@ struct ProgramSetup {
   // stdout, stderr: a pipe whose reader has gone (`intro | true`, a closed
   // terminal), so every write to it fails; nothing of it is kept.
   bool closed_stdout = false, closed_stderr = false;
+  // Signals it starts with blocked (a signal sent to it then waits until it
+  // unblocks them).
+  std::vector<int> blocked = {};
 };
 
 // PROGRAM then the words of ARGS split at spaces (the arguments of a test's

@@ -15,6 +15,7 @@ const kTypes = {
   '.css': 'text/css; charset=utf-8',
   '.png': 'image/png',
   '.tsv': 'text/tab-separated-values; charset=utf-8',
+  '.webmanifest': 'application/manifest+json; charset=utf-8',
 };
 
 // Resolves a request path inside root, or null for one that leaves it.
