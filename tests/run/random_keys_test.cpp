@@ -43,10 +43,6 @@ namespace {
 using Key = NullPlatform::ScriptedKey;
 constexpr TimeOfDay kSeed{12, 34, 56, 78};
 
-struct NoSink final : AudioSink {
-  void Write(std::span<const std::int16_t>) override {}
-};
-
 std::int64_t SampleAt(std::int64_t frame) { return VirtualClock{kRecordFps, frame}.SampleAt(kAudioRate); }
 
 // Live play's song, modelled: see the top of the file. `heard_offset` is how
@@ -143,7 +139,7 @@ struct Song {
 
 std::function<MusicStart(const VirtualClock&, KeptSong&)> KeptMusicOf(const std::string& path) {
   return [path](const VirtualClock& clock, KeptSong& keep) {
-    static NoSink sink;
+    static SilentSink sink;
     return StartRecordedMusic(path, clock, sink, &keep);
   };
 }
@@ -168,7 +164,7 @@ const Song& SongFor(const std::string& name) {
   // first 90 s of song).
   VirtualClock clock;
   NullPlatform platform(clock);
-  NoSink sink;
+  SilentSink sink;
   Music* music = nullptr;
   ShowSetup setup;
   setup.platform = &platform;

@@ -346,7 +346,7 @@ TEST(SteeredShow, APausedSeekFromTheIndexShowsTheSongsDetailsAndItsLine) {
   ShowSetup setup = test::ViewerSetup(platform, TimeOfDay{12, 34, 56, 78}, out, err, viewer);
   setup.start_music = [&](bool held) { return StartLiveMusic(SOUNDTRACK_MODULE, false, err, held); };
   setup.start_kept_music = [](const VirtualClock& c, KeptSong& keep) {
-    static NoSink sink;
+    static SilentSink sink;
     return StartRecordedMusic(SOUNDTRACK_MODULE, c, sink, &keep);
   };
   ShowSetup::SeekCounts counts;
