@@ -16,12 +16,10 @@ SkipTarget TargetOf(const ShowPoint& point) {
   if (point.scene != ShowScene::None) {
     t.kind = SkipTarget::Kind::Scene;
     t.scene = point.scene;
-  } else {
-    const std::int64_t frame = std::llround(point.seconds() * kAudioRate);
-    if (frame > 0) {
-      t.kind = SkipTarget::Kind::Frame;
-      t.frame = frame;
-    }
+  } else if (point.time.num > 0) {
+    // The frame on screen at that time (counted from 1; the run counts its
+    // presents from 0).
+    t = FrameTarget(FrameOnScreenAt(point.time) - 1);
   }
   return t;
 }

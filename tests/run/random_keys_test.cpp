@@ -472,6 +472,25 @@ TEST(Keys, StepsAndSeeksFollowTheRecording) {
   }
 }
 
+// --start-at a time lands on the frame on screen then, playing or paused,
+// and goes on with the recording's frames.
+TEST(Keys, AStartAtATimeLandsOnTheFrameOnScreenThen) {
+  const Song& song = SongFor("default");
+  for (const char* text : {"0.01", "0.02", "0.03", "20", "20.005", "20.015", "24.99", "1:00.5"}) {
+    const std::optional<ShowPoint> point = ParseShowPoint(text);
+    ASSERT_TRUE(point);
+    const std::int64_t frame = FrameOnScreenAt(point->time);  // counted from 1
+    for (const bool paused : {false, true}) {
+      Planner p(song, paused, 0, frame - 1, point);
+      if (paused) {
+        p.Press(ViewerKey::Step, 1);
+        p.Next();
+      }
+      EXPECT_TRUE(Follows(song, p.Finish())) << "--start-at " << text;
+    }
+  }
+}
+
 class RandomKeys : public ::testing::TestWithParam<std::tuple<const char*, std::uint32_t>> {};
 
 TEST_P(RandomKeys, EveryFrameSeenIsTheRecordingsFrameTheKeysLeadTo) {

@@ -235,9 +235,9 @@ TEST_P(Seeking, StartAtLandsOnTheRecordingsFrameAndGoesOnWithIt) {
   }
   for (const std::int64_t n : points) {
     ViewerSettings settings;
-    // The time of the frame's end: the first frame whose present brings the
-    // song there is frame n.
-    settings.start_at = ShowPoint{ShowScene::None, ShowTime{SampleAt(n + 1), kAudioRate}};
+    // The time of frame n's present (the timeline counts it n + 1): the
+    // frame on screen then.
+    settings.start_at = ShowPoint{ShowScene::None, ShowTime{n + 1, kRecordFps}};
     ShowRun run;
     run.Play(song.path, &settings, {}, song.index, 71);
     EXPECT_EQ(run.counts.fallbacks, 0) << "frame " << n;

@@ -516,7 +516,8 @@ TEST_F(Viewing, StartAtEachSceneAndATime) {
       {*ParseShowPoint("tunnel"), FirstOf(ShowScene::Tunnel)},
       {*ParseShowPoint("plasma"), FirstOf(ShowScene::Plasma)},
       {*ParseShowPoint("5"), 350},     // the timeline's 5.000000
-      {*ParseShowPoint("5.01"), 351},  // 350.7 frames: the next one
+      {*ParseShowPoint("5.01"), 350},  // 350.7 frames: the one on screen then
+      {*ParseShowPoint("5.015"), 351},
   };
   for (const Case& c : cases) {
     ShowRun r;
