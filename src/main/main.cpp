@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
   if (options->scale) sdl.scale = *options->scale;
   if (options->look) sdl.look = *options->look;
   if (options->fps) sdl.fps = *options->fps;
+  sdl.display_rate = options->display_rate;
   std::unique_ptr<Platform> platform = CreateSdlPlatform(sdl, error);
   if (!platform) {
     std::cerr << "intro: " << error << '\n';

@@ -165,6 +165,25 @@ constexpr std::array kTable = {
         },
     },
     OptionEntry{
+        .name = "--display-rate",
+        .value = "HZ",
+        .runs = kLive,
+        .help = "the display's refresh, 1 to 1000 Hz, or vrr for a\n"
+                "variable-rate display (default: as the display tells;\n"
+                "each refresh shows the latest frame, the show's clock\n"
+                "and the song untouched)",
+        .read = [](Options& o, const OptionValue& v) {
+          if (v.text == "vrr") {
+            o.display_rate = kVariableRefresh;
+            return true;
+          }
+          const std::optional<int> hz = ParseWhole(v.text, 1000);
+          if (!hz || *hz < 1) return v.Refuse("a whole number of hertz from 1 to 1000, or vrr");
+          o.display_rate = *hz;
+          return true;
+        },
+    },
+    OptionEntry{
         .name = "--seed",
         .value = "HH:MM:SS.hh",
         .help = "seed the random stripes with this time of day\n"

@@ -118,6 +118,18 @@ int RunPageRecording(const Options& options, const std::string& module) {
   return endless ? kExitFailed : kExitOk;
 }
 
+// The page's chapter lines from the frame each scene began at (the frames
+// presented before it; 0: not reached) and the frames of the run. A frame
+// is counted as the recording counts it: once it has been presented.
+std::string ChapterLines(const PerScene<std::int64_t>& scene_frames, std::int64_t frames, bool complete) {
+  const auto song_at = [](std::int64_t n) { return VirtualClock{kRecordFps, n}.SampleAt(kAudioRate); };
+  std::string lines;
+  for (const ShowScene scene : kShowScenes)
+    if (scene_frames[scene] > 0)
+      lines += std::string(ShowSceneName(scene)) + ' ' + std::to_string(song_at(scene_frames[scene] + 1)) + '\n';
+  return lines + (complete ? "end " : "open ") + std::to_string(song_at(frames)) + '\n';
+}
+
 // The show recorded unseen, keeping nothing, for the song frame at which
 // each scene begins and the show ends. A show that cannot end stops by the
 // recording's rule (a scene waits for an order position and the song has
@@ -135,7 +147,7 @@ int FindChapters(const TimeOfDay seed, const std::string& module) {
     std::cerr << "intro: " << error << '\n';
     return kExitFailed;
   }
-  std::string lines;
+  PerScene<std::int64_t> scene_frames;
   double batch_start = PageMilliseconds();
   std::ostringstream quiet;  // the show's own lines are the live run's to say
   RecordedShowSetup setup;
@@ -144,9 +156,8 @@ int FindChapters(const TimeOfDay seed, const std::string& module) {
   setup.music_error_hint = WebModuleHint(module);
   setup.out = &quiet;
   setup.after_present = [&](const PresentedFrame& frame) {
-    if (frame.begins != ShowScene::None)
-      lines += std::string(ShowSceneName(frame.begins)) + ' ' +
-               std::to_string(clock.SampleAt(kAudioRate)) + '\n';
+    if (frame.begins != ShowScene::None && scene_frames[frame.begins] == 0)
+      scene_frames[frame.begins] = clock.frames - 1;
     if (PageMilliseconds() - batch_start < kBatchMs) return;
     YieldToBrowser();
     batch_start = PageMilliseconds();
@@ -154,8 +165,7 @@ int FindChapters(const TimeOfDay seed, const std::string& module) {
   const RecordedShow run = RunRecordedShow(recorder, setup);
   if (run.code != kExitOk) return run.code;
   const bool open = run.result.stop == CaptureStop::Endless || run.result.stop == CaptureStop::Backstop;
-  lines += (open ? "open " : "end ") + std::to_string(clock.SampleAt(kAudioRate)) + '\n';
-  intro_page_chapters(lines.c_str());
+  intro_page_chapters(ChapterLines(scene_frames, clock.frames, !open).c_str());
   return kExitOk;
 }
 
@@ -213,16 +223,7 @@ int FindChaptersAndIndex(const TimeOfDay seed, const std::string& module,
                          std::shared_ptr<const SeekIndex>& index) {
   index = MakePageSeekIndex(seed, module);
   if (!index) return FindChapters(seed, module);
-  const auto song_at = [](std::int64_t frames) { return VirtualClock{kRecordFps, frames}.SampleAt(kAudioRate); };
-  std::string lines;
-  for (int k = 1; k < static_cast<int>(index->scene_frames.size()); ++k) {
-    const std::int64_t first = index->scene_frames[static_cast<std::size_t>(k)];
-    // Counted as the recording counts it: once the frame has been presented.
-    if (first > 0)
-      lines += std::string(ShowSceneName(static_cast<ShowScene>(k))) + ' ' + std::to_string(song_at(first + 1)) + '\n';
-  }
-  lines += (index->complete ? "end " : "open ") + std::to_string(song_at(index->frames)) + '\n';
-  intro_page_chapters(lines.c_str());
+  intro_page_chapters(ChapterLines(index->scene_frames, index->frames, index->complete).c_str());
   return kExitOk;
 }
 

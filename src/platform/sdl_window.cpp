@@ -67,8 +67,11 @@ bool SdlWindow::Open() {
 }
 
 bool SdlWindow::OpenGpu() {
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+  renderer_ = SDL_CreateRenderer(
+      window_, -1, static_cast<Uint32>(SDL_RENDERER_ACCELERATED) | (vsync_wanted_ ? static_cast<Uint32>(SDL_RENDERER_PRESENTVSYNC) : 0u));
   if (!renderer_) return false;
+  SDL_RendererInfo info;
+  vsync_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
   // The renderers refuse 8-bit palette textures: the palette is expanded into 32 bits.
   frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                              kWidth, kHeight);
@@ -102,11 +105,20 @@ void SdlWindow::Close() {
   crt_pixels_.clear();
   crt_pixels_.shrink_to_fit();
   renderer_ = nullptr;
+  vsync_ = false;
   window_ = nullptr;
   scaled_factor_ = 0;
   layout_ = ScaleLayout{};
   converted_.clear();
   converted_.shrink_to_fit();
+}
+
+int SdlWindow::DisplayRefresh() const {
+  if (X11ConnectionLost()) return 0;
+  const int display = window_ ? std::max(0, SDL_GetWindowDisplayIndex(window_)) : 0;
+  SDL_DisplayMode mode;
+  if (SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0;
+  return std::max(0, mode.refresh_rate);
 }
 
 void SdlWindow::SetFullscreen(bool on) {

@@ -69,6 +69,14 @@ class SdlWindow {
   // True when frames go through the CPU scaler (after Open).
   bool uses_cpu() const { return cpu_; }
 
+  // Whether the GPU path waits for the display's vertical blank as it
+  // presents, so that no frame is torn; set before Open. vsync(): whether
+  // the open renderer does.
+  void SetVsync(bool on) { vsync_wanted_ = on; }
+  bool vsync() const { return vsync_; }
+  // The refresh of the display the window is on (display 0 before Open), in
+  // whole hertz as SDL's display mode gives it; 0 when it is not known.
+  int DisplayRefresh() const;
   // The look, from the next frame drawn; and whether the picture drew its
   // last frame with beam lines (Auto's choice for its size).
   void SetLook(Look look) { look_ = look; }
@@ -99,6 +107,7 @@ class SdlWindow {
   bool fullscreen_ = false;
   bool window_manager_ = true;  // on a display without X11 facts, SDL's fullscreen is trusted
   bool cpu_ = false;
+  bool vsync_wanted_ = false, vsync_ = false;
   int windowed_x_ = 0, windowed_y_ = 0, windowed_w_ = 960, windowed_h_ = 720;
   SDL_Window* window_ = nullptr;
   // GPU path.

@@ -100,10 +100,4 @@ bool TunnelStep(State& s) {
   return !(EscapePressed(s) || info.position == 16);
 }
 
-void TunnelFinale(State& s) {
-  StartTunnel(s);
-  while (TunnelStep(s)) {
-  }
-}
-
 }  // namespace intro

@@ -1,6 +1,8 @@
 // frame_info.cpp -- the panel's lines and their drawing with the show's font.
 #include "show/frame_info.h"
 
+#include "platform/refresh.h"
+
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
@@ -9,6 +11,7 @@
 
 #include "base/timing.h"
 #include "gfx/font.h"
+#include "platform/refresh.h"
 
 namespace intro {
 namespace {
@@ -110,6 +113,14 @@ std::vector<std::string> InfoLines(const FrameInfo& info) {
   else
     lines.push_back("rate -");
   lines.push_back(Line("late", "%" PRId64, info.stats.late));
+  if (info.stats.display_hz > 0)
+    lines.push_back(Line("display", "%d Hz", info.stats.display_hz));
+  else
+    lines.push_back(info.stats.display_hz == kVariableRefresh ? "display vrr" : "display -");
+  if (info.stats.shown > 0)
+    lines.push_back(Line("shown", "%.1f fps", info.stats.shown));
+  else
+    lines.push_back("shown -");
   lines.push_back(info.muted ? Line("volume", "muted (%d %%)", info.volume) : Line("volume", "%d %%", info.volume));
   lines.push_back(info.paused ? "state paused" : "state playing");
   if (!info.look.empty()) lines.push_back("look " + info.look);

@@ -38,8 +38,9 @@ struct FrameInfo {
 };
 
 // The panel's lines, each "name value", in this order: scene, frame, time,
-// order, pattern, row, awaits, speed, tempo, checksum, rate, late, volume,
-// state, and look where the platform tells one. frame, time, order, row and checksum are written as a recording's
+// order, pattern, row, awaits, speed, tempo, checksum, rate, late, display,
+// shown, volume, state, and look where the platform tells one. frame, time,
+// order, row and checksum are written as a recording's
 // timeline.tsv writes them ("time 17.628571", "checksum 0123456789abcdef").
 std::vector<std::string> InfoLines(const FrameInfo& info);
 

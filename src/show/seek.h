@@ -109,9 +109,8 @@ struct SeekIndex {
   TimeOfDay seed;
   std::vector<Snapshot> snapshots;  // by frame, first at frame 0
   std::vector<SongAnswer> answers;
-  // The first frame of each scene (by ShowScene, 0 for None or a scene not
-  // reached).
-  std::array<std::int64_t, 6> scene_frames{};
+  // The first frame of each scene (0 for None or a scene not reached).
+  PerScene<std::int64_t> scene_frames;
   std::int64_t frames = 0;  // frames the run presented
   bool complete = false;    // the run reached the show's end (else it was cut short)
   KeptSong song;

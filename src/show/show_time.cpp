@@ -8,8 +8,8 @@
 namespace intro {
 namespace {
 
-constexpr std::array<std::string_view, 6> kSceneNames = {"",          "title",  "ring",
-                                                         "landscape", "tunnel", "plasma"};
+constexpr std::array<std::string_view, kShowScenes.size() + 1> kSceneNames = {
+    "", "title", "ring", "landscape", "tunnel", "plasma"};
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 

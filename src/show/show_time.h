@@ -4,6 +4,8 @@
 // name of a scene.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,6 +47,17 @@ std::int64_t FrameOnScreenAt(ShowTime t);
 // the landscape's first frame, the tunnel's first frame, and the first
 // tunnel frame drawn over the plasma (order position 15 or above).
 enum class ShowScene : int { None = 0, Title, Ring, Landscape, Tunnel, Plasma };
+// The scenes in the order the show plays them.
+constexpr std::array<ShowScene, 5> kShowScenes = {ShowScene::Title, ShowScene::Ring, ShowScene::Landscape,
+                                                  ShowScene::Tunnel, ShowScene::Plasma};
+
+// A value for each scene, and one for None, indexed by the scene.
+template <typename T>
+struct PerScene {
+  std::array<T, kShowScenes.size() + 1> values{};
+  T& operator[](ShowScene scene) { return values[static_cast<std::size_t>(scene)]; }
+  const T& operator[](ShowScene scene) const { return values[static_cast<std::size_t>(scene)]; }
+};
 
 // "title", "ring", "landscape", "tunnel", "plasma"; "" for None.
 const char* ShowSceneName(ShowScene scene);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "gfx/font.h"
+#include "platform/refresh.h"
 
 namespace intro {
 namespace {
@@ -20,12 +21,13 @@ TEST(InfoLines, SayEveryValueAsTheTimelineWritesIt) {
   f.details.tempo = 128;
   f.details.pattern = 9;
   f.checksum = 0x00c0ffee12345678u;
-  f.stats = {70.086, 3};
+  f.stats = {70.086, 3, 60, 59.96};
   f.volume = 60;
   EXPECT_EQ(InfoLines(f), (std::vector<std::string>{
                               "scene landscape", "frame 1234", "time 17.628571", "order 12", "pattern 9",
                               "row 33", "awaits order 13", "speed 6", "tempo 128",
-                              "checksum 00c0ffee12345678", "rate 70.1 fps", "late 3", "volume 60 %",
+                              "checksum 00c0ffee12345678", "rate 70.1 fps", "late 3", "display 60 Hz",
+                              "shown 60.0 fps", "volume 60 %",
                               "state playing"}));
 
   // The title counts frames; a song that tells nothing more, an unknown rate,
@@ -41,7 +43,10 @@ TEST(InfoLines, SayEveryValueAsTheTimelineWritesIt) {
   EXPECT_EQ(InfoLines(t), (std::vector<std::string>{
                               "scene title", "frame 2", "time 0.028571", "order 0", "pattern -", "row 0",
                               "awaits frame 1 of 206", "speed -", "tempo -", "checksum 0000000000000000",
-                              "rate -", "late 0", "volume muted (40 %)", "state paused"}));
+                              "rate -", "late 0", "display -", "shown -", "volume muted (40 %)",
+                              "state paused"}));
+  t.stats.display_hz = kVariableRefresh;
+  EXPECT_EQ(InfoLines(t)[12], "display vrr");
   FrameInfo between;
   EXPECT_EQ(InfoLines(between)[0], "scene -");
   EXPECT_EQ(InfoLines(between)[6], "awaits -");

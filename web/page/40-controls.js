@@ -76,6 +76,7 @@ function viewerKeyOf(e) {
     case 'KeyM': return Key.Mute;
     case 'KeyI': return Key.Info;
     case 'KeyQ': return Key.Quit;
+    case 'KeyC': return Key.Look;
     default: break;
   }
   if (e.key === '+') return Key.VolumeUp;
@@ -274,6 +275,8 @@ button('play', () => sendKey(Key.Pause));
 button('next', () => sendKey(Key.NextScene));
 button('mute', () => sendKey(Key.Mute));
 button('shot', () => sendKey(Key.Screenshot));
+button('look', () => sendKey(Key.Look));
+showLook();
 button('fullscreen', () => toggleFullscreen());
 button('link', () => copyLink());
 $('volume').addEventListener('input', () => {
