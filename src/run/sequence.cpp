@@ -370,6 +370,7 @@ int RunShow(const ShowSetup& setup) {
       } else {
         viewer->set_seek_points(nullptr);
       }
+      viewer->set_seed(seed);
       viewer->BeginRun(song, target);
     }
 

@@ -387,6 +387,9 @@ FrameInfo Viewer::Collect(const PresentStats& stats) {
   f.checksum = FrameChecksum(s.Screen, ExpandDacPalette(s.dac));
   f.stats = stats;
   f.stats.late -= late_landed_;
+  f.seed = seed_;
+  // Asked as the frame is presented: the song heard then against it.
+  if (music_ && music_->Audible()) f.sync = HeardShowFrame(music_->PlayedFrames()) - s.presented;
   f.volume = volume_;
   f.muted = muted_;
   f.paused = paused_;

@@ -134,6 +134,8 @@ class Viewer final : public OverlaySource {
   // run's first query of the song.
   void BeginRun(Music* music, SkipTarget target);
 
+  // The seed of the run about to begin, for the panel.
+  void set_seed(TimeOfDay seed) { seed_ = seed; }
   // Seeks are served by points from now on (null: runs of the show only).
   void set_seek_points(SeekPoints* points) { seek_points_ = points; }
   // The run goes on from a copy of the State (a seek), on music (the run's
@@ -186,6 +188,7 @@ class Viewer final : public OverlaySource {
   std::ostream& err_;
   ViewerSettings settings_;
   SteerableMusic* music_ = nullptr;
+  std::optional<TimeOfDay> seed_;  // the run's, once told
   VirtualClock clock_;          // the song's clock while it follows one
   bool following_ = false;      // the song follows clock_
   bool stepping_ = false;       // one seen frame on clock_, then paused again
