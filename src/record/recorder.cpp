@@ -334,6 +334,7 @@ CaptureResult Recorder::Finish(bool show_ended) {
     result.last_time = out_.Seconds(first_k_ + committed_ - 1);
   }
   result.audio_frames = audio_written_ - audio_first_;
+  result.audio_first = audio_first_;
   return result;
 }
 
