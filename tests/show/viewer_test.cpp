@@ -390,8 +390,9 @@ TEST_F(Seeking, LeftAndHomeStartAgainFromTheBeginning) {
 }
 
 // Keys that queued up while a frame was made are taken together: the
-// picture lands once, where their sum leads (each Left 10 s back from where
-// the one before led, never before 0; Home at 0; each Right 10 s on), not at
+// picture lands once, where their sum leads (each Left 700 frames back from
+// where the one before led, never before the first; Home at the first; each
+// Right 700 frames on), not at
 // every step on the way. A way that goes back runs from a fresh start, as
 // Left and Home do; a key that is no move waits for the landing.
 TEST_F(Seeking, KeysWaitingTogetherLandOnceWhereTheirSumLeads) {
@@ -408,7 +409,7 @@ TEST_F(Seeking, KeysWaitingTogetherLandOnceWhereTheirSumLeads) {
       {"fifty Homes", std::vector<ViewerKey>(50, K::Restart), 1000, 1, false},
       {"Left, Right", {K::Back, K::Forward}, 1000, 1000, true},
       {"Right, Left, Left", {K::Forward, K::Back, K::Back}, 1000, 300, true},
-      {"Home, Right", {K::Restart, K::Forward}, 1000, 700, true},
+      {"Home, Right", {K::Restart, K::Forward}, 1000, 701, true},
       {"Left, Left, Left, then the volume", {K::Back, K::Back, K::Back, K::VolumeDown}, 1000, 1, false},
   };
   for (const Case& c : cases) {
@@ -520,7 +521,8 @@ TEST_F(Viewing, StartAtEachSceneAndATime) {
       {*ParseShowPoint("tunnel"), FirstOf(ShowScene::Tunnel)},
       {*ParseShowPoint("plasma"), FirstOf(ShowScene::Plasma)},
       {*ParseShowPoint("5"), 350},     // the timeline's 5.000000
-      {*ParseShowPoint("5.01"), 351},  // 350.7 frames: the next one
+      {*ParseShowPoint("5.01"), 350},  // 350.7 frames: the one on screen then
+      {*ParseShowPoint("5.015"), 351},
   };
   for (const Case& c : cases) {
     ShowRun r;
