@@ -335,7 +335,7 @@ TEST(SteeredShow, ThePanelTellsTheRecordingsLineOfEveryFrameSeen) {
 // the kept song, and PageDown's feedback line is drawn with the landing.
 TEST(SteeredShow, APausedSeekFromTheIndexShowsTheSongsDetailsAndItsLine) {
   VirtualClock clock;
-  NullPlatform platform(clock);
+  ScriptedPlatform platform(clock);
   platform.set_keys({{1, 2, ViewerKey::NextScene}, {2, 2, ViewerKey::Quit}});
   std::vector<std::vector<std::string>> seen;
   std::ostringstream out, err;
