@@ -304,12 +304,13 @@ for (const el of [$('controls')]) {
 }
 
 // "Link to this moment": the page's address with the seed and the frame on
-// screen as a time in hundredths, one at which ?start-at (the program's
-// --start-at) lands on that frame: the start lands on the first frame whose
-// present brings the song to the time, frame n's at n / 70 s, so for n the
-// time is the last hundredth at or before n / 70 s.
+// screen as a time in hundredths, the first one at which ?start-at (the
+// program's --start-at) lands on that frame: a time of h hundredths names
+// frame max(1, floor(7 h / 10)), so frame n is named first by ceil(10 n / 7).
+// The frame is the one on the page by its number, in every state (paused,
+// after steps, after seeks, playing).
 function momentLink() {
-  const hundredths = Math.floor(10 * Math.max(1, info.frame) / 7);
+  const hundredths = Math.ceil(10 * Math.max(1, info.frame) / 7);
   const m = Math.floor(hundredths / 6000);
   const s = (hundredths % 6000) / 100;
   const at = m + ':' + (s < 10 ? '0' : '') + s.toFixed(2);
