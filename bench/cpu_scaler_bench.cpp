@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/cpu_scaler.h"
+#include "platform/crt_look.h"
 #include "frame_counters.h"
 
 namespace intro {
@@ -44,6 +45,37 @@ BENCHMARK(CpuScalerFrame)
     ->Args({1920, 1080, 0})
     ->Args({960, 720, 1})
     ->Args({1920, 1440, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+// The CRT look (crt_look.h) into a window-sized buffer: the layout made
+// once, then every frame's colours, beam lines and gamma.
+void CrtLookFrame(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  std::array<std::uint8_t, kScreenBytes> screen{};
+  std::uint32_t s = 1;
+  for (auto& p : screen) {
+    s = s * 1103515245u + 12345u;
+    p = static_cast<std::uint8_t>(s >> 24);
+  }
+  std::array<std::uint32_t, 256> palette{};
+  for (std::uint32_t i = 0; i < 256; ++i) palette[i] = i << 16 | (255 - i) << 8 | (i * 7 & 255);
+  const CrtLayout layout = MakeCrtLayout(w, h, ScaleMode::Sharp);
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  CrtScratch scratch;
+  for (auto _ : state) {
+    if (!CrtFrame(layout, screen, palette, pixels, w, scratch)) state.SkipWithError("CrtFrame refused");
+    benchmark::DoNotOptimize(pixels.data());
+    benchmark::ClobberMemory();
+  }
+  SetFrameCounters(state);
+  state.SetLabel("crt");
+}
+BENCHMARK(CrtLookFrame)
+    ->ArgNames({"w", "h"})
+    ->Args({1280, 960})
+    ->Args({1600, 1200})
+    ->Args({1920, 1080})
+    ->Args({3200, 2400})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -37,10 +37,6 @@ namespace fs = std::filesystem;
 
 constexpr TimeOfDay kSeed{12, 34, 56, 78};
 
-struct NoSink final : AudioSink {
-  void Write(std::span<const std::int16_t>) override {}
-};
-
 std::string Module() {
   const fs::path build = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
   return (build / "brutku.s3m").string();
@@ -48,7 +44,7 @@ std::string Module() {
 
 std::function<MusicStart(const VirtualClock&, KeptSong&)> KeptMusic(const std::string& path) {
   return [path](const VirtualClock& clock, KeptSong& keep) {
-    static NoSink sink;
+    static SilentSink sink;
     return StartRecordedMusic(path, clock, sink, &keep);
   };
 }

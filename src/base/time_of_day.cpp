@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 
 namespace intro {
@@ -18,6 +19,13 @@ TimeOfDay LocalTimeOfDay() {
   tod.seconds = static_cast<std::uint8_t>(std::min(local.tm_sec, 59));  // no leap second in DOS
   tod.hundredths = static_cast<std::uint8_t>(ms / 10);
   return tod;
+}
+
+std::string SeedText(TimeOfDay t) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02u:%02u:%02u.%02u", unsigned{t.hours}, unsigned{t.minutes},
+                unsigned{t.seconds}, unsigned{t.hundredths});
+  return text;
 }
 
 }  // namespace intro

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace intro {
 
@@ -11,5 +12,8 @@ struct TimeOfDay {
 
 // The local clock now, as DOS tells it: a leap second reads as 59.
 TimeOfDay LocalTimeOfDay();
+
+// As --seed takes it and the show tells it: HH:MM:SS.hh.
+std::string SeedText(TimeOfDay t);
 
 }  // namespace intro

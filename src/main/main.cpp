@@ -51,7 +51,9 @@ int main(int argc, char** argv) {
   sdl.fullscreen = options->fullscreen;
   if (options->renderer) sdl.renderer = *options->renderer;
   if (options->scale) sdl.scale = *options->scale;
+  if (options->look) sdl.look = *options->look;
   if (options->fps) sdl.fps = *options->fps;
+  sdl.display_rate = options->display_rate;
   std::unique_ptr<Platform> platform = CreateSdlPlatform(sdl, error);
   if (!platform) {
     std::cerr << "intro: " << error << '\n';
@@ -73,11 +75,8 @@ int main(int argc, char** argv) {
   };
   // Seeks land at once from a run of the show made beside it, whose song
   // is kept (nothing is written: the samples only go to the kept copy).
-  struct NoSink final : AudioSink {
-    void Write(std::span<const std::int16_t>) override {}
-  };
   setup.start_kept_music = [&module](const VirtualClock& clock, KeptSong& keep) {
-    static NoSink sink;
+    static SilentSink sink;
     return StartRecordedMusic(module.path, clock, sink, &keep);
   };
   PngScreenshots screenshots;  // in the current directory

@@ -79,6 +79,20 @@ constexpr std::array kTable = {
         },
     },
     OptionEntry{
+        .name = "--look",
+        .value = "LOOK",
+        .help = "the picture's look: sharp (default: crisp pixels), crt\n"
+                "(a VGA monitor's 400 beam lines), or auto (crt where\n"
+                "the picture is at least 1200 pixels high); C cycles\n"
+                "them. With --video: an .mp4's picture",
+        .read = [](Options& o, const OptionValue& v) {
+          const std::optional<Look> look = ParseLook(v.text);
+          if (!look) return v.Refuse("sharp, crt or auto");
+          (v.recording ? o.record.look : o.look) = *look;
+          return true;
+        },
+    },
+    OptionEntry{
         .name = "--start-at",
         .value = "WHEN",
         .runs = kLive,
@@ -151,6 +165,25 @@ constexpr std::array kTable = {
         },
     },
     OptionEntry{
+        .name = "--display-rate",
+        .value = "HZ",
+        .runs = kLive,
+        .help = "the display's refresh, 1 to 1000 Hz, or vrr for a\n"
+                "variable-rate display (default: as the display tells;\n"
+                "each refresh shows the latest frame, the show's clock\n"
+                "and the song untouched)",
+        .read = [](Options& o, const OptionValue& v) {
+          if (v.text == "vrr") {
+            o.display_rate = kVariableRefresh;
+            return true;
+          }
+          const std::optional<int> hz = ParseWhole(v.text, 1000);
+          if (!hz || *hz < 1) return v.Refuse("a whole number of hertz from 1 to 1000, or vrr");
+          o.display_rate = *hz;
+          return true;
+        },
+    },
+    OptionEntry{
         .name = "--seed",
         .value = "HH:MM:SS.hh",
         .help = "seed the random stripes with this time of day\n"
@@ -217,6 +250,13 @@ constexpr std::array kTable = {
           o.record.dir = v.text;
           return true;
         },
+    },
+    OptionEntry{
+        .name = "--stems",
+        .runs = kRecord,
+        .help = "with --record: also DIR/stems/NN-NAME.wav, each channel\n"
+                "of the song alone (its number, its first instrument)",
+        .read = [](Options& o, const OptionValue&) { return o.record.stems = true; },
     },
     OptionEntry{
         .name = "--video",
@@ -386,6 +426,7 @@ std::string Usage() {
     "  +, -, M              volume up, down, mute and unmute\n"
     "  I                    information panel: on, with the pattern, off\n"
     "  Q                    quit now (the closing lines are printed)\n"
+    "  C                    the picture's look: sharp, crt, auto\n"
     "  F11, Alt+Enter       fullscreen on and off\n"
     "  ESC (hold)           cut the title, the 3D scenes and the tunnel short\n";
   char rate[16];
@@ -459,6 +500,11 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
   const std::optional<ShowPoint>& to = o.record.to;
   if (from && to && !Before(*from, *to).value_or(true)) {
     error = "--from " + from->text + " is not before --to " + to->text;
+    return {};
+  }
+  if (o.record.look == Look::Crt && !o.record.video) {
+    error = "--look crt is for the window or an .mp4 (--video FILE.mp4): --record's PNG frames are"
+            " the exact 320x200 frames";
     return {};
   }
   if (o.record.dir && o.record.video && SamePlace(*o.record.dir, *o.record.video)) {

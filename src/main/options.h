@@ -14,6 +14,7 @@
 #include "base/time_of_day.h"
 #include "main/record_main.h"
 #include "music/mixer.h"
+#include "platform/refresh.h"
 #include "platform/sdl_window.h"
 #include "show/show_time.h"
 
@@ -37,6 +38,8 @@ struct Options {
   int volume = 100;                         // --volume N, 0 to 100
   bool info = false;                        // --info: the information panel open
   bool paused = false;                      // --paused: paused at the start point
+  int display_rate = 0;  // --display-rate HZ|vrr: hertz or kVariableRefresh; 0: the display's own
+  std::optional<Look> look;                 // --look sharp|crt|auto; unset: sharp (with a recording: record.look)
   // Recording: --record DIR, --video FILE, --fps as the output's exact rate
   // (70 by default), --from, --to. The seed and the module are the caller's
   // to copy in.

@@ -12,6 +12,8 @@
 
 #include "base/exit_code.h"
 #include "main/module_hint.h"
+#include "main/stems_main.h"
+#include "music/kept_song.h"
 #include "run/recorded_show.h"
 #include "run/sequence.h"
 #include "music/module_player.h"
@@ -22,13 +24,6 @@
 
 namespace intro {
 namespace {
-
-std::string SeedText(TimeOfDay t) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02u:%02u:%02u.%02u", t.hours, t.minutes, t.seconds,
-                t.hundredths);
-  return text;
-}
 
 // Quoted for a POSIX shell when it holds anything but plain path characters.
 std::string ShellWord(const std::string& word) {
@@ -102,6 +97,11 @@ int CheckVideoName(const RecordOptions& options, std::optional<VideoWriter::Kind
               << "Try 'intro --help' for more information.\n";
     return kExitUsage;
   }
+  if (*kind == VideoWriter::Kind::Mkv && options.look == Look::Crt) {
+    std::cerr << "intro: --look crt is for an .mp4; an .mkv holds the exact 320x200 frames\n"
+              << "Try 'intro --help' for more information.\n";
+    return kExitUsage;
+  }
   std::error_code ec;
   if (std::filesystem::exists(std::filesystem::symlink_status(*options.video, ec))) {
     std::cerr << "intro: " << *options.video << " exists; a video is written into a new file\n";
@@ -168,6 +168,10 @@ int OpenOutputs(const RecordOptions& options, std::optional<VideoWriter::Kind> k
     VideoTuning tuning;
     if (options.video_size) tuning.size = *options.video_size;
     if (options.crf) tuning.crf = *options.crf;
+    // Both sizes have room for the beam lines: Auto draws them too.
+    if (options.look)
+      tuning.crt = *kind == VideoWriter::Kind::Mp4 &&
+                   UsesCrt(*options.look, tuning.size == VideoSize::k3200x2400 ? 2400 : 1200);
     switch (outputs.video.Open(*options.video, *kind, static_cast<int>(options.fps.num),
                                static_cast<int>(options.fps.den), error, tuning)) {
       case VideoWriter::Opened::Ok: outputs.video_open = true; break;
@@ -338,14 +342,38 @@ int RunRecording(const RecordOptions& options) {
   setup.seed = seed;
   setup.module = options.module;
   setup.music_error_hint = music_error_hint;
+  // For --stems: the song's renders and jumps, to play it again channel by
+  // channel (the positions only: no samples are kept).
+  KeptSong kept;
+  SongRun song_run;
+  song_run.kept = &kept;
+  std::optional<RunNotingSink> noting;
   setup.start_music = [&](const VirtualClock& show_clock, AudioSink& sink) {
-    if (!player) return StartRecordedMusic(options.module, show_clock, sink);
-    return StartRecordedMusic(std::move(player), show_clock, sink);
+    KeptSong* keep = nullptr;
+    AudioSink* to = &sink;
+    if (options.stems) {
+      kept = KeptSong{};
+      song_run.renders.clear();
+      to = &noting.emplace(sink, song_run);
+      keep = &kept;
+    }
+    if (!player) return StartRecordedMusic(options.module, show_clock, *to, keep);
+    return StartRecordedMusic(std::move(player), show_clock, *to, keep);
   };
   setup.quit = [] { return QuitSignal() != 0; };
   // The recorder's Finish ends the video too, with the frames it kept.
   RecordedShow run = RunRecordedShow(recorder, setup);
   if (outputs.video_open && run.result.frames > 0) outputs.video_open = false;
+  if (options.stems && run.music_started && run.result.frames > 0 && !run.interrupted &&
+      run.result.stop != CaptureStop::WriteError && QuitSignal() == 0) {
+    int written = 0;
+    if (!WriteStems(*outputs.dir_name, options.module, song_run, run.result.audio_first,
+                    run.result.audio_frames, written, error)) {
+      std::cerr << "intro: " << error << "; the stems are not complete\n";
+      Summarize(options, run, clock.frames, seed, outputs);
+      return kExitFailed;
+    }
+  }
   return Summarize(options, run, clock.frames, seed, outputs);
 }
 

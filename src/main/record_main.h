@@ -8,6 +8,7 @@
 
 #include "base/time_of_day.h"
 #include "main/module_path.h"
+#include "platform/crt_look.h"
 #include "record/output_clock.h"
 #include "record/video_writer.h"
 #include "show/show_time.h"
@@ -22,6 +23,8 @@ struct RecordOptions {
   std::optional<ShowPoint> from, to; // --from, --to
   std::optional<VideoSize> video_size;  // --video-size, an .mp4's
   std::optional<int> crf;               // --crf, an .mp4's
+  bool stems = false;                   // --stems: DIR/stems/, a WAV per channel
+  std::optional<Look> look;             // --look, an .mp4's picture
   // What the live show shares, filled in by the caller.
   std::optional<TimeOfDay> seed;
   std::string module = kModuleName;

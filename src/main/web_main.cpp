@@ -29,6 +29,7 @@
 #include "main/options.h"
 #include "run/recorded_show.h"
 #include "run/sequence.h"
+#include "run/steered_music.h"
 #include "music/live_song.h"
 #include "music/kept_song.h"
 #include "music/music.h"
@@ -69,13 +70,6 @@ EM_JS(void, intro_page_screenshot, (const void* rgba, const char* name), {
 // into the program's file system under that name).
 std::string WebModuleHint(const std::string& url) {
   return "intro: the module tried was " + url + "; choose another with ?module=URL";
-}
-
-std::string SeedText(TimeOfDay t) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02u:%02u:%02u.%02u", t.hours, t.minutes, t.seconds,
-                t.hundredths);
-  return text;
 }
 
 // Off-line, on the show's own clock of 70 frames a second, recorded as the
@@ -124,6 +118,18 @@ int RunPageRecording(const Options& options, const std::string& module) {
   return endless ? kExitFailed : kExitOk;
 }
 
+// The page's chapter lines from the frame each scene began at (the frames
+// presented before it; 0: not reached) and the frames of the run. A frame
+// is counted as the recording counts it: once it has been presented.
+std::string ChapterLines(const PerScene<std::int64_t>& scene_frames, std::int64_t frames, bool complete) {
+  const auto song_at = [](std::int64_t n) { return VirtualClock{kRecordFps, n}.SampleAt(kAudioRate); };
+  std::string lines;
+  for (const ShowScene scene : kShowScenes)
+    if (scene_frames[scene] > 0)
+      lines += std::string(ShowSceneName(scene)) + ' ' + std::to_string(song_at(scene_frames[scene] + 1)) + '\n';
+  return lines + (complete ? "end " : "open ") + std::to_string(song_at(frames)) + '\n';
+}
+
 // The show recorded unseen, keeping nothing, for the song frame at which
 // each scene begins and the show ends. A show that cannot end stops by the
 // recording's rule (a scene waits for an order position and the song has
@@ -141,7 +147,7 @@ int FindChapters(const TimeOfDay seed, const std::string& module) {
     std::cerr << "intro: " << error << '\n';
     return kExitFailed;
   }
-  std::string lines;
+  PerScene<std::int64_t> scene_frames;
   double batch_start = PageMilliseconds();
   std::ostringstream quiet;  // the show's own lines are the live run's to say
   RecordedShowSetup setup;
@@ -150,9 +156,8 @@ int FindChapters(const TimeOfDay seed, const std::string& module) {
   setup.music_error_hint = WebModuleHint(module);
   setup.out = &quiet;
   setup.after_present = [&](const PresentedFrame& frame) {
-    if (frame.begins != ShowScene::None)
-      lines += std::string(ShowSceneName(frame.begins)) + ' ' +
-               std::to_string(clock.SampleAt(kAudioRate)) + '\n';
+    if (frame.begins != ShowScene::None && scene_frames[frame.begins] == 0)
+      scene_frames[frame.begins] = clock.frames - 1;
     if (PageMilliseconds() - batch_start < kBatchMs) return;
     YieldToBrowser();
     batch_start = PageMilliseconds();
@@ -160,91 +165,9 @@ int FindChapters(const TimeOfDay seed, const std::string& module) {
   const RecordedShow run = RunRecordedShow(recorder, setup);
   if (run.code != kExitOk) return run.code;
   const bool open = run.result.stop == CaptureStop::Endless || run.result.stop == CaptureStop::Backstop;
-  lines += (open ? "open " : "end ") + std::to_string(clock.SampleAt(kAudioRate)) + '\n';
-  intro_page_chapters(lines.c_str());
+  intro_page_chapters(ChapterLines(scene_frames, clock.frames, !open).c_str());
   return kExitOk;
 }
-
-// The song and the page's audio output, steered by the viewer as the
-// desktop steers its song and sound device: the output is held while the
-// song follows the viewer's virtual clock, while paused (suspended where it
-// is, too) and from a held start until the song is first let go. The output
-// lets go of the song before it is freed.
-class WebLiveMusic final : public SteerableMusic {
- public:
-  WebLiveMusic(std::unique_ptr<LiveSong> song, bool held) : song_(std::move(song)), start_held_(held) {
-    song_->set_clock(&output_);
-    output_.Start(*song_, held);
-  }
-  ~WebLiveMusic() override { Stop(); }
-
-  void SetPosition(std::int16_t n) override { song_->SetPosition(n); }
-  MusicInfo GetInfo() override { return song_->GetInfo(); }
-  bool Describe(MusicInfo at, int rows, SongDetails& details) override {
-    return song_->Describe(at, rows, details);
-  }
-  void Stop() override {
-    stopped_ = true;
-    output_.Stop();
-    song_->Stop();
-  }
-
-  std::int64_t PlayedFrames() override { return song_->PlayedFrames(); }
-
-  void Pause(bool paused) override {
-    if (stopped_) return;
-    paused_ = paused;
-    if (!paused) start_held_ = false;
-    output_.Pause(paused);
-    output_.Hold(held());
-  }
-
-  void Follow(const VirtualClock* clock) override {
-    if (stopped_) return;
-    if (clock) {
-      following_ = true;
-      output_.Hold(true);  // before the song is rendered here
-      song_->Follow(clock);
-    } else if (following_) {
-      following_ = false;
-      start_held_ = false;
-      // The song is rendered up to the clock first: the frame just seen
-      // brought it there (its present moved the clock on after the song's
-      // last query), so the output goes on from that frame's time, and the
-      // page's time, link and chapters count that frame as the recording
-      // does. What was rendered here counts as heard.
-      song_->GetInfo();
-      output_.Skip(song_->Follow(nullptr));
-      output_.Hold(held());
-    }
-  }
-
-  void SetVolume(int percent) override {
-    if (!stopped_) output_.SetVolume(percent);
-  }
-
-  bool CanPlayKept() const override { return true; }
-  void PlayKept(const KeptSong& kept, std::int64_t frame) override {
-    if (stopped_ || following_) return;
-    start_held_ = false;
-    // What the output had queued of the song before is passed over.
-    output_.Hold(true);
-    output_.Skip(song_->PlayKept(kept, frame));
-    output_.Hold(held());
-  }
-
- private:
-  // Paused, the output is suspended and also pulls no more: a step or a
-  // skip from the pause goes on from the song's frame heard.
-  bool held() const { return paused_ || following_ || start_held_; }
-
-  std::unique_ptr<LiveSong> song_;
-  WebAudioOutput output_;
-  bool start_held_;
-  bool paused_ = false;
-  bool following_ = false;
-  bool stopped_ = false;
-};
 
 // F12 and the page's button: the frame as the browser's PNG of its exact
 // colours, downloaded as intro-0001.png, intro-0002.png, ...
@@ -276,9 +199,7 @@ class WebScreenshots final : public Screenshots {
 // gets its turn every few milliseconds. Null when it cannot be made.
 std::shared_ptr<const SeekIndex> MakePageSeekIndex(const TimeOfDay seed, const std::string& module) {
   constexpr double kBatchMs = 12;
-  static struct NoSink final : AudioSink {
-    void Write(std::span<const std::int16_t>) override {}
-  } sink;
+  static SilentSink sink;
   intro_page_index_begins();
   double batch_start = PageMilliseconds();
   auto index = std::make_shared<SeekIndex>();
@@ -302,16 +223,7 @@ int FindChaptersAndIndex(const TimeOfDay seed, const std::string& module,
                          std::shared_ptr<const SeekIndex>& index) {
   index = MakePageSeekIndex(seed, module);
   if (!index) return FindChapters(seed, module);
-  const auto song_at = [](std::int64_t frames) { return VirtualClock{kRecordFps, frames}.SampleAt(kAudioRate); };
-  std::string lines;
-  for (int k = 1; k < static_cast<int>(index->scene_frames.size()); ++k) {
-    const std::int64_t first = index->scene_frames[static_cast<std::size_t>(k)];
-    // Counted as the recording counts it: once the frame has been presented.
-    if (first > 0)
-      lines += std::string(ShowSceneName(static_cast<ShowScene>(k))) + ' ' + std::to_string(song_at(first + 1)) + '\n';
-  }
-  lines += (index->complete ? "end " : "open ") + std::to_string(song_at(index->frames)) + '\n';
-  intro_page_chapters(lines.c_str());
+  intro_page_chapters(ChapterLines(index->scene_frames, index->frames, index->complete).c_str());
   return kExitOk;
 }
 
@@ -337,7 +249,7 @@ int RunLiveShow(const Options& options, const std::string& module, TimeOfDay see
 
   // The page's time, links and scrubber count the song's frames for the
   // frame on it (#info's lines are the viewer's own).
-  WebLiveMusic* music = nullptr;
+  SteerableMusic* music = nullptr;
   platform.set_song_frames([&]() -> std::int64_t { return music ? music->PlayedFrames() : 0; });
 
   ShowSetup setup;
@@ -358,7 +270,9 @@ int RunLiveShow(const Options& options, const std::string& module, TimeOfDay see
     music = nullptr;
     std::unique_ptr<LiveSong> song = OpenLiveSong(module, started.error);
     if (song) {
-      auto live = std::make_unique<WebLiveMusic>(std::move(song), held);
+      auto output = std::make_unique<WebAudioOutput>();
+      output->Start(*song, held);
+      auto live = std::make_unique<SteeredMusic>(std::move(song), std::move(output), held);
       music = live.get();
       started.music = std::move(live);
     }

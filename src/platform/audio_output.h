@@ -38,7 +38,7 @@ std::int64_t EstimateHeardFrame(std::int64_t pulled, std::int64_t elapsed_ns,
 // most 1, so nothing overflows.
 void ApplyVolume(std::span<std::int16_t> samples, int percent);
 
-class AudioOutput : public AudioClock {
+class AudioOutput : public AudioOutputControl {
  public:
   ~AudioOutput() override = default;
 
@@ -55,22 +55,23 @@ class AudioOutput : public AudioClock {
   // Stops pulling: after it returns the source is not touched again. A device
   // that has stopped calling back is left open (closing it would wait for its
   // thread for ever), cut off from the source. Idempotent.
-  virtual void Close() = 0;
+  void Close() override = 0;
   // True once the output is the silent clock.
   virtual bool silent() const = 0;
+  bool Audible() const override { return !silent(); }
 
   // Held: nothing more is pulled and HeardFrame holds where it is; a held
   // device goes on calling back with silence, so the hold is no stall.
   // Released: the pulls go on from the frame after the last one pulled, and
   // the heard frame from where it held (it never goes back).
-  virtual void Hold(bool held) = 0;
+  void Hold(bool held) override = 0;
   // While held: the source has been rendered `frames` further elsewhere (on
   // the show's thread). They count as pulled and as heard, so the heard
   // frame is then the last of them, and holds there until the output's own
   // pulls have reached the speaker.
-  virtual void Skip(std::int64_t frames) = 0;
+  void Skip(std::int64_t frames) override = 0;
   // The volume of what is pulled from now on (ApplyVolume); 100 at the start.
-  virtual void SetVolume(int percent) = 0;
+  void SetVolume(int percent) override = 0;
 };
 
 }  // namespace intro

@@ -52,6 +52,11 @@ class FramePacer {
     return NextTick(now);
   }
 
+  // The tick the latest wait was for: the present's time on the show's
+  // clock (the start, or the time the ticks last restarted from).
+  Clock::time_point tick() const { return next_; }
+  Clock::duration period() const { return period_; }
+
   // Ticks that came more than a tick late (the show fell behind and the
   // ticks restarted from then), since the pacer was made.
   std::int64_t late() const { return late_; }

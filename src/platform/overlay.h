@@ -61,6 +61,11 @@ constexpr double kFeedbackSeconds = 1.5;
 struct PresentStats {
   double rate = 0;         // presents per second lately; 0 when not known yet
   std::int64_t late = 0;   // presents that missed their refresh tick, since start
+  // The display's refresh in whole hertz (0: not known; kVariableRefresh,
+  // -1: variable) and the show's frames a second it has shown lately (0:
+  // not known yet).
+  int display_hz = 0;
+  double shown = 0;
 };
 
 // What a platform asks for as it shows a frame.

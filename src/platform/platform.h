@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "base/screen.h"
 #include "base/time_of_day.h"
@@ -33,6 +34,7 @@ enum class ViewerKey : std::uint8_t {
   Info,        // 'I': the information panel, then with the pattern, then closed
   Quit,        // 'Q': end the show now, as closing the window does
   SeekTo,      // a point of the song picked on a control (Platform::SeekFrame)
+  Look,        // 'C': the next look of the picture (sharp, crt, auto)
 };
 
 class Platform {
@@ -83,6 +85,12 @@ class Platform {
   // Who draws over the picture (overlay.h), asked at every frame drawn
   // (presents and Idle); null: nobody. The source outlives its setting.
   virtual void SetOverlaySource(OverlaySource* source) { (void)source; }
+  // The Look key: the picture's next look; its name ("crt"), or null where
+  // the platform has only one.
+  virtual const char* CycleLook() { return nullptr; }
+  // The look as the panel names it ("crt", "auto (sharp)"); empty where the
+  // platform has only one.
+  virtual std::string LookText() { return {}; }
 };
 
 }  // namespace intro

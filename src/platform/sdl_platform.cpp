@@ -23,6 +23,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+double Seconds(Clock::time_point t) {
+  return std::chrono::duration<double>(t.time_since_epoch()).count();
+}
+Clock::time_point FromSeconds(double s) {
+  return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s)));
+}
+
+// With vsync the present is handed over this long before the refresh it is
+// for, and waits there for the vertical blank.
+constexpr auto kVsyncLead = std::chrono::milliseconds(2);
+
 // The offscreen and dummy drivers show nothing: SDL falls back to them quietly
 // when there is no display, so they count as a display only when asked for.
 bool IsInvisibleDriver(const char* name) {
@@ -32,10 +43,16 @@ bool IsInvisibleDriver(const char* name) {
 class SdlPlatform final : public Platform {
  public:
   explicit SdlPlatform(const SdlOptions& options)
-      : window_(options.renderer, options.scale, options.fullscreen),
+      : window_(options.renderer, options.scale, options.fullscreen, options.look),
         pacer_(options.fps > 0 ? std::chrono::duration_cast<Clock::duration>(
                                      std::chrono::duration<double>(1.0 / options.fps))
-                               : Clock::duration::zero()) {}
+                               : Clock::duration::zero()),
+        display_rate_(options.display_rate) {
+    // A display whose rate is known (or said to be variable) is presented
+    // to in step with its refresh: no frame torn.
+    const int rate = display_rate_ != 0 ? display_rate_ : window_.DisplayRefresh();
+    window_.SetVsync(rate != 0);
+  }
 
   // Only the video subsystem is ours to shut down: SDL_Quit would also close
   // an audio device that the music left open because it had stalled, and wait
@@ -49,7 +66,12 @@ class SdlPlatform final : public Platform {
   void SetVideoMode(int mode) override {
     if (mode == 0x13) {
       // Without a window the show still runs and keeps time, showing nothing.
-      if (window_.Open()) pacer_.Restart(Clock::now());
+      if (window_.Open()) {
+        const Clock::time_point now = Clock::now();
+        pacer_.Restart(now);
+        refresh_ = RefreshPicker(display_rate_ != 0 ? display_rate_ : window_.DisplayRefresh());
+        refresh_.Anchor(Seconds(now));
+      }
     } else {
       window_.Close();
     }
@@ -60,7 +82,21 @@ class SdlPlatform final : public Platform {
     PumpEvents();
     std::this_thread::sleep_until(pacer_.BeforePresent(Clock::now()));
     meter_.Presented(Clock::now());
+    // The frame is shown at the first refresh after its time on the show's
+    // clock, unless the next frame's time comes first.
+    const double at = Seconds(pacer_.tick());
+    const double next = at + std::chrono::duration<double>(pacer_.period()).count();
+    const double refresh = refresh_.RefreshFor(at, next);
+    if (refresh < 0) return;
+    const bool vsync = window_.vsync() && refresh_.fixed();
+    std::this_thread::sleep_until(FromSeconds(refresh) - (vsync ? kVsyncLead : Clock::duration::zero()));
+    const Clock::time_point handed = Clock::now();
+    shown_meter_.Presented(handed);
     Draw(screen, palette, true);
+    // A present that waited for the vertical blank tells where the
+    // refreshes fall.
+    const Clock::time_point done = Clock::now();
+    if (vsync && done - handed > std::chrono::milliseconds(1)) refresh_.Anchor(Seconds(done));
   }
 
   void WaitRetrace() override {
@@ -95,6 +131,9 @@ class SdlPlatform final : public Platform {
   void Idle(std::span<const std::uint8_t, kScreenBytes> screen, const DacPalette& palette) override {
     PumpEvents();
     std::this_thread::sleep_until(pacer_.BeforePresent(Clock::now()));
+    // At most once a refresh.
+    const double now = Seconds(Clock::now());
+    if (refresh_.fixed() && refresh_.RefreshFor(now, now) < 0) return;
     Draw(screen, palette, false);
   }
 
@@ -103,6 +142,16 @@ class SdlPlatform final : public Platform {
   }
 
   void SetOverlaySource(OverlaySource* source) override { overlay_source_ = source; }
+
+  const char* CycleLook() override {
+    window_.SetLook(NextLook(window_.look()));
+    return LookName(window_.look());
+  }
+
+  std::string LookText() override {
+    if (window_.look() != Look::Auto) return LookName(window_.look());
+    return window_.drew_crt() ? "auto (crt)" : "auto (sharp)";
+  }
 
  private:
   // The frame with the viewer's overlay, if any: its panel, and its latest
@@ -124,6 +173,8 @@ class SdlPlatform final : public Platform {
     const Clock::time_point now = Clock::now();
     request.stats.rate = meter_.Rate(now);
     request.stats.late = pacer_.late();
+    request.stats.display_hz = refresh_.hz();
+    request.stats.shown = shown_meter_.Rate(now);
     const Overlay& overlay = overlay_source_->OverlayFor(request);
     if (overlay.feedback_serial != feedback_serial_) {
       feedback_serial_ = overlay.feedback_serial;
@@ -136,7 +187,7 @@ class SdlPlatform final : public Platform {
   }
 
   // The viewer's keys by what they mean: Space, PageDown, the arrows, Home
-  // and F12 by their place on the keyboard; '.', '+', '-', 'M', 'I' and 'Q'
+  // and F12 by their place on the keyboard; '.', '+', '-', 'M', 'I', 'Q' and 'C'
   // by the character they type, wherever the layout puts it ('=' counts as
   // '+', its unshifted key on US layouts).
   static bool ViewerKeyOf(const SDL_Keysym& k, ViewerKey& key) {
@@ -156,6 +207,7 @@ class SdlPlatform final : public Platform {
       case SDLK_m: key = ViewerKey::Mute; return true;
       case SDLK_i: key = ViewerKey::Info; return true;
       case SDLK_q: key = ViewerKey::Quit; return true;
+      case SDLK_c: key = ViewerKey::Look; return true;
       default: return false;
     }
   }
@@ -202,7 +254,10 @@ class SdlPlatform final : public Platform {
 
   SdlWindow window_;
   FramePacer pacer_;
-  PresentMeter meter_;
+  PresentMeter meter_;        // the show's frames, shown or not
+  int display_rate_;          // as asked for; 0: the display's own
+  RefreshPicker refresh_;
+  PresentMeter shown_meter_;  // the frames shown
   OverlaySource* overlay_source_ = nullptr;
   std::uint64_t feedback_serial_ = 0;
   Clock::time_point feedback_until_{};

@@ -6,6 +6,7 @@
 
 #include "base/timing.h"
 #include "platform/platform.h"
+#include "platform/refresh.h"
 #include "platform/sdl_window.h"
 
 namespace intro {
@@ -15,6 +16,10 @@ struct SdlOptions {
   double fps = kVgaRefreshHz;  // presents per second at most; 0: unpaced
   WindowRenderer renderer = WindowRenderer::Auto;
   ScaleMode scale = ScaleMode::Sharp;
+  // The display's refresh: 0 to learn it from the display, hertz, or
+  // kVariableRefresh (refresh.h); it chooses which frames are shown.
+  int display_rate = 0;
+  Look look = Look::Sharp;
 };
 
 // Checks for a display and sets SDL up; the window opens at SetVideoMode(0x13).

@@ -15,8 +15,8 @@
 
 namespace intro {
 
-SdlWindow::SdlWindow(WindowRenderer renderer, ScaleMode scale, bool fullscreen)
-    : choice_(renderer), scale_(scale), fullscreen_(fullscreen) {}
+SdlWindow::SdlWindow(WindowRenderer renderer, ScaleMode scale, bool fullscreen, Look look)
+    : choice_(renderer), scale_(scale), look_(look), fullscreen_(fullscreen) {}
 
 SdlWindow::~SdlWindow() { Close(); }
 
@@ -67,8 +67,11 @@ bool SdlWindow::Open() {
 }
 
 bool SdlWindow::OpenGpu() {
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+  renderer_ = SDL_CreateRenderer(
+      window_, -1, static_cast<Uint32>(SDL_RENDERER_ACCELERATED) | (vsync_wanted_ ? static_cast<Uint32>(SDL_RENDERER_PRESENTVSYNC) : 0u));
   if (!renderer_) return false;
+  SDL_RendererInfo info;
+  vsync_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
   // The renderers refuse 8-bit palette textures: the palette is expanded into 32 bits.
   frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                              kWidth, kHeight);
@@ -89,19 +92,33 @@ void SdlWindow::Close() {
     if (panel_texture_) SDL_DestroyTexture(panel_texture_);
     if (feedback_texture_) SDL_DestroyTexture(feedback_texture_);
     if (scaled_) SDL_DestroyTexture(scaled_);
+    if (crt_texture_) SDL_DestroyTexture(crt_texture_);
     if (frame_) SDL_DestroyTexture(frame_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
   }
   panel_texture_ = feedback_texture_ = nullptr;
   panel_w_ = panel_h_ = feedback_w_ = feedback_h_ = 0;
-  scaled_ = frame_ = nullptr;
+  scaled_ = frame_ = crt_texture_ = nullptr;
+  crt_w_ = crt_h_ = 0;
+  crt_layout_ = CrtLayout{};
+  crt_pixels_.clear();
+  crt_pixels_.shrink_to_fit();
   renderer_ = nullptr;
+  vsync_ = false;
   window_ = nullptr;
   scaled_factor_ = 0;
   layout_ = ScaleLayout{};
   converted_.clear();
   converted_.shrink_to_fit();
+}
+
+int SdlWindow::DisplayRefresh() const {
+  if (X11ConnectionLost()) return 0;
+  const int display = window_ ? std::max(0, SDL_GetWindowDisplayIndex(window_)) : 0;
+  SDL_DisplayMode mode;
+  if (SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0;
+  return std::max(0, mode.refresh_rate);
 }
 
 void SdlWindow::SetFullscreen(bool on) {
@@ -163,8 +180,16 @@ void SdlWindow::DrawCpu(std::span<const std::uint8_t, kScreenBytes> screen,
   // system; SDL makes a new one after a resize.
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (!surface || surface->w <= 0 || surface->h <= 0) return;
-  if (surface->w != layout_.out_width || surface->h != layout_.out_height)
+  const bool crt = UsesCrt(look_, PlacePicture(surface->w, surface->h, scale_).height);
+  drew_crt_ = crt;
+  if (!crt && (surface->w != layout_.out_width || surface->h != layout_.out_height))
     layout_ = MakeScaleLayout(surface->w, surface->h, scale_);
+  if (crt && (surface->w != crt_layout_.out_width || surface->h != crt_layout_.out_height))
+    crt_layout_ = MakeCrtLayout(surface->w, surface->h, scale_);
+  const auto scale = [&](std::span<std::uint32_t> pixels, int pitch) {
+    return crt ? CrtFrame(crt_layout_, screen, palette, pixels, pitch, crt_scratch_)
+               : ScaleFrame(layout_, screen, palette, pixels, pitch);
+  };
   const auto w = static_cast<std::size_t>(surface->w), h = static_cast<std::size_t>(surface->h);
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
   // X11's surfaces are XRGB8888 (SDL's RGB888): drawn in place. Any other
@@ -179,10 +204,10 @@ void SdlWindow::DrawCpu(std::span<const std::uint8_t, kScreenBytes> screen,
     const int pitch = surface->pitch / 4;
     const std::span<std::uint32_t> pixels(static_cast<std::uint32_t*>(surface->pixels),
                                           static_cast<std::size_t>(pitch) * h);
-    if (ScaleFrame(layout_, screen, palette, pixels, pitch)) overlays(pixels, pitch);
+    if (scale(pixels, pitch)) overlays(pixels, pitch);
   } else {
     converted_.resize(w * h);
-    if (ScaleFrame(layout_, screen, palette, converted_, surface->w)) {
+    if (scale(converted_, surface->w)) {
       overlays(converted_, surface->w);
       SDL_ConvertPixels(surface->w, surface->h, SDL_PIXELFORMAT_RGB888, converted_.data(),
                         surface->w * 4, surface->format->format, surface->pixels, surface->pitch);
@@ -245,6 +270,12 @@ void SdlWindow::DrawGpu(std::span<const std::uint8_t, kScreenBytes> screen,
     return;
   }
   const SDL_Rect dest{place.x, place.y, place.width, place.height};
+  drew_crt_ = UsesCrt(look_, place.height);
+  if (drew_crt_ && DrawGpuCrt(screen, palette, place)) {
+    SDL_RenderCopy(renderer_, crt_texture_, nullptr, &dest);  // one to one
+    present();
+    return;
+  }
   if (scale_ == ScaleMode::Integer) {
     SDL_RenderCopy(renderer_, frame_, nullptr, &dest);  // whole factor, nearest
     present();
@@ -265,6 +296,34 @@ void SdlWindow::DrawGpu(std::span<const std::uint8_t, kScreenBytes> screen,
     SDL_RenderCopy(renderer_, frame_, nullptr, &dest);
   }
   present();
+}
+
+bool SdlWindow::DrawGpuCrt(std::span<const std::uint8_t, kScreenBytes> screen,
+                           std::span<const std::uint32_t, 256> palette, const PicturePlace& place) {
+  // The whole picture, also where the output crops it (an integer picture
+  // larger than the window): the renderer clips the copy.
+  if (!crt_texture_ || crt_w_ != place.width || crt_h_ != place.height) {
+    if (crt_texture_) SDL_DestroyTexture(crt_texture_);
+    crt_w_ = crt_h_ = 0;
+    crt_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                     place.width, place.height);
+    if (!crt_texture_) return false;
+    SDL_SetTextureScaleMode(crt_texture_, SDL_ScaleModeNearest);
+    crt_w_ = place.width;
+    crt_h_ = place.height;
+    crt_layout_ = MakeCrtPicture(place.width, place.height);
+  }
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(crt_texture_, nullptr, &pixels, &pitch) != 0) return false;
+  bool drawn = false;
+  if (pitch % 4 == 0) {
+    const std::span<std::uint32_t> out(static_cast<std::uint32_t*>(pixels),
+                                       static_cast<std::size_t>(pitch / 4) * static_cast<std::size_t>(crt_h_));
+    drawn = CrtFrame(crt_layout_, screen, palette, out, pitch / 4, crt_scratch_);
+  }
+  SDL_UnlockTexture(crt_texture_);
+  return drawn;
 }
 
 }  // namespace intro

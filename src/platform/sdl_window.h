@@ -5,6 +5,9 @@
 //   CPU: the CPU scaler draws into the window's own surface, handed to the
 //        display without OpenGL (X11: shared-memory images); chosen where
 //        OpenGL would run in software anyway.
+// With the CRT look (crt_look.h) both paths draw the model's own pixels: the
+// CPU path into the surface, the GPU path into a texture of the picture's
+// size, copied one to one.
 // Both lay the picture out for the window's size as it really is, every frame.
 // The events (keys, closing) are not read here: the platform pumps them and
 // tells the window what to do.
@@ -17,6 +20,7 @@
 
 #include "base/screen.h"
 #include "platform/cpu_scaler.h"
+#include "platform/crt_look.h"
 #include "platform/overlay.h"
 
 struct SDL_Window;
@@ -34,7 +38,7 @@ class SdlWindow {
  public:
   // SDL's video subsystem is set up by the caller and outlives the window.
   // `fullscreen`: how the window opens.
-  SdlWindow(WindowRenderer renderer, ScaleMode scale, bool fullscreen);
+  SdlWindow(WindowRenderer renderer, ScaleMode scale, bool fullscreen, Look look = Look::Sharp);
   ~SdlWindow();
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;
@@ -65,6 +69,20 @@ class SdlWindow {
   // True when frames go through the CPU scaler (after Open).
   bool uses_cpu() const { return cpu_; }
 
+  // Whether the GPU path waits for the display's vertical blank as it
+  // presents, so that no frame is torn; set before Open. vsync(): whether
+  // the open renderer does.
+  void SetVsync(bool on) { vsync_wanted_ = on; }
+  bool vsync() const { return vsync_; }
+  // The refresh of the display the window is on (display 0 before Open), in
+  // whole hertz as SDL's display mode gives it; 0 when it is not known.
+  int DisplayRefresh() const;
+  // The look, from the next frame drawn; and whether the picture drew its
+  // last frame with beam lines (Auto's choice for its size).
+  void SetLook(Look look) { look_ = look; }
+  Look look() const { return look_; }
+  bool drew_crt() const { return drew_crt_; }
+
  private:
   void DrawGpu(std::span<const std::uint8_t, kScreenBytes> screen,
                std::span<const std::uint32_t, 256> palette, const OverlayImage* panel,
@@ -77,13 +95,19 @@ class SdlWindow {
   void RenderOverlay(const OverlayImage& image, OverlayPlace place, SDL_Texture*& texture,
                      int& texture_w, int& texture_h);
   bool OpenGpu();
+  // GPU: the CRT picture into its texture at the picture's size.
+  bool DrawGpuCrt(std::span<const std::uint8_t, kScreenBytes> screen,
+                  std::span<const std::uint32_t, 256> palette, const PicturePlace& place);
 
   const char* title_ = "intro";  // a string literal of the caller's
   WindowRenderer choice_;
   ScaleMode scale_;
+  Look look_;
+  bool drew_crt_ = false;
   bool fullscreen_ = false;
   bool window_manager_ = true;  // on a display without X11 facts, SDL's fullscreen is trusted
   bool cpu_ = false;
+  bool vsync_wanted_ = false, vsync_ = false;
   int windowed_x_ = 0, windowed_y_ = 0, windowed_w_ = 960, windowed_h_ = 720;
   SDL_Window* window_ = nullptr;
   // GPU path.
@@ -100,6 +124,13 @@ class SdlWindow {
   ScaleLayout layout_;
   std::vector<std::uint32_t> converted_;
   OverlayBlender panel_blender_, feedback_blender_;
+  // The CRT look: its layout for the surface (CPU) or the picture (GPU), its
+  // working buffers, and the GPU's texture and pixels.
+  CrtLayout crt_layout_;
+  CrtScratch crt_scratch_;
+  SDL_Texture* crt_texture_ = nullptr;
+  int crt_w_ = 0, crt_h_ = 0;
+  std::vector<std::uint32_t> crt_pixels_;
 };
 
 }  // namespace intro

@@ -15,7 +15,7 @@
 
 namespace intro {
 
-class WebAudioOutput final : public AudioClock {
+class WebAudioOutput final : public AudioOutputControl {
  public:
   // The most frames one pull asks for.
   static constexpr int kMaxFrames = 4096;
@@ -30,6 +30,7 @@ class WebAudioOutput final : public AudioClock {
   bool Start(AudioSource& source, bool held = false);
   // The page stops pulling. Idempotent.
   void Stop();
+  void Close() override { Stop(); }
 
   // Index in the pulled stream of the frame heard now; negative before the
   // first buffer reaches the speaker. Never goes back.
@@ -38,17 +39,17 @@ class WebAudioOutput final : public AudioClock {
   // Held: nothing more is pulled (the output plays silence after what it
   // has queued) and the heard frame stops at the last frame pulled.
   // Released: the pulls go on from the frame after the last one pulled.
-  void Hold(bool held);
+  void Hold(bool held) override;
   // While held: the source has been rendered `frames` further on the show's
   // side. They count as pulled and as heard: the heard frame is the last of
   // them until the output's own pulls reach the speaker.
-  void Skip(std::int64_t frames);
+  void Skip(std::int64_t frames) override;
   // Paused: the output stops where it is (the audio context is suspended,
   // what is queued stays queued) and so does the heard frame; resumed, both
   // go on from there.
-  void Pause(bool paused);
+  void Pause(bool paused) override;
   // 0 to 100; the gain is (percent / 100)^2, as the desktop's volume.
-  void SetVolume(int percent);
+  void SetVolume(int percent) override;
 
   // Pulls `frames` frames (clamped to 1 .. kMaxFrames) into the buffer the
   // page reads; null once stopped. Called by the page only.

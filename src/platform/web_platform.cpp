@@ -1,6 +1,8 @@
 // web_platform.cpp -- the page side of the show (see web_platform.h).
 #include "platform/web_platform.h"
 
+#include "platform/crt_look.h"
+
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
@@ -38,6 +40,16 @@ EM_JS(void, intro_page_info, (const char* text, double song_frames, int panel_op
   introPage.frameInfo(UTF8ToString(text), song_frames, panel_open !== 0, UTF8ToString(pattern));
 });
 EM_JS(void, intro_page_feedback, (const char* text), { introPage.feedback(UTF8ToString(text)); });
+// The page's look as a number: 0 sharp, 1 crt, 2 auto, plus 4 while the
+// picture is drawn with beam lines; cycling returns the new one.
+EM_JS(int, intro_page_look, (), { return introPage.lookCode(); });
+EM_JS(int, intro_page_cycle_look, (), { return introPage.cycleLook(); });
+// The display's refresh as the page learns it, and the frames shown a second.
+EM_JS(void, intro_page_display, (int* hz, double* shown), {
+  const d = introPage.display();
+  HEAP32[hz >> 2] = d.hz;
+  HEAPF64[shown >> 3] = d.shown;
+});
 // clang-format on
 
 FramePacer::Clock::duration Period(double fps) {
@@ -70,6 +82,8 @@ void WebPlatform::Present(std::span<const std::uint8_t, kScreenBytes> screen,
   }
   for (std::size_t i = 0; i < kScreenBytes; ++i) rgba_[i] = colours[screen[i]];
   intro_page_present(rgba_.data());
+  // Read as each frame comes, so that the page's lines change with frames only.
+  intro_page_display(&display_hz_, &shown_);
   presented_ = true;
   present_times_[present_count_++ % present_times_.size()] = intro_page_now();
 }
@@ -82,6 +96,8 @@ PresentStats WebPlatform::Stats() const {
   const double last = present_times_[(present_count_ - 1) % present_times_.size()];
   const double first = present_times_[(present_count_ - n) % present_times_.size()];
   if (last > first) stats.rate = static_cast<double>(n - 1) * 1000.0 / (last - first);
+  stats.display_hz = display_hz_;
+  stats.shown = shown_;
   return stats;
 }
 
@@ -120,10 +136,26 @@ bool WebPlatform::NextViewerKey(ViewerKey& key) {
   Shown();
   double frame = 0;
   const int next = intro_page_next_key(&frame);
-  if (next < 0 || next > static_cast<int>(ViewerKey::SeekTo)) return false;
+  if (next < 0 || next > static_cast<int>(ViewerKey::Look)) return false;
   key = static_cast<ViewerKey>(next);
   seek_frame_ = static_cast<std::int64_t>(frame);
   return true;
+}
+
+namespace {
+Look LookOf(int code) {
+  const int look = code & 3;
+  return look == 1 ? Look::Crt : look == 2 ? Look::Auto : Look::Sharp;
+}
+}  // namespace
+
+const char* WebPlatform::CycleLook() { return LookName(LookOf(intro_page_cycle_look())); }
+
+std::string WebPlatform::LookText() {
+  const int code = intro_page_look();
+  const Look look = LookOf(code);
+  if (look != Look::Auto) return LookName(look);
+  return code & 4 ? "auto (crt)" : "auto (sharp)";
 }
 
 // A tick of the VGA's refresh, whatever the pace: a pause costs no more.

@@ -55,6 +55,9 @@ class WebPlatform final : public Platform {
   void ShowPaused(bool paused) override;
 
   void SetOverlaySource(OverlaySource* source) override { overlay_source_ = source; }
+  // The look is the page's: it draws the picture (web/page/25-look.js).
+  const char* CycleLook() override;
+  std::string LookText() override;
 
   // The song's frames for the frame on the page (the page's time, links and
   // scrubber), asked with the overlay's lines (#info) once after each
@@ -79,6 +82,8 @@ class WebPlatform final : public Platform {
   std::string sent_text_, sent_pattern_;
   bool sent_open_ = false;
   std::uint64_t feedback_serial_ = 0;
+  int display_hz_ = 0;  // the page's display and frames shown, at the latest present
+  double shown_ = 0;
   std::array<double, 64> present_times_{};  // the latest presents' page times, a ring
   std::size_t present_count_ = 0;
   std::int64_t seek_frame_ = 0;

@@ -65,6 +65,7 @@ struct CaptureResult {
   double show_seconds = 0;  // show time when the show stopped
   double first_time = 0, last_time = 0;  // times of output frames 1 and `frames`
   std::int64_t audio_frames = 0;  // sample frames of audio.wav / the video
+  std::int64_t audio_first = 0;   // the song's sample frame they begin with
 };
 
 class Recorder {

@@ -13,6 +13,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 #include <libavutil/rational.h>
+#include <libswscale/swscale.h>
 }
 
 #include <fcntl.h>
@@ -32,6 +33,7 @@ extern "C" {
 #include <vector>
 
 #include "base/timing.h"
+#include "platform/crt_look.h"
 
 
 namespace intro {
@@ -262,6 +264,12 @@ struct EncoderImpl {
   std::vector<std::int16_t> pending;   // interleaved samples not yet a whole encoder frame
   std::thread thread;
   std::atomic<std::int64_t> kept{0};   // frames the file holds, once closed
+  // The mp4 with the CRT look: the model's picture at the mp4's size, then
+  // to BT.709 limited-range 4:2:0 by libswscale.
+  CrtLayout crt_layout;
+  CrtScratch crt_scratch;
+  std::vector<std::uint32_t> crt_pixels;
+  SwsContext* to_yuv = nullptr;
 
   ~EncoderImpl() { Release(); }
 
@@ -284,6 +292,7 @@ struct EncoderImpl {
 
   void Run();
   void EncodePicture(const Picture& p);
+  bool CrtToYuv420(const Picture& p);
   void EncodeSamples(std::span<const std::int16_t> samples);
   bool SendSound(int pairs);
   bool Send(Encoder& encoder, const AVFrame* frame);
@@ -305,6 +314,8 @@ void EncoderImpl::Release() {
   av_frame_free(&picture);
   av_frame_free(&sound);
   av_packet_free(&packet);
+  sws_freeContext(to_yuv);
+  to_yuv = nullptr;
   if (sink.fd >= 0) ::close(sink.fd);
   sink.fd = -1;
 }
@@ -532,12 +543,43 @@ void EncoderImpl::EncodePicture(const Picture& p) {
     Fail("cannot encode the video: " + AvError(r));
     return;
   }
-  if (kind == Kind::Mp4)
+  if (kind == Kind::Mp4 && tuning.crt) {
+    if (!CrtToYuv420(p)) return;
+  } else if (kind == Kind::Mp4)
     ScaleToYuv420(p.indices, ToYuv(p.palette), scale_x, scale_y, *picture);
   else
     ToRgb32(p.indices, p.palette, *picture);
   picture->pts = frames++;
   Send(video, picture);
+}
+
+bool EncoderImpl::CrtToYuv420(const Picture& p) {
+  const int w = picture->width, h = picture->height;
+  if (!to_yuv) {
+    // The model's 0x00RRGGBB words are B, G, R, 0 in memory on this
+    // little-endian machine: BGR0.
+    to_yuv = sws_getContext(w, h, AV_PIX_FMT_BGR0, w, h, AV_PIX_FMT_YUV420P,
+                            SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr);
+    if (!to_yuv) {
+      Fail("cannot encode the video: no conversion to yuv420p");
+      return false;
+    }
+    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+    sws_setColorspaceDetails(to_yuv, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    crt_layout = MakeCrtPicture(w, h);
+    crt_pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  }
+  std::array<std::uint32_t, 256> palette{};
+  for (std::size_t i = 0; i < palette.size(); ++i)
+    palette[i] = std::uint32_t{p.palette[i][0]} << 16 | std::uint32_t{p.palette[i][1]} << 8 | p.palette[i][2];
+  if (!CrtFrame(crt_layout, p.indices, palette, crt_pixels, w, crt_scratch)) {
+    Fail("cannot encode the video: the picture does not fit");
+    return false;
+  }
+  const auto* rows = reinterpret_cast<const std::uint8_t*>(crt_pixels.data());
+  const int stride = 4 * w;
+  sws_scale(to_yuv, &rows, &stride, 0, h, picture->data, picture->linesize);
+  return true;
 }
 
 // Encodes pairs sample pairs from the front of pending.

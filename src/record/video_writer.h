@@ -67,6 +67,9 @@ struct VideoTuning {
   int threads = 0;        // encoder threads; 0: the writer's choice for the size
   int ffv1_slices = 12;   // FFV1 slices a frame (4, 6, 9, 12, 16, 24, 30, ...)
   int queue_frames = 32;  // frames the queue holds before the caller waits
+  // The mp4's picture with the CRT look (platform/crt_look.h) at its size,
+  // instead of hard-edged blocks; an .mkv is always the exact frames.
+  bool crt = false;
 };
 
 class VideoWriter {

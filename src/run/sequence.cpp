@@ -176,6 +176,12 @@ class SeekIndexMaker final : public SeekPoints {
     return ready_ && !stop_.load(std::memory_order_relaxed) ? &index_ : nullptr;
   }
 
+  const KeptSong* Kept(std::int64_t song_frame) override {
+    const SeekIndex* index = Wait();
+    if (!index || song_frame < 0 || song_frame > index->song.frames()) return nullptr;
+    return &index->song;
+  }
+
   std::optional<std::int64_t> Landing(const SkipTarget& target) override {
     std::optional<std::int64_t> frame = Resolve(target);
     if (setup_.seek_counts) {
@@ -197,9 +203,9 @@ class SeekIndexMaker final : public SeekPoints {
         break;
       case SkipTarget::Kind::Scene: {
         std::optional<std::int64_t> first;
-        for (int k = static_cast<int>(target.scene); k < static_cast<int>(index->scene_frames.size()); ++k) {
-          const std::int64_t f = index->scene_frames[static_cast<std::size_t>(k)];
-          if (f > 0 && (!first || f < *first)) first = f;
+        for (const ShowScene scene : kShowScenes) {
+          const std::int64_t f = index->scene_frames[scene];
+          if (scene >= target.scene && f > 0 && (!first || f < *first)) first = f;
         }
         if (!first) return index->complete ? std::optional<std::int64_t>(index->frames) : std::nullopt;
         frame = *first;
@@ -261,7 +267,7 @@ bool MakeSeekIndex(const std::function<MusicStart(const VirtualClock&, KeptSong&
   s.after_present = [&](const PresentedFrame& frame) {
     const std::int64_t n = clock.frames - 1;
     if (frame.begins != ShowScene::None) {
-      std::int64_t& first = index.scene_frames[static_cast<std::size_t>(frame.begins)];
+      std::int64_t& first = index.scene_frames[frame.begins];
       if (first == 0) first = n;
     }
     if (after_frame) after_frame();
@@ -317,10 +323,12 @@ int RunShow(const ShowSetup& setup) {
   // Seeks land from an index of the run when the song can be heard from a
   // kept copy; one index per seed, made beside the show.
   std::unique_ptr<SeekIndexMaker> index_maker;
-  const auto seekable = [&](Music* music) {
+  // The song as it plays the kept one after a landing; null: no seeks.
+  const auto seekable = [&](Music* music) -> SteerableMusic* {
     auto* steerable = dynamic_cast<SteerableMusic*>(music);
-    return viewer && (setup.start_kept_music || setup.seek_index) && steerable &&
-           steerable->CanPlayKept();
+    const bool can = viewer && (setup.start_kept_music || setup.seek_index) && steerable &&
+                     steerable->CanPlayKept();
+    return can ? steerable : nullptr;
   };
 
   // The state is large (the Screen and the tables); it lives on the heap.
@@ -345,10 +353,11 @@ int RunShow(const ShowSetup& setup) {
     s.after_present = setup.after_present;
     s.scene_started = setup.scene_started;
     Music* const song = s.music;
+    SteerableMusic* const kept_player = seekable(song);
     std::optional<std::int64_t> seek;  // a frame to land on from the index
     if (viewer) {
       s.viewer = &*viewer;
-      if (seekable(song)) {
+      if (kept_player) {
         if (!index_maker || !SameSeed(index_maker->seed(), seed)) {
           index_maker.reset();
           index_maker = std::make_unique<SeekIndexMaker>(setup, seed, platform);
@@ -361,6 +370,7 @@ int RunShow(const ShowSetup& setup) {
       } else {
         viewer->set_seek_points(nullptr);
       }
+      viewer->set_seed(seed);
       viewer->BeginRun(song, target);
     }
 
@@ -386,18 +396,18 @@ int RunShow(const ShowSetup& setup) {
           RestoreSnapshot(s, from);
           // A copy made after the mode was set: the window opens as that
           // step would have opened it (once; later seeks find it open).
-          if (from.graphics_mode && !graphics) {
+          if (from.data.graphics_mode && !graphics) {
             platform.SetVideoMode(0x13);
             graphics = true;
           }
           replayed.emplace(index.answers, from.answer);
           s.music = &*replayed;
           const std::int64_t landing = *seek;
-          viewer->BeginReplay(song, landing - from.frame, [&s, song, &index, landing] {
+          viewer->BeginReplay(song, landing - from.frame, [&s, song, kept_player, &index, landing] {
             s.music = song;
             // The frame's present has moved the recording's clock on: the
             // song goes on from the next frame's time, as after a run on.
-            static_cast<SteerableMusic*>(song)->PlayKept(
+            kept_player->PlayKept(
                 index.song, VirtualClock{kRecordFps, landing + 1}.SampleAt(kAudioRate));
           });
           PlaySequence(s, from.resumes, from.in_loop);

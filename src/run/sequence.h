@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/exit_code.h"
+#include "base/timing.h"
 #include "base/virtual_clock.h"
 #include "gfx/page.h"
 #include "music/music.h"
@@ -65,7 +66,7 @@ struct ShowSetup {
 // frames, its song at most this many frames (the rest of the show is then
 // sought by runs of the show).
 constexpr std::int64_t kSnapshotEvery = 35;
-constexpr std::int64_t kKeptSongFrames = 90 * 48000;
+constexpr std::int64_t kKeptSongFrames = 90 * std::int64_t{kAudioRate};
 
 // Runs the show once, unseen, on a virtual clock at kRecordFps with the song
 // start_kept_music gives, and fills index. stop, when it turns true, cuts the

@@ -132,10 +132,4 @@ bool LandscapeStep(State& s) {
   return !(EscapePressed(s) || info.position == 13);
 }
 
-void LandscapeScene(State& s) {
-  StartLandscape(s);
-  while (LandscapeStep(s)) {
-  }
-}
-
 }  // namespace intro

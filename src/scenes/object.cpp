@@ -84,11 +84,4 @@ bool ObjectStep(State& s) {
 
 void EndObject(State& s) { ClearPage(s.Page1.span()); }
 
-void ObjectScene(State& s) {
-  StartObject(s);
-  while (ObjectStep(s)) {
-  }
-  EndObject(s);
-}
-
 }  // namespace intro

@@ -6,22 +6,25 @@
 #include <span>
 
 #include "base/next_random.h"
+#include "show/show_time.h"
 
 namespace intro {
 
 struct State;
 
-void TitleScene(State& s);         // title.cpp: five words, 206 frames
+// The scenes: the title (title.cpp, five words), the warped ring
+// (object.cpp, ends at order 11), the ring over the height field
+// (landscape.cpp, ends at order 13) and the tunnel with its plasma
+// (tunnel.cpp, ends at order 16), each a frame loop (below); between them
+// the textures.
+//
 // The title's length when ESC does not cut it: five words of 41 frames, and
 // the first frame of a sixth.
 constexpr int kTitleFrames = 5 * 41 + 1;
-void ObjectScene(State& s);        // object.cpp: warped ring, ends at order 11
-void LandscapeScene(State& s);     // landscape.cpp: ring over the height field, ends at order 13
 void BuildCloudTexture(State& s);  // clouds.cpp: strokes + smoothing into Page5, two transitions
 void SquareScatter(State& s, int pass);  // squares.cpp: pass 1 or 2
 // 200 squares of 19 x 19 texels, +11 each, into the 256 x 256 texture.
 void ScatterBatch(std::span<std::uint8_t> texture, RandomState& random);
-void TunnelFinale(State& s);       // tunnel.cpp: ends at order 16
 
 // The frame loops of the scenes above in pieces, so that a run can enter a
 // loop again between two of its frames (a seek resumes there from a copy of
@@ -38,5 +41,16 @@ void EndObject(State& s);
 bool LandscapeStep(State& s);
 void StartTunnel(State& s);
 bool TunnelStep(State& s);
+
+// The same pieces as a table, by scene: title, ring, landscape and tunnel
+// (the plasma is drawn by the tunnel's loop, and has none of its own).
+struct SceneLoop {
+  void (*start)(State&);
+  bool (*step)(State&);
+  void (*end)(State&);  // may be null
+};
+const SceneLoop& LoopOf(ShowScene scene);
+// One scene whole from its table entry: start, steps until false, end.
+void PlayLoop(State& s, ShowScene scene);
 
 }  // namespace intro

@@ -197,10 +197,4 @@ bool TitleStep(State& s) {
   return !(s.WordCount > 5 || EscapePressed(s));
 }
 
-void TitleScene(State& s) {
-  StartTitle(s);
-  while (TitleStep(s)) {
-  }
-}
-
 }  // namespace intro

@@ -44,27 +44,7 @@ Snapshot SaveSnapshot(const State& s, const Snapshot* previous) {
     const SharedPage* same_now_c = i >= 3 ? &c.pages[2] : nullptr;
     c.pages[static_cast<std::size_t>(i)] = Share(pages[i], {before, same_now_a, same_now_b, same_now_c});
   }
-  c.graphics_mode = s.graphics_mode;
-  c.dac = s.dac;
-  c.scene = s.scene;
-  c.latest_info = s.latest_info;
-  c.presented = s.presented;
-  c.frame_scene = s.frame_scene;
-  c.step = s.step;
-  c.step_began = s.step_began;
-  c.random = s.RandomState;
-  c.lcg = s.LcgState;
-  c.text = s.TextString;
-  c.cursor = s.cursor;
-  c.points = s.points;
-  c.WordCount = s.WordCount;
-  c.WobbleOffset = s.WobbleOffset;
-  c.TitleCounter = s.TitleCounter;
-  c.SceneDepth = s.SceneDepth;
-  c.FrameCount = s.FrameCount;
-  c.ScrollRow = s.ScrollRow;
-  c.AngleOffset = s.AngleOffset;
-  c.DepthOffset = s.DepthOffset;
+  c.data = s;
   return c;
 }
 
@@ -73,27 +53,7 @@ void RestoreSnapshot(State& s, const Snapshot& c) {
   Put(c.pages[1], s.Page2.span());
   Put(c.pages[2], s.Page5.span());
   Put(c.pages[3], std::span<std::uint8_t>(s.Screen));
-  s.graphics_mode = c.graphics_mode;
-  s.dac = c.dac;
-  s.scene = c.scene;
-  s.latest_info = c.latest_info;
-  s.presented = c.presented;
-  s.frame_scene = c.frame_scene;
-  s.step = c.step;
-  s.step_began = c.step_began;
-  s.RandomState = c.random;
-  s.LcgState = c.lcg;
-  s.TextString = c.text;
-  s.cursor = c.cursor;
-  s.points = c.points;
-  s.WordCount = c.WordCount;
-  s.WobbleOffset = c.WobbleOffset;
-  s.TitleCounter = c.TitleCounter;
-  s.SceneDepth = c.SceneDepth;
-  s.FrameCount = c.FrameCount;
-  s.ScrollRow = c.ScrollRow;
-  s.AngleOffset = c.AngleOffset;
-  s.DepthOffset = c.DepthOffset;
+  static_cast<StateData&>(s) = c.data;
 }
 
 std::int64_t SeekIndex::FrameAtSong(std::int64_t song_frame) {

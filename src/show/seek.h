@@ -25,10 +25,9 @@
 #include "show/show_time.h"
 #include "music/kept_song.h"
 #include "music/music.h"
+#include "show/state.h"
 
 namespace intro {
-
-struct State;
 
 // A copy of all of the State that the show changes after its start-up (the
 // tables and Page3 and Page4 are built once and only read), taken where the
@@ -42,22 +41,7 @@ struct Snapshot {
   // Page1, Page2, Page5 and the Screen; equal pages of neighbouring copies
   // share one buffer.
   std::array<std::shared_ptr<const std::vector<std::uint8_t>>, 4> pages;
-  bool graphics_mode = false;
-  DacPalette dac{};
-  ShowScene scene = ShowScene::None;
-  MusicInfo latest_info;
-  std::int64_t presented = 0;
-  ShowScene frame_scene = ShowScene::None;
-  SceneStart step{"", -1};    // the State's own: the step as the panel names it
-  std::int64_t step_began = 0;
-  RandomState random;
-  std::uint32_t lcg = 0;
-  PascalString text;
-  TextCursor cursor;
-  PointTables points;
-  std::int16_t WordCount = 0, WobbleOffset = 0, TitleCounter = 0, SceneDepth = 0, FrameCount = 0,
-               ScrollRow = 0;
-  std::uint8_t AngleOffset = 0, DepthOffset = 0;
+  StateData data;  // the rest, as one
 };
 
 // Takes the copy; `previous` (may be null) lends it the pages that have not
@@ -125,9 +109,8 @@ struct SeekIndex {
   TimeOfDay seed;
   std::vector<Snapshot> snapshots;  // by frame, first at frame 0
   std::vector<SongAnswer> answers;
-  // The first frame of each scene (by ShowScene, 0 for None or a scene not
-  // reached).
-  std::array<std::int64_t, 6> scene_frames{};
+  // The first frame of each scene (0 for None or a scene not reached).
+  PerScene<std::int64_t> scene_frames;
   std::int64_t frames = 0;  // frames the run presented
   bool complete = false;    // the run reached the show's end (else it was cut short)
   KeptSong song;

@@ -4,6 +4,8 @@
 // name of a scene.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,11 +36,28 @@ std::string FormatShowTime(double seconds);
 // a < b, compared exactly.
 bool Earlier(ShowTime a, ShowTime b);
 
+// The frame of the show on screen at time t, counted from 1 as a
+// recording's timeline counts them (frame n is presented at n / 70 s):
+// max(1, floor(70 t)), in integers; a time of h hundredths is frame
+// max(1, floor(7 h / 10)).
+std::int64_t FrameOnScreenAt(ShowTime t);
+
 // The scenes a viewer can go to, in the order they play. A scene starts at
 // its first frame: the title's first frame, the warped ring's first frame,
 // the landscape's first frame, the tunnel's first frame, and the first
 // tunnel frame drawn over the plasma (order position 15 or above).
 enum class ShowScene : int { None = 0, Title, Ring, Landscape, Tunnel, Plasma };
+// The scenes in the order the show plays them.
+constexpr std::array<ShowScene, 5> kShowScenes = {ShowScene::Title, ShowScene::Ring, ShowScene::Landscape,
+                                                  ShowScene::Tunnel, ShowScene::Plasma};
+
+// A value for each scene, and one for None, indexed by the scene.
+template <typename T>
+struct PerScene {
+  std::array<T, kShowScenes.size() + 1> values{};
+  T& operator[](ShowScene scene) { return values[static_cast<std::size_t>(scene)]; }
+  const T& operator[](ShowScene scene) const { return values[static_cast<std::size_t>(scene)]; }
+};
 
 // "title", "ring", "landscape", "tunnel", "plasma"; "" for None.
 const char* ShowSceneName(ShowScene scene);

@@ -1,10 +1,12 @@
 // state.h -- everything the show keeps: pages, tables, random states, point
-// tables and scene variables. All zero at start; one object for the whole run.
+// tables and scene variables (its data), and what joins it to its run (its
+// wiring). All zero at start; one object for the whole run.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 
 #include "base/screen.h"
 #include "gfx/blocktext.h"
@@ -21,17 +23,11 @@ namespace intro {
 
 class Viewer;
 
-struct State {
-  Platform* platform = nullptr;
-  Music* music = nullptr;
+// What the show changes as it runs, besides its pages: all that a snapshot
+// (show/seek.h) keeps of a State, copied as one.
+struct StateData {
   bool graphics_mode = false;  // between SetVideoMode(0x13) and (0x03)
   DacPalette dac{};            // the palette as the show loaded it: presented with every frame
-  // Sees every presented frame after the platform; false stops the show there.
-  std::function<bool(const PresentedFrame&)> after_present;
-  // Told as each step of the sequence begins.
-  std::function<void(const SceneStart&)> scene_started;
-  // Live play's keys; null when nobody watches (a recording, a test of scenes).
-  Viewer* viewer = nullptr;
   ShowScene scene = ShowScene::None;  // the latest scene begun (by its first frame)
   MusicInfo latest_info;              // the latest answer of GetMusicInfo
   // What a viewer's panel tells of the frame on screen: the presents of this
@@ -42,15 +38,8 @@ struct State {
   SceneStart step{"", -1};
   std::int64_t step_began = 0;
 
-  // Page1: working frame. Page2 (65536 bytes): title output, height field,
-  // tunnel texture. Page3: TunnelAngleMap. Page4: TunnelDepthMap.
-  // Page5: title text, cloud texture, tunnel background.
-  PageBuffer Page1, Page2, Page3, Page4, Page5;
-  alignas(kPageAlign) std::array<std::uint8_t, kPageBytes> Screen{};
-
-  Tables tables;
   intro::RandomState RandomState;  // NextRandom
-  std::uint32_t LcgState = 0;    // LcgRandom
+  std::uint32_t LcgState = 0;      // LcgRandom
 
   PascalString TextString;
   TextCursor cursor;
@@ -68,6 +57,31 @@ struct State {
   std::int16_t ScrollRow = 0;
   std::uint8_t AngleOffset = 0;   // tunnel, 8-bit
   std::uint8_t DepthOffset = 0;
+};
+// Copied by assignment into and out of a snapshot: no field may own
+// anything or point into the run.
+static_assert(std::is_trivially_copyable_v<StateData>, "a snapshot copies the State's data as it is");
+
+// What joins the show to the run it is part of; never copied into a snapshot.
+struct StateWiring {
+  Platform* platform = nullptr;
+  Music* music = nullptr;
+  // Sees every presented frame after the platform; false stops the show there.
+  std::function<bool(const PresentedFrame&)> after_present;
+  // Told as each step of the sequence begins.
+  std::function<void(const SceneStart&)> scene_started;
+  // Live play's keys; null when nobody watches (a recording, a test of scenes).
+  Viewer* viewer = nullptr;
+};
+
+struct State : StateData, StateWiring {
+  // Page1: working frame. Page2 (65536 bytes): title output, height field,
+  // tunnel texture. Page3: TunnelAngleMap. Page4: TunnelDepthMap.
+  // Page5: title text, cloud texture, tunnel background.
+  PageBuffer Page1, Page2, Page3, Page4, Page5;
+  alignas(kPageAlign) std::array<std::uint8_t, kPageBytes> Screen{};
+
+  Tables tables;  // built at the start-up, then only read
 };
 
 // The start-up after the song has started: allocates Page1 to Page5 in order

@@ -38,9 +38,9 @@ TEST(Cli, HelpAndVersion) {
   EXPECT_EQ(help.code, 0);
   // Every option and every key of the window.
   for (const char* item : {"--fullscreen", "--scale", "--renderer", "--fps", "--seed", "--module",
-                           "--no-sound", "--record DIR", "--start-at", "--loop", "--volume",
+                           "--no-sound", "--record DIR", "--start-at", "--look", "--loop", "--volume",
                            "--help", "--version", "Space", "PageDown", "Right, Left", "Home",
-                           "F12", "+, -, M", "F11, Alt+Enter", "ESC"})
+                           "F12", "+, -, M", "F11, Alt+Enter", "ESC", "\n  C  "})
     EXPECT_NE(help.out.find(item), std::string::npos) << item;
   EXPECT_NE(help.out.find("\n  .  "), std::string::npos) << "the step key";
   EXPECT_EQ(help.err, "");
@@ -76,6 +76,10 @@ TEST(Cli, BadOptionsGiveOneClearLineAndExitCode2) {
       {{"--video", "v.mp4", "--video-size", "1920x1080"},
        "--video-size takes 1600x1200 or 3200x2400, not '1920x1080'"},
       {{"--record", "d", "--crf", "20"}, "--crf needs --video FILE"},
+      {{"--look", "vga"}, "--look takes sharp, crt or auto, not 'vga'"},
+      {{"--record", "d", "--look", "crt"},
+       "--look crt is for the window or an .mp4 (--video FILE.mp4): --record's PNG frames are the exact"
+       " 320x200 frames"},
   };
   for (const Case& c : cases) {
     ProgramRun r = RunWithoutDisplay(c.args);

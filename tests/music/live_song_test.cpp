@@ -104,9 +104,7 @@ struct KeptRun {
     const test::TempDir dir("kept");
     const std::string path = (dir.path / "song.s3m").string();
     fixtures::WriteFile(path, s3m::Write(fixtures::FastSong({0, 1, 2, 0}, 16)));
-    struct NoSink final : AudioSink {
-      void Write(std::span<const std::int16_t>) override {}
-    } sink;
+    SilentSink sink;
     VirtualClock clock;
     kept.budget_frames = 100 * 686;  // 100 frames of the show and a little
     MusicStart started = StartRecordedMusic(path, clock, sink, &kept);

@@ -143,6 +143,12 @@ TEST_F(RecordVideo, AnotherExtensionOrAnExistingFileIsRefused) {
                            "Try 'intro --help' for more information.\n");
     EXPECT_FALSE(fs::exists(cwd.path / "part.mkv"));
   }
+  // Nor does the CRT look: the mkv holds the exact frames.
+  const ProgramRun crt = Intro(cwd, "--video part.mkv --to 1 --look crt");
+  EXPECT_EQ(crt.code, 2);
+  EXPECT_EQ(crt.err, "intro: --look crt is for an .mp4; an .mkv holds the exact 320x200 frames\n"
+                     "Try 'intro --help' for more information.\n");
+  EXPECT_FALSE(fs::exists(cwd.path / "part.mkv"));
 
   std::ofstream(cwd.path / "old.mkv") << "mine";
   const ProgramRun existing = Intro(cwd, "--video old.mkv --record rec --to 1");

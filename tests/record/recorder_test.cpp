@@ -296,7 +296,8 @@ TEST(Recorder, ATimelineKeptInMemoryIsTheFoldersTimeline) {
 }
 
 // An excerpt is the same lines, files and samples as the whole recording at
-// the same times: output frames [from, to) of a 60 fps recording, numbered
+// the same times: output frames from the one on screen at `from` up to, not
+// including, the one on screen at `to` of a 60 fps recording, numbered
 // from 1, with the samples from round(48000 (k0 - 1) / 60) up to
 // round(48000 k1 / 60); an excerpt that runs into the end of the show stops
 // where the song did.
@@ -326,7 +327,8 @@ TEST(Recorder, AnExcerptHoldsTheWholeRecordingsFramesAndSamplesAtItsTimes) {
   };
   // Frame 65 (at 65/60 s) is ready at the present of show frame 76
   // (76/70 s >= 65/60 s); frame 86 ends at the song's last sample.
-  for (const Case c : {Case{"0.3", "1.1", 18, 65, 76, 52000}, Case{"1.2", nullptr, 72, 86, 0, 68571},
+  for (const Case c : {Case{"0.3", "1.1", 18, 65, 76, 52000}, Case{"0.31", "1.105", 18, 65, 76, 52000},
+                       Case{"1.2", nullptr, 72, 86, 0, 68571},
                        Case{"0", "0:00.05", 1, 2, 3, 1600}}) {
     SCOPED_TRACE(c.from);
     TempDir dir;

@@ -120,9 +120,7 @@ TEST_F(Live, AKeptSongIsHeardFromTheFrameGiven) {
   const s3m::Module module = fixtures::FastSong({0, 1, 2, 0, 1, 2, 0, 1, 2}, 16);
   const fs::path path = dir_ / "kept.s3m";
   fixtures::WriteFile(path, s3m::Write(module));
-  struct NoSink final : AudioSink {
-    void Write(std::span<const std::int16_t>) override {}
-  } sink;
+  SilentSink sink;
   KeptSong kept;
   kept.budget_frames = 6 * 48000;
   {

@@ -31,10 +31,6 @@ using Key = NullPlatform::ScriptedKey;
 
 constexpr TimeOfDay kSeed{12, 34, 56, 78};
 
-struct NoSink final : AudioSink {
-  void Write(std::span<const std::int16_t>) override {}
-};
-
 std::int64_t SampleAt(std::int64_t frame) { return VirtualClock{kRecordFps, frame}.SampleAt(kAudioRate); }
 
 // The song of live play in these runs: the module along the frames seen, as
@@ -74,7 +70,9 @@ class FrameSong final : public SteerableMusic {
     // The song goes on from the first sample of the frame after the landing.
     const std::int64_t next = std::llround(static_cast<double>(frame) * kRecordFps / kAudioRate);
     EXPECT_EQ(SampleAt(next), frame) << "the song goes on from a frame's first sample";
-    base_ = next - seen_.frames;
+    // Told as the landing frame is about to be presented: from that
+    // present on.
+    base_ = next - seen_.frames - 1;
   }
 
  private:
@@ -83,7 +81,7 @@ class FrameSong final : public SteerableMusic {
   const VirtualClock& seen_;
   int& wrong_jumps_;
   VirtualClock clock_;
-  NoSink sink_;
+  SilentSink sink_;
   std::unique_ptr<Music> inner_;
   const KeptSong* kept_ = nullptr;
   std::int64_t base_ = 0;
@@ -98,7 +96,7 @@ struct Seen {
 
 std::function<MusicStart(const VirtualClock&, KeptSong&)> KeptMusicOf(const std::string& path) {
   return [path](const VirtualClock& clock, KeptSong& keep) {
-    static NoSink sink;
+    static SilentSink sink;
     return StartRecordedMusic(path, clock, sink, &keep);
   };
 }
@@ -138,7 +136,7 @@ struct ShowRun {
     };
     code = RunShow(setup);
   }
-  NoSink sink;
+  SilentSink sink;
 };
 
 // A song of 19 order entries, four of them skip markers (none that the
@@ -237,9 +235,9 @@ TEST_P(Seeking, StartAtLandsOnTheRecordingsFrameAndGoesOnWithIt) {
   }
   for (const std::int64_t n : points) {
     ViewerSettings settings;
-    // The time of the frame's end: the first frame whose present brings the
-    // song there is frame n.
-    settings.start_at = ShowPoint{ShowScene::None, ShowTime{SampleAt(n + 1), kAudioRate}};
+    // The time of frame n's present (the timeline counts it n + 1): the
+    // frame on screen then.
+    settings.start_at = ShowPoint{ShowScene::None, ShowTime{n + 1, kRecordFps}};
     ShowRun run;
     run.Play(song.path, &settings, {}, song.index, 71);
     EXPECT_EQ(run.counts.fallbacks, 0) << "frame " << n;

@@ -115,7 +115,7 @@ struct LandscapeRun {
   SceneRig rig;
   LandscapeRun(std::function<MusicInfo(int)> start, std::function<MusicInfo(int)> end)
       : rig(Chosen(PerFrame(std::move(start), std::move(end)))) {
-    LandscapeScene(rig.s());
+    PlayLoop(rig.s(), ShowScene::Landscape);
   }
   std::size_t frames() const { return rig.Frames(FrameSource::Landscape); }
   std::int16_t depth() { return rig.s().SceneDepth; }
@@ -124,7 +124,7 @@ struct LandscapeRun {
 TEST(LandscapeCues, EscapeEndsAfterTheFrameDrawn) {
   SceneRig rig(Chosen(scenetest::Always(0)));
   rig.HoldEscapeFrom(0);
-  LandscapeScene(rig.s());
+  PlayLoop(rig.s(), ShowScene::Landscape);
   EXPECT_EQ(rig.platform.labels(), (std::vector<FrameSource>{FrameSource::Clear, FrameSource::Landscape}));
   EXPECT_EQ(rig.s().SceneDepth, 9);
 }

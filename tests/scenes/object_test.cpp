@@ -86,7 +86,7 @@ struct ObjectRun {
   SceneRig rig;
   explicit ObjectRun(std::function<MusicInfo(int)> start, std::function<MusicInfo(int)> end)
       : rig(Chosen(PerFrame(std::move(start), std::move(end)))) {
-    ObjectScene(rig.s());
+    PlayLoop(rig.s(), ShowScene::Ring);
   }
   std::size_t frames() const { return rig.Frames(FrameSource::Object); }
 };
@@ -94,7 +94,7 @@ struct ObjectRun {
 TEST(ObjectCues, EscapeEndsAfterOneCompleteFrame) {
   SceneRig rig(Chosen(scenetest::Always(0)));
   rig.HoldEscapeFrom(0);
-  ObjectScene(rig.s());
+  PlayLoop(rig.s(), ShowScene::Ring);
   EXPECT_EQ(rig.platform.labels(), (std::vector<FrameSource>{FrameSource::Clear, FrameSource::Object}));
   EXPECT_EQ(rig.platform.retraces(), 1);
   EXPECT_EQ(rig.s().SceneDepth, 9);  // the first frame is drawn with 9, not 10
@@ -143,7 +143,7 @@ TEST(ObjectCues, LeavesPagesCleared) {
   State& s = rig.s();
   std::fill(s.Page2.data(), s.Page2.data() + kPage2Bytes, 7);
   std::fill(s.Page5.data(), s.Page5.data() + kPageBytes, 7);
-  ObjectScene(s);
+  PlayLoop(s, ShowScene::Ring);
   const auto zero = [](const PageBuffer& p) {
     return std::all_of(p.data(), p.data() + kPageBytes, [](std::uint8_t v) { return v == 0; });
   };

@@ -128,7 +128,7 @@ TEST(Title, CompleteRun) {
   rig.platform.set_on_present([&](auto, const DacPalette&, FrameSource) {
     log.push_back({s.WordCount, s.TitleCounter, s.WobbleOffset, rig.chosen().jumps.size()});
   });
-  TitleScene(s);
+  PlayLoop(s, ShowScene::Title);
 
   ASSERT_EQ(log.size(), 206u);
   EXPECT_EQ(rig.Frames(FrameSource::Title), 206u);
@@ -170,7 +170,7 @@ TEST(Title, LinesAreTheSameWhateverTheSeed) {
       shown[run].push_back(Fnv1a64(screen));
       if (shown[run].size() == 100) lines[run].assign(s.Page1.data(), s.Page1.data() + kPageBytes);
     });
-    TitleScene(s);
+    PlayLoop(s, ShowScene::Title);
   }
   ASSERT_EQ(shown[0].size(), 206u);
   ASSERT_EQ(shown[1].size(), 206u);
@@ -183,7 +183,7 @@ TEST(Title, LinesAreTheSameWhateverTheSeed) {
 TEST(Title, EscapeFromTheStartEndsAfterOneFrame) {
   SceneRig rig(Chosen(Always(3)));
   rig.HoldEscapeFrom(0);
-  TitleScene(rig.s());
+  PlayLoop(rig.s(), ShowScene::Title);
   EXPECT_EQ(rig.Frames(FrameSource::Title), 1u);
   EXPECT_EQ(rig.s().WordCount, 1);
   EXPECT_EQ(rig.s().WobbleOffset, 23);
@@ -194,7 +194,7 @@ TEST(Title, EscapeFromTheStartEndsAfterOneFrame) {
 TEST(Title, EscapeBeforeTheFifthWordMakesNoJump) {
   SceneRig rig(Chosen(Always(3)));
   rig.HoldEscapeFrom(150);
-  TitleScene(rig.s());
+  PlayLoop(rig.s(), ShowScene::Title);
   EXPECT_EQ(rig.Frames(FrameSource::Title), 150u);
   EXPECT_EQ(rig.s().WordCount, 4);
   EXPECT_TRUE(rig.chosen().jumps.empty());

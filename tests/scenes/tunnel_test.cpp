@@ -45,7 +45,7 @@ TEST(Tunnel, OffsetsPerFrame) {
       },
       EndAt(188, 16))));
   state = &rig.s();
-  TunnelFinale(rig.s());
+  PlayLoop(rig.s(), ShowScene::Tunnel);
   ASSERT_EQ(offsets.size(), 189u);
   const std::pair<int, std::pair<int, int>> samples[] = {
       {1, {0, 0}},     {2, {3, 5}},      {3, {7, 10}},     {10, {30, 45}},
@@ -118,7 +118,7 @@ TEST(TunnelCues, BackgroundAndEnd) {
   rig.platform.set_on_present([&](auto screen, const DacPalette&, FrameSource) {
     cloud.push_back(std::all_of(screen.begin(), screen.end(), [](std::uint8_t v) { return v == 7; }));
   });
-  TunnelFinale(s);
+  PlayLoop(s, ShowScene::Tunnel);
   EXPECT_EQ(cloud, (std::vector<bool>{true, false, false, true, false, true}));
   EXPECT_EQ(s.WordCount, 6 + 2 * 3);  // the phase moves on plasma frames only
 }
@@ -127,7 +127,7 @@ TEST(TunnelCues, EscapeEndsAfterOneFrame) {
   SceneRig rig(Chosen(scenetest::Always(15)));
   rig.HoldEscapeFrom(0);
   rig.s().WordCount = 3;
-  TunnelFinale(rig.s());
+  PlayLoop(rig.s(), ShowScene::Tunnel);
   EXPECT_EQ(rig.platform.labels(), std::vector<FrameSource>{FrameSource::Tunnel});
   EXPECT_EQ(rig.s().WordCount, 5);
 }

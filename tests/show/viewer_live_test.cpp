@@ -46,11 +46,6 @@ bool PlaysPast(SteerableMusic& music, std::int64_t frames) {
   return true;
 }
 
-class NoSink final : public AudioSink {
- public:
-  void Write(std::span<const std::int16_t>) override {}
-};
-
 // sound: on SDL's dummy device (which takes the samples in real time and
 // drops them), else on the silent clock.
 std::unique_ptr<SteerableMusic> StartSteered(bool held, bool sound = false) {
@@ -69,7 +64,7 @@ std::unique_ptr<SteerableMusic> StartSteered(bool held, bool sound = false) {
 // them: 3 after the first frame, 8 at the title's fifth word).
 TEST(SteeredSong, FollowingAClockAnswersAsTheRecordingDoes) {
   VirtualClock recorded_clock;
-  NoSink sink;
+  SilentSink sink;
   MusicStart recorded = StartRecordedMusic(SOUNDTRACK_MODULE, recorded_clock, sink);
   ASSERT_TRUE(recorded.music) << recorded.error;
   auto live = StartSteered(true);
@@ -159,7 +154,7 @@ TEST(SteeredShow, StartAtTheRingShowsTheRecordingsFrames) {
   {
     VirtualClock clock;
     NullPlatform platform(clock);
-    NoSink sink;
+    SilentSink sink;
     std::ostringstream out, err;
     ShowSetup setup;
     setup.platform = &platform;
@@ -214,7 +209,7 @@ TEST(SteeredShow, ThePanelTellsTheRecordingsLineOfEveryFrameSeen) {
   {
     VirtualClock clock;
     NullPlatform platform(clock);
-    NoSink sink;
+    SilentSink sink;
     std::ostringstream out, err;
     Music* music = nullptr;
     MusicInfo before;  // the song's answer before the frame, as the scene had it
@@ -332,6 +327,53 @@ TEST(SteeredShow, ThePanelTellsTheRecordingsLineOfEveryFrameSeen) {
     }
   }
   EXPECT_EQ(scenes, (std::vector<std::string>{"-", "title", "ring", "landscape", "tunnel", "plasma"}));
+}
+
+// With the seek index on, as the program plays: `--paused --start-at
+// landscape --info`, then PageDown. The panel on the frame a seek lands on,
+// and while it is held there, tells the song's pattern, speed and tempo from
+// the kept song, and PageDown's feedback line is drawn with the landing.
+TEST(SteeredShow, APausedSeekFromTheIndexShowsTheSongsDetailsAndItsLine) {
+  VirtualClock clock;
+  NullPlatform platform(clock);
+  platform.set_keys({{1, 2, ViewerKey::NextScene}, {2, 2, ViewerKey::Quit}});
+  std::vector<std::vector<std::string>> seen;
+  std::ostringstream out, err;
+  ViewerSettings viewer;
+  viewer.info = true;
+  viewer.paused = true;
+  viewer.start_at = ShowPoint{.scene = ShowScene::Landscape};
+  ShowSetup setup = test::ViewerSetup(platform, TimeOfDay{12, 34, 56, 78}, out, err, viewer);
+  setup.start_music = [&](bool held) { return StartLiveMusic(SOUNDTRACK_MODULE, false, err, held); };
+  setup.start_kept_music = [](const VirtualClock& c, KeptSong& keep) {
+    static SilentSink sink;
+    return StartRecordedMusic(SOUNDTRACK_MODULE, c, sink, &keep);
+  };
+  ShowSetup::SeekCounts counts;
+  setup.seek_counts = &counts;
+  std::vector<std::vector<std::string>> held;  // the panel at the Idle after each landing
+  platform.set_on_present([&](std::span<const std::uint8_t, kScreenBytes>, const DacPalette&, FrameSource) {
+    seen.push_back(platform.overlay().lines);
+  });
+  EXPECT_EQ(RunShow(setup), 0);
+  EXPECT_EQ(counts.fallbacks, 0);
+  ASSERT_EQ(seen.size(), 2u) << "the landscape's first frame, the tunnel's";
+  held.push_back(platform.overlay().lines);
+  const auto value = [](const std::vector<std::string>& lines, const std::string& name) {
+    for (const std::string& l : lines)
+      if (l.rfind(name + ' ', 0) == 0) return l.substr(name.size() + 1);
+    return std::string("(no " + name + ")");
+  };
+  for (const auto* lines : {&seen[0], &seen[1], &held[0]}) {
+    EXPECT_EQ(value(*lines, "pattern").find_first_not_of("0123456789"), std::string::npos) << value(*lines, "pattern");
+    EXPECT_EQ(value(*lines, "speed").find_first_not_of("0123456789"), std::string::npos) << value(*lines, "speed");
+    EXPECT_EQ(value(*lines, "tempo").find_first_not_of("0123456789"), std::string::npos) << value(*lines, "tempo");
+  }
+  EXPECT_EQ(value(seen[0], "scene"), "landscape");
+  EXPECT_EQ(value(seen[1], "scene"), "tunnel");
+  ASSERT_FALSE(platform.feedbacks().empty());
+  EXPECT_EQ(platform.feedbacks().back().text, "tunnel");
+  EXPECT_EQ(platform.feedbacks().back().frames, 2) << "drawn with the landing frame";
 }
 
 }  // namespace

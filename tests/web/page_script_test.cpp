@@ -69,9 +69,10 @@ TEST(PageScript, NumbersTheKeysAsTheViewerDoes) {
       {"VolumeDown", ViewerKey::VolumeDown}, {"Mute", ViewerKey::Mute},
       {"Info", ViewerKey::Info},       {"Quit", ViewerKey::Quit},
       {"SeekTo", ViewerKey::SeekTo},
+      {"Look", ViewerKey::Look},
   };
-  // SeekTo is the last key: every key has its line above.
-  static_assert(std::size(kKeys) == static_cast<std::size_t>(ViewerKey::SeekTo) + 1);
+  // Look is the last key: every key has its line above.
+  static_assert(std::size(kKeys) == static_cast<std::size_t>(ViewerKey::Look) + 1);
   const auto page = Entries(ObjectLiteral(PageScript(), "Key"), "\\d+");
   ASSERT_EQ(page.size(), std::size(kKeys)) << "the page's Key table has other keys";
   for (const auto& k : kKeys) {

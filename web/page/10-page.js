@@ -3,7 +3,8 @@
 //
 // Query options, in the desktop program's words: ?seed=HH:MM:SS.hh,
 // ?module=URL (same origin), ?fps=N, ?start-at=T|scene, ?loop, ?volume=N,
-// ?paused (the first frame seen holds), ?record (the whole show off-line on
+// ?mixing=nearest|linear|cubic|sinc, ?stereo-separation=PERCENT,
+// ?paused (the first frame seen holds), ?look=sharp|crt|auto, ?record (the whole show off-line on
 // the virtual clock, or with ?from=T and ?to=T a part of it; its timeline
 // ends up in <pre id="timeline">), and ?info (the frame's information on the
 // page).
@@ -16,7 +17,7 @@ const kRate = 48000;          // the song's sample rate, and the context's
 // The viewer's keys, numbered as src/platform/platform.h numbers ViewerKey
 // (a test holds the two equal).
 const Key = { Pause: 0, Step: 1, NextScene: 2, Forward: 3, Back: 4, Restart: 5, Screenshot: 6,
-              VolumeUp: 7, VolumeDown: 8, Mute: 9, Info: 10, Quit: 11, SeekTo: 12 };
+              VolumeUp: 7, VolumeDown: 8, Mute: 9, Info: 10, Quit: 11, SeekTo: 12, Look: 13 };
 
 // What the tests and the benchmark read back.
 // seek: when the latest seek was asked; shown: when the latest frame's
@@ -92,11 +93,12 @@ function writeSong(bytes) {
 // with the page's own output, and ?module the song as fetched.
 const kOptions = {
   seed: 'value', fps: 'value', 'start-at': 'value', volume: 'value',
-  loop: 'flag', paused: 'flag', info: 'flag', from: 'value', to: 'value',
+  mixing: 'value', 'stereo-separation': 'value',
+  loop: 'flag', paused: 'flag', info: 'flag', from: 'value', to: 'value', look: 'value',
 };
 // Of those, the ones only a recording takes, and those only live play takes.
 const kRecordOnly = ['from', 'to'];
-const kLiveOnly = ['info'];
+const kLiveOnly = ['info', 'look'];
 
 function programArguments() {
   const args = ['--module', songUrl];

@@ -3,8 +3,8 @@
 
 // The 320 x 200 frame is scaled by the largest whole factor with nearest
 // neighbour, then smoothly to the largest 4:3 rectangle in the window, on
-// black: the same sharp look as the desktop window. The poster before the
-// click is drawn the same way.
+// black: the same sharp look as the desktop window; or with the CRT look
+// (25-look.js). The poster before the click is drawn the same way.
 const screen = $('screen');
 const screenCtx = screen.getContext('2d', { alpha: false });
 const frame = document.createElement('canvas');
@@ -29,6 +29,7 @@ function draw() {
   if (!haveFrame) return;
   const w = Math.max(1, Math.min(W, Math.floor(H * 4 / 3)));
   const h = Math.max(1, Math.floor(w * 3 / 4));
+  if (drawLook(screenCtx, (W - w) >> 1, (H - h) >> 1, w, h)) return;
   const s = Math.max(1, Math.min(Math.floor(w / 320), Math.floor(h / 200)));
   if (scaled.width !== 320 * s) {
     scaled.width = 320 * s;
@@ -47,16 +48,49 @@ window.addEventListener('resize', draw);
 let drawPending = false;
 function present(rgba) {
   image.data.set(rgba);
+  crtSource = image.data;
   haveFrame = true;
   if (!drawPending) {
     drawPending = true;
-    requestAnimationFrame(() => {
+    requestAnimationFrame((t) => {
       drawPending = false;
       frameCtx.putImageData(image, 0, 0);
       draw();
+      shownTimes[shownCount++ % shownTimes.length] = t;
     });
   }
   if (!timing.firstFrame) timing.firstFrame = performance.now();
+}
+
+// The display's refresh, learnt from the intervals of animation frames (the
+// median of the latest 31, in whole hertz; 0 until there are enough), and the
+// show's frames shown a second.
+const refreshIntervals = [];
+let lastRefresh = 0;
+const shownTimes = new Array(128).fill(0);
+let shownCount = 0;
+function watchRefresh(t) {
+  if (lastRefresh > 0) {
+    refreshIntervals.push(t - lastRefresh);
+    if (refreshIntervals.length > 31) refreshIntervals.shift();
+  }
+  lastRefresh = t;
+  requestAnimationFrame(watchRefresh);
+}
+requestAnimationFrame(watchRefresh);
+function display() {
+  let hz = 0;
+  if (refreshIntervals.length >= 15) {
+    const median = refreshIntervals.slice().sort((a, b) => a - b)[refreshIntervals.length >> 1];
+    if (median > 0) hz = Math.round(1000 / median);
+  }
+  // Over the latest 64 shown, as the program counts its presents: a pause
+  // changes nothing of it.
+  const n = Math.min(shownCount, 64);
+  const newest = n > 0 ? shownTimes[(shownCount - 1) % shownTimes.length] : 0;
+  const oldest = n > 0 ? shownTimes[(shownCount - n) % shownTimes.length] : 0;
+  const shown = n >= 2 && newest > oldest ? (n - 1) * 1000 / (newest - oldest) : 0;
+  return { hz, shown };
 }
 
 // 0x13: the graphics screen shows (black until the first frame); 0x03:
@@ -74,6 +108,7 @@ if (!recording) {
   poster.onload = () => {
     if (haveFrame || body.dataset.mode === 'graphics' || !['loading', 'waiting'].includes(body.dataset.state)) return;
     frameCtx.drawImage(poster, 0, 0, 320, 200);
+    crtSource = frameCtx.getImageData(0, 0, 320, 200).data;
     haveFrame = true;
     draw();
   };
@@ -145,4 +180,4 @@ function saveScreenshot(rgba, name) {
 }
 
 
-Object.assign(page, { present, setMode, draw, saveScreenshot, lastShot: () => lastShot });
+Object.assign(page, { present, setMode, draw, saveScreenshot, display, lastShot: () => lastShot });

@@ -1,0 +1,310 @@
+// crt_look.cpp -- the beam lines' tables and the frame drawn from them.
+// Linear light is an integer with 16384 for full intensity; the packed
+// colours hold red, green and blue in bits 0, 21 and 42 of a 64-bit word, so
+// sums of a few and blends in 64ths never carry from one into the next.
+#include "platform/crt_look.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace intro {
+namespace {
+
+constexpr int kOne = 16384;               // full intensity in linear light
+constexpr int kEncodeSize = 2 * kOne;     // the gamma table's entries
+constexpr int kLaneBits = 21;
+constexpr std::uint64_t kLaneMask = (std::uint64_t{1} << kLaneBits) - 1;
+constexpr int kWeightOne = 64;            // the horizontal blend's weights
+constexpr int kSubLine = 32;              // positions a line
+constexpr double kSigmaDark = 0.24, kSigmaBloom = 0.21;  // a line's Gaussian, in lines
+constexpr double kEdge = 0.5;  // the width of the horizontal blend at an edge, in pixels
+
+// exp(-z) for z >= 0 from + - * / alone (the same bits in every build):
+// e^(-z/256) by its series, squared eight times.
+double ExpMinus(double z) {
+  const double y = z / 256.0;
+  double term = 1.0, sum = 1.0;
+  for (int n = 1; n <= 16; ++n) {
+    term = term * -y / n;
+    sum += term;
+  }
+  for (int k = 0; k < 8; ++k) sum *= sum;
+  return sum;
+}
+
+// x^2.4 for x in [0, 1]: x^2 times the square of the fifth root, found by
+// Newton's steps from 1 (which approach it from above).
+double Pow24(double x) {
+  if (x <= 0) return 0;
+  double r = 1.0;
+  for (int i = 0; i < 60; ++i) {
+    const double r2 = r * r;
+    r = (4.0 * r + x / (r2 * r2)) / 5.0;
+  }
+  return x * x * r * r;
+}
+
+// The sRGB curve from an encoded value in [0, 1] to linear light.
+double SrgbToLinear(double c) {
+  if (c <= 0.04045) return c / 12.92;
+  return Pow24((c + 0.055) / 1.055);
+}
+
+double Round(double x) { return x < 0 ? -std::floor(-x + 0.5) : std::floor(x + 0.5); }
+
+struct Tables {
+  // linear[q][v]: a row's pair of lines at position q for channel value v,
+  // in kOne units.
+  std::array<std::array<std::uint16_t, 256>, kCrtPositions> pair{};
+  // encode[l]: the 8-bit sRGB value nearest to linear light l (kOne units).
+  std::array<std::uint8_t, kEncodeSize> encode{};
+  // The horizontal blend's weight at each 64th of a pixel.
+  std::array<std::uint8_t, kWeightOne> edge{};
+};
+
+const Tables& TheTables() {
+  static const Tables tables = [] {
+    Tables t;
+    for (int q = 0; q < kCrtPositions; ++q)
+      for (int v = 0; v < 256; ++v) {
+        const double p = Round(kOne * CrtPairProfile(v, q));
+        t.pair[static_cast<std::size_t>(q)][static_cast<std::size_t>(v)] =
+            static_cast<std::uint16_t>(std::clamp(p, 0.0, 65535.0));
+      }
+    // Value v from the light where v - 0.5 ends, up to where v + 0.5 begins.
+    int v = 0;
+    double next = kOne * SrgbToLinear(0.5 / 255.0);
+    for (int l = 0; l < kEncodeSize; ++l) {
+      while (v < 255 && l >= next) {
+        ++v;
+        next = v < 255 ? kOne * SrgbToLinear((v + 0.5) / 255.0) : 1e300;
+      }
+      t.encode[static_cast<std::size_t>(l)] = static_cast<std::uint8_t>(v);
+    }
+    for (int f = 0; f < kWeightOne; ++f) {
+      const double u = (f + 0.5) / kWeightOne;
+      const double s = std::clamp((u - 0.5) / kEdge + 0.5, 0.0, 1.0);
+      t.edge[static_cast<std::size_t>(f)] =
+          static_cast<std::uint8_t>(Round(kWeightOne * s * s * (3.0 - 2.0 * s)));
+    }
+    return t;
+  }();
+  return tables;
+}
+
+// The visible run [start, start + length) of a picture `picture` long at
+// `origin` in out_length.
+void Visible(int out_length, int origin, int picture, int& start, int& length) {
+  start = std::max(origin, 0);
+  length = std::max(0, std::min(origin + picture, out_length) - start);
+}
+
+CrtLayout Layout(int out_width, int out_height, int px, int py, int pw, int ph) {
+  CrtLayout layout;
+  if (out_width <= 0 || out_height <= 0 || pw <= 0 || ph <= 0) return layout;
+  layout.out_width = out_width;
+  layout.out_height = out_height;
+  layout.picture_width = pw;
+  layout.picture_height = ph;
+  Visible(out_width, px, pw, layout.x, layout.width);
+  Visible(out_height, py, ph, layout.y, layout.height);
+
+  std::array<int, kCrtPositions> slot_of;
+  slot_of.fill(-1);
+  layout.rows.resize(static_cast<std::size_t>(layout.height));
+  for (int i = 0; i < layout.height; ++i) {
+    const long long y = layout.y + i - py;  // the row within the picture
+    // The row's centre in lines, in 32nds: (y + 0.5) * 400 / ph.
+    const long long t = (2 * y + 1) * kBeamLines * kSubLine / (2LL * ph);
+    CrtLayout::Row& row = layout.rows[static_cast<std::size_t>(i)];
+    for (long long r = std::max(0LL, (t - 95 + 63) / 64); r <= std::min<long long>(kHeight - 1, (t + 32) / 64);
+         ++r) {
+      const long long q = t - 64 * r + 32;
+      if (q < 0 || q >= kCrtPositions || row.count == 2) continue;
+      int& slot = slot_of[static_cast<std::size_t>(q)];
+      if (slot < 0) {
+        slot = static_cast<int>(layout.positions.size());
+        layout.positions.push_back(static_cast<std::uint8_t>(q));
+      }
+      row.source[row.count] = static_cast<std::uint16_t>(r);
+      row.slot[row.count] = static_cast<std::uint8_t>(slot);
+      ++row.count;
+    }
+  }
+
+  const Tables& tables = TheTables();
+  layout.columns.resize(static_cast<std::size_t>(layout.width));
+  for (int i = 0; i < layout.width; ++i) {
+    const long long x = layout.x + i - px;
+    // The column's centre in source pixels, in 64ths: (x + 0.5) * 320 / pw - 0.5.
+    const long long num = (2 * x + 1) * kWidth * kWeightOne - static_cast<long long>(kWeightOne) * pw;
+    CrtLayout::Column& c = layout.columns[static_cast<std::size_t>(i)];
+    if (num < 0) continue;  // left of the first pixel's centre: that pixel
+    const long long u = num / (2LL * pw);
+    long long first = u / kWeightOne;
+    int weight = tables.edge[static_cast<std::size_t>(u % kWeightOne)];
+    if (weight == kWeightOne) {
+      ++first;
+      weight = 0;
+    }
+    if (first >= kWidth - 1) {
+      first = kWidth - 1;
+      weight = 0;
+    }
+    c.first = static_cast<std::uint16_t>(first);
+    c.weight = static_cast<std::uint8_t>(weight);
+  }
+  return layout;
+}
+
+inline std::uint32_t Encode(const std::array<std::uint8_t, kEncodeSize>& encode, std::uint64_t packed) {
+  const auto lane = [&](int shift) {
+    const auto l = static_cast<std::size_t>((packed >> shift) & (kEncodeSize - 1));
+    return std::uint32_t{encode[l]};
+  };
+  return lane(0) << 16 | lane(kLaneBits) << 8 | lane(2 * kLaneBits);
+}
+
+// The same for a blend of packed sums weighted in 64ths (each lane 64 times
+// too large). No lane's light reaches kEncodeSize (the pair table's largest
+// entry, for full intensity, is under 16000; two rows' lines add up to
+// under 17000 where they meet), so masking never changes a value: it only
+// keeps every index inside the table.
+inline std::uint32_t EncodeMixed(const std::array<std::uint8_t, kEncodeSize>& encode, std::uint64_t packed) {
+  const auto lane = [&](int shift) {
+    const auto l = static_cast<std::size_t>((packed >> (shift + 6)) & (kEncodeSize - 1));
+    return std::uint32_t{encode[l]};
+  };
+  return lane(0) << 16 | lane(kLaneBits) << 8 | lane(2 * kLaneBits);
+}
+
+}  // namespace
+
+const char* LookName(Look look) {
+  switch (look) {
+    case Look::Sharp: return "sharp";
+    case Look::Crt: return "crt";
+    case Look::Auto: return "auto";
+  }
+  return "sharp";
+}
+
+std::optional<Look> ParseLook(std::string_view name) {
+  for (Look look : {Look::Sharp, Look::Crt, Look::Auto})
+    if (name == LookName(look)) return look;
+  return std::nullopt;
+}
+
+Look NextLook(Look look) {
+  return look == Look::Sharp ? Look::Crt : look == Look::Crt ? Look::Auto : Look::Sharp;
+}
+
+bool UsesCrt(Look look, int picture_height) {
+  return look == Look::Crt ||
+         (look == Look::Auto && picture_height >= kAutoCrtPixelsPerLine * kBeamLines);
+}
+
+double CrtLinear(int value) { return SrgbToLinear(std::clamp(value, 0, 255) / 255.0); }
+
+double CrtPairProfile(int value, int position) {
+  const double light = CrtLinear(value);
+  const double sigma = kSigmaDark + kSigmaBloom * light;
+  const double d = -1.0 + (position + 0.5) / kSubLine;  // lines from the pair's top
+  const double a = d - 0.5, b = d - 1.5;
+  const double two_var = 2.0 * sigma * sigma;
+  constexpr double kSqrtTwoPi = 2.5066282746310002;
+  return light * (ExpMinus(a * a / two_var) + ExpMinus(b * b / two_var)) / (sigma * kSqrtTwoPi);
+}
+
+CrtLayout MakeCrtLayout(int out_width, int out_height, ScaleMode mode) {
+  const PicturePlace p = PlacePicture(out_width, out_height, mode);
+  return Layout(out_width, out_height, p.x, p.y, p.width, p.height);
+}
+
+CrtLayout MakeCrtPicture(int width, int height) { return Layout(width, height, 0, 0, width, height); }
+
+bool CrtFrame(const CrtLayout& layout, std::span<const std::uint8_t, kScreenBytes> screen,
+              std::span<const std::uint32_t, 256> palette, std::span<std::uint32_t> pixels,
+              int pitch_pixels, CrtScratch& scratch) {
+  const int ow = layout.out_width, oh = layout.out_height;
+  if (ow <= 0 || oh <= 0) return true;
+  if (pitch_pixels < ow) return false;
+  const std::size_t needed = static_cast<std::size_t>(oh - 1) * static_cast<std::size_t>(pitch_pixels) +
+                             static_cast<std::size_t>(ow);
+  if (pixels.size() < needed) return false;
+  if (layout.x < 0 || layout.y < 0 || layout.x + layout.width > ow || layout.y + layout.height > oh ||
+      layout.rows.size() != static_cast<std::size_t>(layout.height) ||
+      layout.columns.size() != static_cast<std::size_t>(layout.width))
+    return false;
+  const std::size_t slots = layout.positions.size();
+  for (const CrtLayout::Row& row : layout.rows)
+    for (int k = 0; k < row.count; ++k)
+      if (row.slot[static_cast<std::size_t>(k)] >= slots || row.source[static_cast<std::size_t>(k)] >= kHeight)
+        return false;
+  for (const CrtLayout::Column& c : layout.columns)
+    if (c.first >= kWidth || c.weight >= kWeightOne || (c.weight > 0 && c.first + 1 >= kWidth)) return false;
+  for (std::uint8_t q : layout.positions)
+    if (q >= kCrtPositions) return false;
+
+  const Tables& tables = TheTables();
+  // This frame's colours at every position the layout uses.
+  scratch.colours.resize(slots * 256);
+  for (std::size_t s = 0; s < slots; ++s) {
+    const auto& pair = tables.pair[layout.positions[s]];
+    std::uint64_t* out = scratch.colours.data() + s * 256;
+    for (std::size_t c = 0; c < 256; ++c) {
+      const std::uint32_t p = palette[c];
+      out[c] = std::uint64_t{pair[p >> 16 & 0xFF]} | std::uint64_t{pair[p >> 8 & 0xFF]} << kLaneBits |
+               std::uint64_t{pair[p & 0xFF]} << (2 * kLaneBits);
+    }
+  }
+  scratch.sums.resize(kWidth);
+  scratch.encoded.resize(kWidth);
+  std::uint64_t* sums = scratch.sums.data();
+  std::uint32_t* encoded = scratch.encoded.data();
+
+  const auto pitch = static_cast<std::size_t>(pitch_pixels);
+  const auto x0 = static_cast<std::size_t>(layout.x);
+  const auto width = static_cast<std::size_t>(layout.width);
+  const auto right = static_cast<std::size_t>(ow) - x0 - width;
+  const CrtLayout::Column* columns = layout.columns.data();
+  for (int y = 0; y < oh; ++y) {
+    std::uint32_t* row = pixels.data() + static_cast<std::size_t>(y) * pitch;
+    if (y < layout.y || y >= layout.y + layout.height) {
+      std::fill_n(row, ow, 0u);
+      continue;
+    }
+    std::fill_n(row, x0, 0u);
+    std::fill_n(row + x0 + width, right, 0u);
+    std::uint32_t* out = row + x0;
+    const CrtLayout::Row& taps = layout.rows[static_cast<std::size_t>(y - layout.y)];
+    if (taps.count == 0) {
+      std::fill_n(out, width, 0u);
+      continue;
+    }
+    const std::uint8_t* a = screen.data() + static_cast<std::size_t>(taps.source[0]) * kWidth;
+    const std::uint64_t* ca = scratch.colours.data() + static_cast<std::size_t>(taps.slot[0]) * 256;
+    if (taps.count == 1) {
+      for (int x = 0; x < kWidth; ++x) sums[x] = ca[a[x]];
+    } else {
+      const std::uint8_t* b = screen.data() + static_cast<std::size_t>(taps.source[1]) * kWidth;
+      const std::uint64_t* cb = scratch.colours.data() + static_cast<std::size_t>(taps.slot[1]) * 256;
+      for (int x = 0; x < kWidth; ++x) sums[x] = ca[a[x]] + cb[b[x]];
+    }
+    for (int x = 0; x < kWidth; ++x) encoded[x] = Encode(tables.encode, sums[x]);
+    for (std::size_t x = 0; x < width; ++x) {
+      const CrtLayout::Column c = columns[x];
+      if (c.weight == 0) {
+        out[x] = encoded[c.first];
+      } else {
+        const std::uint64_t mixed =
+            sums[c.first] * static_cast<std::uint64_t>(kWeightOne - c.weight) + sums[c.first + 1] * c.weight;
+        out[x] = EncodeMixed(tables.encode, mixed);
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace intro

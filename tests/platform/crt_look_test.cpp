@@ -1,0 +1,193 @@
+// crt_look_test.cpp -- the CRT look: its beam lines, its light, its layout at
+// the picture's edges, and which sizes Auto draws it at.
+#include "platform/crt_look.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "support/beam_lines.h"
+
+namespace intro {
+namespace {
+
+using test::BeamLineStrength;
+using test::ColumnPeaks;
+using test::RowMeans;
+
+// A picture with something everywhere, as the show's have: grey levels
+// from 60 to 250 waving down the rows, a band of colours, and, right of
+// the middle, those greys with a fine random texture.
+struct Picture {
+  std::array<std::uint8_t, kScreenBytes> screen{};
+  std::array<std::uint32_t, 256> palette{};
+  Picture() {
+    for (std::uint32_t i = 0; i < 200; ++i) {
+      const std::uint32_t g = 60 + i * 190 / 199;
+      palette[i] = g << 16 | g << 8 | g;
+    }
+    for (std::uint32_t i = 200; i < 256; ++i) palette[i] = (i * 37 & 255) << 16 | (i * 91 & 255) << 8 | (i * 13 & 255);
+    std::uint32_t s = 7;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        s = s * 1103515245u + 12345u;
+        const int wave = 100 + (y * 7 % 200 < 100 ? y * 7 % 100 : 99 - y * 7 % 100) - 50 + (x / 40) * 5;
+        int c = wave;
+        if (x < 20) c = 68;  // one grey (128)
+        if (x >= 20 && x < 40) c = 210;  // one colour
+        if (x >= 100 && x < 140) c = 200 + y % 56;
+        if (x >= 160) c = std::clamp(wave + static_cast<int>(s >> 24) % 61 - 30, 0, 199);
+        screen[static_cast<std::size_t>(y * kWidth + x)] = static_cast<std::uint8_t>(c);
+      }
+  }
+};
+
+struct Drawn {
+  int w = 0, h = 0;
+  std::vector<std::uint32_t> pixels;
+  PicturePlace place;
+};
+
+Drawn Draw(const Picture& p, int w, int h, Look look) {
+  Drawn d{w, h, std::vector<std::uint32_t>(static_cast<std::size_t>(w) * static_cast<std::size_t>(h)),
+          PlacePicture(w, h, ScaleMode::Sharp)};
+  if (UsesCrt(look, d.place.height)) {
+    CrtScratch scratch;
+    EXPECT_TRUE(CrtFrame(MakeCrtLayout(w, h, ScaleMode::Sharp), p.screen, p.palette, d.pixels, w, scratch));
+  } else {
+    EXPECT_TRUE(ScaleFrame(MakeScaleLayout(w, h, ScaleMode::Sharp), p.screen, p.palette, d.pixels, w));
+  }
+  return d;
+}
+
+std::vector<double> Means(const Drawn& d) {
+  return RowMeans(d.pixels, d.w, d.place.x, d.place.y, d.place.width, d.place.height);
+}
+
+TEST(CrtLook, BeamLinesAreStrongAtEverySizeAndAbsentWhenSharp) {
+  const Picture p;
+  struct Case {
+    int w, h;
+  };
+  for (const Case c : {Case{1600, 1200}, Case{1280, 960}, Case{1920, 1080}, Case{3200, 2400}, Case{1000, 1400}}) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+    EXPECT_GE(BeamLineStrength(Means(Draw(p, c.w, c.h, Look::Crt))), 50.0);
+    EXPECT_LE(BeamLineStrength(Means(Draw(p, c.w, c.h, Look::Sharp))), 5.0);
+  }
+}
+
+TEST(CrtLook, EveryRowIsTwoBeamLines) {
+  const Picture p;
+  for (const int h : {1200, 2400}) {
+    const int w = h * 4 / 3;
+    const Drawn crt = Draw(p, w, h, Look::Crt), sharp = Draw(p, w, h, Look::Sharp);
+    // One grey, one colour, and the waving greys (whose own rise and fall
+    // are a few peaks of the sharp look's).
+    for (const int x : {w * 10 / 320, w * 30 / 320, w * 60 / 320}) {
+      SCOPED_TRACE(testing::Message() << h << " column " << x);
+      EXPECT_EQ(ColumnPeaks(crt.pixels, w, x, 0, h), 400);
+      EXPECT_LE(ColumnPeaks(sharp.pixels, w, x, 0, h), x < w * 40 / 320 ? 0 : 10);
+    }
+  }
+}
+
+// The light the picture gives, on the whole, is the sharp look's: the beam
+// lines put it into stripes, they do not take it away (a little at most
+// where a bright line's peak is clipped).
+TEST(CrtLook, KeepsTheMeanLightOfTheSharpLook) {
+  const Picture p;
+  for (const int h : {960, 1200, 2400}) {
+    const int w = h * 4 / 3;
+    std::array<double, 256> linear;
+    for (int v = 0; v < 256; ++v) linear[static_cast<std::size_t>(v)] = CrtLinear(v);
+    const auto light = [&](const Drawn& d) {
+      double sum = 0;
+      for (std::uint32_t px : d.pixels) sum += linear[px >> 16 & 0xFF] + linear[px >> 8 & 0xFF] + linear[px & 0xFF];
+      return sum;
+    };
+    const double crt = light(Draw(p, w, h, Look::Crt)), sharp = light(Draw(p, w, h, Look::Sharp));
+    EXPECT_NEAR(crt / sharp, 1.0, 0.03) << h;
+  }
+}
+
+TEST(CrtLook, ProfileHoldsTheColoursLightAndBloomsWhenBright) {
+  for (const int v : {40, 128, 255}) {
+    // Over a pair of lines the profile's mean (a 32nd of a line apart) is the
+    // value's light, and a peak is brighter than the gap between the lines.
+    double sum = 0;
+    for (int q = 0; q < kCrtPositions; ++q) sum += CrtPairProfile(v, q);
+    EXPECT_NEAR(sum / 64.0, CrtLinear(v), 0.005 * CrtLinear(v) + 1e-9) << v;
+    EXPECT_GT(CrtPairProfile(v, 32 + 16), CrtPairProfile(v, 32 + 32)) << v;
+  }
+  // A dark line's gap is deeper, against its peak, than a bright one's.
+  const auto depth = [](int v) { return CrtPairProfile(v, 64) / CrtPairProfile(v, 48); };
+  EXPECT_LT(depth(60), depth(255));
+  EXPECT_EQ(CrtPairProfile(0, 48), 0.0);
+  EXPECT_NEAR(CrtLinear(255), 1.0, 1e-12);
+  EXPECT_NEAR(CrtLinear(128), 0.2158605, 1e-6);  // the sRGB curve
+}
+
+TEST(CrtLook, AutoDrawsBeamLinesFromThreePixelsALine) {
+  struct Case {
+    Look look;
+    int height;
+    bool crt;
+  };
+  for (const Case c : {Case{Look::Sharp, 2400, false}, Case{Look::Crt, 200, true}, Case{Look::Auto, 1199, false},
+                       Case{Look::Auto, 1200, true}})
+    EXPECT_EQ(UsesCrt(c.look, c.height), c.crt) << LookName(c.look) << " " << c.height;
+  EXPECT_EQ(ParseLook("crt"), Look::Crt);
+  EXPECT_EQ(ParseLook("auto"), Look::Auto);
+  EXPECT_EQ(ParseLook("sharp"), Look::Sharp);
+  EXPECT_EQ(ParseLook("CRT"), std::nullopt);
+  EXPECT_EQ(NextLook(NextLook(NextLook(Look::Sharp))), Look::Sharp);
+}
+
+TEST(CrtLook, BordersBlackPaddingUntouchedAndSmallBuffersRefused) {
+  const Picture p;
+  const int w = 1000, h = 600, pitch = 1003;
+  const CrtLayout layout = MakeCrtLayout(w, h, ScaleMode::Sharp);
+  EXPECT_EQ(layout.height, 600);
+  EXPECT_EQ(layout.width, 800);
+  EXPECT_EQ(layout.x, 100);
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(pitch) * h, 0xDEADBEEFu);
+  CrtScratch scratch;
+  EXPECT_FALSE(CrtFrame(layout, p.screen, p.palette, std::span(pixels).first(pixels.size() - 4), pitch, scratch));
+  EXPECT_EQ(pixels[0], 0xDEADBEEFu);
+  ASSERT_TRUE(CrtFrame(layout, p.screen, p.palette, pixels, pitch, scratch));
+  for (int y = 0; y < h; ++y) {
+    const std::uint32_t* row = pixels.data() + static_cast<std::size_t>(y) * pitch;
+    EXPECT_EQ(row[0], 0u);
+    EXPECT_EQ(row[99], 0u);
+    EXPECT_EQ(row[900], 0u);
+    EXPECT_EQ(row[1000], 0xDEADBEEFu);
+    EXPECT_EQ(row[500] >> 24, 0u);
+  }
+  // An integer picture larger than the buffer: its centre, cropped.
+  const CrtLayout cropped = MakeCrtLayout(500, 300, ScaleMode::Integer);
+  EXPECT_EQ(cropped.picture_width, 320);
+  const CrtLayout big = MakeCrtLayout(300, 190, ScaleMode::Integer);
+  EXPECT_EQ(big.width, 300);
+  EXPECT_EQ(big.height, 190);
+  std::vector<std::uint32_t> small(300 * 190);
+  EXPECT_TRUE(CrtFrame(big, p.screen, p.palette, small, 300, scratch));
+  EXPECT_TRUE(CrtFrame(MakeCrtLayout(0, 10, ScaleMode::Sharp), p.screen, p.palette, small, 300, scratch));
+}
+
+TEST(CrtLook, APictureOfItsOwnIsTheSameAsInAWindow) {
+  const Picture p;
+  const Drawn window = Draw(p, 1700, 1200, Look::Crt);  // 1600 x 1200 at x = 50
+  std::vector<std::uint32_t> own(1600 * 1200);
+  CrtScratch scratch;
+  ASSERT_TRUE(CrtFrame(MakeCrtPicture(1600, 1200), p.screen, p.palette, own, 1600, scratch));
+  for (int y = 0; y < 1200; y += 7)
+    for (int x = 0; x < 1600; x += 3)
+      ASSERT_EQ(own[static_cast<std::size_t>(y * 1600 + x)], window.pixels[static_cast<std::size_t>(y * 1700 + x + 50)])
+          << x << "," << y;
+}
+
+}  // namespace
+}  // namespace intro
