@@ -23,8 +23,10 @@ Recorder::Recorder(VirtualClock& clock, CaptureSettings settings, std::ostream* 
   constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
   const auto& from = settings_.from;
   const auto& to = settings_.to;
-  first_k_ = from && !from->is_scene() ? out_.FirstAtOrAfter(from->time) : 1;
-  last_k_ = to && !to->is_scene() ? out_.LastBefore(to->time) : kNever;
+  // A time names the output frame on screen then: from the one at `from` up
+  // to, not including, the one at `to`.
+  first_k_ = from && !from->is_scene() ? out_.OnScreenAt(from->time) : 1;
+  last_k_ = to && !to->is_scene() ? out_.OnScreenAt(to->time) - 1 : kNever;
   // A scene's first frame is known only when it comes: until then nothing is
   // picked, and the song's latest samples are kept for the frame before it.
   if (from && from->is_scene()) {

@@ -38,7 +38,7 @@ set(web_site ${CMAKE_BINARY_DIR}/site)
 set(web_root ${CMAKE_SOURCE_DIR})
 # The core as it is (base, gfx, music, show, scenes), of the recording the
 # recorder with its output clock and timeline (the ?record run, which keeps
-# its timeline in memory), the runner without the desktop's music adapter,
+# its timeline in memory), the runner without the desktop's sound device,
 # main without the desktop's entries, screenshots and
 # sound-device wiring, and of the platforms only the page's and the null one
 # (with the CRT look's model, which the page draws with):
@@ -49,7 +49,7 @@ file(GLOB web_sources CONFIGURE_DEPENDS
   ${web_root}/src/main/*.cpp
   ${web_root}/src/record/recorder.cpp ${web_root}/src/record/output_clock.cpp
   ${web_root}/src/record/timeline.cpp
-  ${web_root}/src/platform/web_*.cpp ${web_root}/src/platform/null_platform.cpp
+  ${web_root}/src/platform/web_*.cpp
   ${web_root}/src/platform/crt_look.cpp ${web_root}/src/platform/cpu_scaler.cpp)
 list(FILTER web_sources EXCLUDE REGEX
   "/src/(main/(main|record_main|module_path|screenshot)|run/live_music)\\.cpp$")
