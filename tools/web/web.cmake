@@ -32,7 +32,12 @@ endforeach()
 # -ffp-contract=off keeps the floating point as the desktop's.) The scenes'
 # loops are vectorized with WebAssembly's 128-bit SIMD, which every current
 # browser runs: lane by lane the same arithmetic; ?record runs some 15 % faster.
-add_compile_options(-fexceptions -msimd128)
+# -msse2 gives the code written with SSE2 intrinsics for the desktop (the
+# blur, the stripes' walk) the same path here, emscripten's headers turning
+# each into the same operation in WebAssembly's SIMD: the blur takes 0.7 of
+# its plain loop's time. -mbulk-memory makes the frames' copies and clears
+# single memory.copy/fill instructions instead of calls out to JavaScript.
+add_compile_options(-fexceptions -msimd128 -msse2 -mbulk-memory)
 
 set(web_site ${CMAKE_BINARY_DIR}/site)
 set(web_root ${CMAKE_SOURCE_DIR})
