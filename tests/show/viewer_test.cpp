@@ -22,7 +22,7 @@
 #include "run/sequence.h"
 #include "record/timeline.h"
 #include "music/scripted_music.h"
-#include "platform/null_platform.h"
+#include "support/scripted_platform.h"
 #include "record/output_file.h"
 #include "record/png_writer.h"
 #include "support/record_test_util.h"
@@ -31,7 +31,7 @@
 namespace intro {
 namespace {
 
-using Key = NullPlatform::ScriptedKey;
+using Key = ScriptedPlatform::ScriptedKey;
 namespace fs = std::filesystem;
 
 // One row a frame: the whole show is some 720 frames, 10 s of song. The
@@ -46,7 +46,7 @@ constexpr TimeOfDay kSeed{12, 34, 56, 78};
 // song that a pause forgot to hold moves on and the frames after it differ.
 class SteeredScript final : public SteerableMusic {
  public:
-  SteeredScript(const VirtualClock& frames, const NullPlatform& platform, ScriptedSong song,
+  SteeredScript(const VirtualClock& frames, const ScriptedPlatform& platform, ScriptedSong song,
                 bool held, std::vector<int>& volumes, MusicInfo& latest, bool audible = false)
       : frames_(frames), platform_(platform), start_held_(held), volumes_(volumes),
         latest_(latest), inner_(MakeScriptedMusic(song_clock_, song)), audible_(audible) {
@@ -96,7 +96,7 @@ class SteeredScript final : public SteerableMusic {
   void Update() { song_clock_.frames = Now(); }
 
   const VirtualClock& frames_;
-  const NullPlatform& platform_;
+  const ScriptedPlatform& platform_;
   bool start_held_;
   std::vector<int>& volumes_;
   MusicInfo& latest_;
@@ -118,7 +118,7 @@ struct Frame {
 struct ShowRun {
   ScriptedSong song = kShortSong;
   VirtualClock clock;
-  NullPlatform platform{clock};
+  ScriptedPlatform platform{clock};
   std::ostringstream out, err;
   std::vector<Frame> frames;          // as seen, in order
   std::vector<bool> held_starts;      // how each run's song was started
@@ -773,7 +773,7 @@ TEST_F(Seeking, EveryKeySaysWhatItDid) {
           {90, 0, ViewerKey::Info}},
          100);
   std::vector<std::string> texts;
-  for (const NullPlatform::Feedback& f : r.platform.feedbacks()) texts.push_back(f.text);
+  for (const ScriptedPlatform::Feedback& f : r.platform.feedbacks()) texts.push_back(f.text);
   ASSERT_EQ(texts.size(), 12u) << ::testing::PrintToString(texts) ;
   const std::vector<std::string> want_first = {
       "paused",       "frame 21",    "playing",        "volume 40 %", "muted", "volume 40 %",
