@@ -742,7 +742,7 @@ TEST_F(Viewing, TheKeyHelpComesAndGoesAndChangesNoFrame) {
     r.Play(settings, presses, 120);
     EXPECT_TRUE(SameFrames(r.frames, Slice(Ref(), 1, 120))) << help;
     std::vector<std::string> said;
-    for (const NullPlatform::Feedback& f : r.platform.feedbacks()) said.push_back(f.text);
+    for (const ScriptedPlatform::Feedback& f : r.platform.feedbacks()) said.push_back(f.text);
     EXPECT_EQ(said, std::vector<std::string>{"saved intro-0001.png"}) << help;
     ASSERT_EQ(seen.size(), 120u);
     for (std::size_t i = 0; i < seen.size(); ++i) {
