@@ -83,21 +83,30 @@ void AddSpan(std::span<std::uint8_t> page, std::int16_t x1, std::int16_t x2, std
   const int right = std::max(x1, x2);
   const int length = (right - left) & 0xFF;  // an 8-bit length
   if (length == 0) return;  // also a span of 256 pixels: its ramp would divide by 0
-  // Pixel k gains (d*n) div L + e + 1 with n = L - k. The quotient q and the
-  // remainder r of d*n by L are stepped down as n falls, instead of dividing.
-  const int dq = d / length, dr = d % length;
-  int q = d, r = 0;  // n = L
+  // Pixel k gains (d*n) div L + e + 1 with n = L - k. With M = ceil(2^32 / L),
+  // (x*M) >> 32 is x div L exactly for x = d*n < 2^14 (the rounding error
+  // x*(M*L - 2^32) stays below 2^32), so the numerator times M is stepped
+  // down by d*M as n falls: no division and no branch per pixel.
+  const std::uint64_t reciprocal = ((std::uint64_t{1} << 32) + length - 1) / length;
+  const std::uint64_t step = static_cast<std::uint64_t>(d) * reciprocal;
+  std::uint64_t scaled = step * static_cast<std::uint64_t>(length);  // n = L
+  const unsigned base = static_cast<unsigned>(e + 1);
+  const auto gain = [&] {
+    const auto g = static_cast<std::uint8_t>((scaled >> 32) + base);
+    scaled -= step;
+    return g;
+  };
   // 16-bit offsets; a byte past the page's end is not written.
   const auto start = static_cast<std::uint16_t>(320 * row + left);
+  if (std::size_t{start} + static_cast<std::size_t>(length) <= std::min<std::size_t>(page.size(), 65536)) {
+    std::uint8_t* p = page.data() + start;  // the whole span lies inside, unwrapped
+    for (int k = 0; k < length; ++k) p[k] = static_cast<std::uint8_t>(p[k] + gain());
+    return;
+  }
   for (int k = 0; k < length; ++k) {
     const auto o = static_cast<std::uint16_t>(start + k);
-    if (o < page.size()) page[o] = static_cast<std::uint8_t>(page[o] + q + e + 1);
-    q -= dq;
-    r -= dr;
-    if (r < 0) {
-      r += length;
-      --q;
-    }
+    const std::uint8_t g = gain();
+    if (o < page.size()) page[o] = static_cast<std::uint8_t>(page[o] + g);
   }
 }
 

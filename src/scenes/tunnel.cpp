@@ -3,8 +3,14 @@
 // plasma from 15 on. Ends when the music reports order 16 exactly, or on ESC.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "show/present.h"
 #include "gfx/page.h"
@@ -19,28 +25,68 @@ std::uint8_t TunnelAngleOffset(std::int16_t frame_count) {
   return static_cast<std::uint8_t>(RoundToInt32(100 * std::sin(frame_count / 30.0)));
 }
 
+namespace {
+
+// The texel offsets of n pixels (a multiple of 16) from offset i on: the
+// angle and the depth plus their offsets as the low and the high byte, depth
+// rows 250-255 folded onto rows 0-5. min(v, v - 250 mod 256) is v - 250 for
+// v >= 250 and v below that (v - 250 then wraps to v + 6).
+void TexelOffsets(const std::uint8_t* angle, const std::uint8_t* depth, std::uint8_t angle_offset,
+                  std::uint8_t depth_offset, int n, std::uint16_t* texel) {
+#if defined(__SSE2__)
+  const __m128i du = _mm_set1_epi8(static_cast<char>(angle_offset));
+  const __m128i dv = _mm_set1_epi8(static_cast<char>(depth_offset));
+  const __m128i fold = _mm_set1_epi8(static_cast<char>(250));
+  for (int j = 0; j < n; j += 16) {
+    const __m128i u = _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(angle + j)), du);
+    __m128i v = _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(depth + j)), dv);
+    v = _mm_min_epu8(v, _mm_sub_epi8(v, fold));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(texel + j), _mm_unpacklo_epi8(u, v));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(texel + j + 8), _mm_unpackhi_epi8(u, v));
+  }
+#else
+  for (int j = 0; j < n; ++j) {
+    const auto u = static_cast<std::uint8_t>(angle[j] + angle_offset);
+    const auto v = static_cast<std::uint8_t>(depth[j] + depth_offset);
+    texel[j] = static_cast<std::uint16_t>(std::min(v, static_cast<std::uint8_t>(v - 250)) << 8 | u);
+  }
+#endif
+}
+
+// value[j] = texture[texel[j]] for n pixels (a multiple of 4). The offsets
+// are read four to a 64-bit word and the texels stored two to a 16-bit one:
+// fewer loads and stores than one by one, which is what bounds this loop.
+void FetchTexels(const std::uint16_t* texel, const std::uint8_t* texture, int n,
+                 std::uint8_t* value) {
+  static_assert(std::endian::native == std::endian::little, "offset j is the word's low 16 bits");
+#pragma GCC unroll 4
+  for (int j = 0; j < n; j += 4) {
+    std::uint64_t four;
+    std::memcpy(&four, texel + j, sizeof four);
+    const auto t = [&](int k) -> unsigned { return texture[(four >> (16 * k)) & 0xFFFF]; };
+    const auto first = static_cast<std::uint16_t>(t(0) | t(1) << 8);
+    const auto second = static_cast<std::uint16_t>(t(2) | t(3) << 8);
+    std::memcpy(value + j, &first, sizeof first);
+    std::memcpy(value + j + 2, &second, sizeof second);
+  }
+}
+
+}  // namespace
+
 void TunnelPass(std::span<std::uint8_t> frame, std::span<const std::uint8_t> angle,
                 std::span<const std::uint8_t> depth, std::span<const std::uint8_t> texture,
                 std::uint8_t angle_offset, std::uint8_t depth_offset) {
   assert(frame.size() >= kPageBytes && angle.size() >= kPageBytes && depth.size() >= kPageBytes);
   assert(texture.size() >= kPageBytes);
-  std::uint8_t* __restrict f = frame.data();
-  const std::uint8_t* __restrict a = angle.data();
-  const std::uint8_t* __restrict d = depth.data();
-  const std::uint8_t* __restrict t = texture.data();
-  // Two rows at a time: the texel offsets in one loop and the additions in
-  // another vectorise; only the lookups between them are one by one.
+  std::uint8_t* f = frame.data();
+  // Two rows at a time: the texel offsets and the additions are vector work;
+  // only the lookups between them are one by one.
   constexpr int kBlock = 640;
-  std::array<std::uint16_t, kBlock> texel;
-  std::array<std::uint8_t, kBlock> value;
+  alignas(16) std::array<std::uint16_t, kBlock> texel;
+  alignas(16) std::array<std::uint8_t, kBlock> value;
   for (int base = 0; base < static_cast<int>(kPageBytes); base += kBlock) {
-    for (int j = 0; j < kBlock; ++j) {
-      const auto u = static_cast<std::uint8_t>(a[base + j] + angle_offset);
-      const auto v = static_cast<std::uint8_t>(d[base + j] + depth_offset);
-      const auto o = static_cast<std::uint16_t>(v << 8 | u);
-      texel[j] = o >= 64000 ? static_cast<std::uint16_t>(o - 64000) : o;  // rows 250-255 read rows 0-5
-    }
-    for (int j = 0; j < kBlock; ++j) value[j] = t[texel[j]];
+    TexelOffsets(angle.data() + base, depth.data() + base, angle_offset, depth_offset, kBlock, texel.data());
+    FetchTexels(texel.data(), texture.data(), kBlock, value.data());
     for (int j = 0; j < kBlock; ++j) f[base + j] = static_cast<std::uint8_t>(f[base + j] + value[j]);
   }
 }
@@ -54,17 +100,39 @@ void DrawPlasma(std::span<std::uint8_t> page, const Tables& tables, std::int16_t
   const std::uint8_t* wa = tables.WaveTableA.data();
   const std::uint8_t* wb = tables.WaveTableB.data();
   // Block (a, b) covers pixels 2a, 2a + 1 of rows 2b and 2b + 1. Row by row:
-  // the terms of b alone are summed once per row.
+  // the terms of b alone are summed once per row, and the sums are taken
+  // mod 256 as bytes, sixteen blocks at a time where vectors are at hand.
   for (int b = 0; b < 100; ++b) {
     std::uint8_t* row = page.data() + 640 * b;
-    const int row_terms = wa[1 + b + p] + wb[1 + b];
+    const auto row_terms = static_cast<std::uint8_t>(wa[1 + b + p] + wb[1 + b]);
+    const std::uint8_t* wa_row = wa + 1 + b + p;
+#if defined(__SSE2__)
+    // A sum s <= 128 becomes (s + 128) mod 256, which is s with its top bit flipped.
+    const __m128i terms = _mm_set1_epi8(static_cast<char>(row_terms));
+    const __m128i half = _mm_set1_epi8(static_cast<char>(128));
+    const __m128i five_bits = _mm_set1_epi8(0x1F);
+    for (int a = 0; a < 160; a += 16) {
+      const __m128i sum = _mm_add_epi8(
+          _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(wa_row + a)),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(wb + 1 + a))),
+          terms);
+      const __m128i at_most_128 = _mm_cmpeq_epi8(_mm_min_epu8(sum, half), sum);
+      const __m128i folded = _mm_xor_si128(sum, _mm_and_si128(at_most_128, half));
+      const __m128i shade = _mm_and_si128(_mm_srli_epi16(folded, 3), five_bits);
+      const __m128i left = _mm_unpacklo_epi8(shade, shade), right = _mm_unpackhi_epi8(shade, shade);
+      for (std::uint8_t* out : {row + 2 * a, row + 320 + 2 * a}) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), left);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), right);
+      }
+    }
+#else
     for (int a = 0; a < 160; ++a) {
-      const int sum = (wa[1 + a + b + p] + wb[1 + a] + row_terms) & 0xFF;
-      const std::uint8_t c = PlasmaShade(sum);
+      const std::uint8_t c = PlasmaShade(static_cast<std::uint8_t>(wa_row[a] + wb[1 + a] + row_terms));
       row[2 * a] = c;
       row[2 * a + 1] = c;
     }
     std::copy_n(row, 320, row + 320);
+#endif
   }
 }
 

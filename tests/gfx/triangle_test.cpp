@@ -234,6 +234,29 @@ TEST(AddSpanTest, WhatItCoversAndWhatItDrops) {
   }
 }
 
+// Every ramp the shades can give (D 0-63, L 1-255) against one division per
+// pixel: the ramp is stepped without dividing, so a rounding slip would show
+// in some corner of this table, and a span that wraps past offset 65535 takes
+// the checked path.
+TEST(AddSpanTest, EveryRampEqualsTheDivision) {
+  std::vector<std::uint8_t> page(65536, 0);
+  for (const int row : {5, 204}) {  // 204: the span runs past offset 65535 and wraps
+    SCOPED_TRACE(row);
+    for (int d = 0; d < 64; ++d)
+      for (int length = 1; length < 256; ++length) {
+        std::fill(page.begin(), page.end(), std::uint8_t{0});
+        const int left = row == 5 ? 10 : 200;
+        AddSpan(page, static_cast<std::int16_t>(left), static_cast<std::int16_t>(left + length),
+                static_cast<std::int16_t>(row), 4 * d, 0);
+        for (int k = 0; k < length; ++k) {
+          const auto o = static_cast<std::uint16_t>(320 * row + left + k);
+          if (page[o] != Gain(4 * d, 0, length, k))
+            FAIL() << "D " << d << " L " << length << " k " << k << ": " << int{page[o]};
+        }
+      }
+  }
+}
+
 TEST(AddSpanTest, AdditionsWrapModulo256) {
   std::vector<std::uint8_t> page(kPageBytes, 0);
   page[320 * 5 + 10] = 250;
