@@ -1,10 +1,11 @@
-// beam_lines_tool.cpp -- beam_lines_tool XWD [XWD2]: what the window test
+// beam_lines_tool.cpp -- beam_lines_tool XWD [XWD2 | --ppm OUT]: what the window test
 // measures of an X screen as Xvfb's -fbdir keeps it (a 32-bit XWD image):
 // prints "strength S peaks P lit L" for the largest 4:3 picture centred on
 // the screen (the beam lines' component against its neighbourhood, the
 // peaks down the picture's column at a tenth of its width, the share of
 // pixels that are not black); with XWD2, also "same" or "differ N" for the
-// two screens' pixels.
+// two screens' pixels; with --ppm, the screen written to OUT as a binary
+// PPM (for tools/shots/make_looks.sh).
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -50,6 +51,16 @@ bool Read(const char* path, Screen& s) {
 
 int main(int argc, char** argv) {
   Screen a, b;
+  if (argc == 4 && std::string(argv[2]) == "--ppm") {
+    if (!Read(argv[1], a)) return 2;
+    std::ofstream out(argv[3], std::ios::binary);
+    out << "P6 " << a.w << " " << a.h << " 255\n";
+    for (std::uint32_t p : a.pixels) {
+      const char rgb[3] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8), static_cast<char>(p)};
+      out.write(rgb, 3);
+    }
+    return out ? 0 : 1;
+  }
   if (argc < 2 || !Read(argv[1], a) || (argc > 2 && !Read(argv[2], b))) {
     std::fprintf(stderr, "usage: beam_lines_tool XWD [XWD2] (32-bit XWD images)\n");
     return 2;
