@@ -44,6 +44,9 @@ class AudioOutputControl : public AudioClock {
   virtual void SetVolume(int percent) = 0;
   // Stops pulling: after it returns the source is not touched again. Idempotent.
   virtual void Close() = 0;
+  // Whether what is pulled goes to a sound device now (false on a silent
+  // clock), so that the frame heard is the device's.
+  virtual bool Audible() const { return false; }
 };
 
 class AudioSink {

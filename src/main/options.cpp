@@ -252,6 +252,13 @@ constexpr std::array kTable = {
         },
     },
     OptionEntry{
+        .name = "--stems",
+        .runs = kRecord,
+        .help = "with --record: also DIR/stems/NN-NAME.wav, each channel\n"
+                "of the song alone (its number, its first instrument)",
+        .read = [](Options& o, const OptionValue&) { return o.record.stems = true; },
+    },
+    OptionEntry{
         .name = "--video",
         .value = "FILE",
         .runs = kVideo,

@@ -12,6 +12,8 @@
 
 #include "base/exit_code.h"
 #include "main/module_hint.h"
+#include "main/stems_main.h"
+#include "music/kept_song.h"
 #include "run/recorded_show.h"
 #include "run/sequence.h"
 #include "music/module_player.h"
@@ -80,9 +82,9 @@ class WriterSink final : public VideoSink {
 };
 
 // The checks made before anything is made: the video's name says its kind,
-// and no file of that name is there yet. 0, or the exit code after the message.
+// and no file of that name is there yet. kExitOk, or the exit code after the message.
 int CheckVideoName(const RecordOptions& options, std::optional<VideoWriter::Kind>& kind) {
-  if (!options.video) return 0;
+  if (!options.video) return kExitOk;
   kind = VideoWriter::KindForPath(*options.video);
   if (!kind) {
     std::cerr << "intro: --video takes " << VideoWriter::kNamesTaken << ", not '" << *options.video
@@ -105,7 +107,7 @@ int CheckVideoName(const RecordOptions& options, std::optional<VideoWriter::Kind
     std::cerr << "intro: " << *options.video << " exists; a video is written into a new file\n";
     return kExitUsage;
   }
-  return 0;
+  return kExitOk;
 }
 
 // Where a recording goes: the folder and its files, the video.
@@ -138,7 +140,7 @@ struct Outputs {
 };
 
 // The opening: the folder (made or taken empty), its files, then the video.
-// 0, or the exit code after the message, with nothing left behind.
+// kExitOk, or the exit code after the message, with nothing left behind.
 int OpenOutputs(const RecordOptions& options, std::optional<VideoWriter::Kind> kind,
                 Outputs& outputs) {
   std::string error;
@@ -183,7 +185,7 @@ int OpenOutputs(const RecordOptions& options, std::optional<VideoWriter::Kind> k
         return kExitFailed;
     }
   }
-  return 0;
+  return kExitOk;
 }
 
 // The summary: what was recorded and where, or why nothing was; the exit code.
@@ -340,14 +342,38 @@ int RunRecording(const RecordOptions& options) {
   setup.seed = seed;
   setup.module = options.module;
   setup.music_error_hint = music_error_hint;
+  // For --stems: the song's renders and jumps, to play it again channel by
+  // channel (the positions only: no samples are kept).
+  KeptSong kept;
+  SongRun song_run;
+  song_run.kept = &kept;
+  std::optional<RunNotingSink> noting;
   setup.start_music = [&](const VirtualClock& show_clock, AudioSink& sink) {
-    if (!player) return StartRecordedMusic(options.module, show_clock, sink);
-    return StartRecordedMusic(std::move(player), show_clock, sink);
+    KeptSong* keep = nullptr;
+    AudioSink* to = &sink;
+    if (options.stems) {
+      kept = KeptSong{};
+      song_run.renders.clear();
+      to = &noting.emplace(sink, song_run);
+      keep = &kept;
+    }
+    if (!player) return StartRecordedMusic(options.module, show_clock, *to, keep);
+    return StartRecordedMusic(std::move(player), show_clock, *to, keep);
   };
   setup.quit = [] { return QuitSignal() != 0; };
   // The recorder's Finish ends the video too, with the frames it kept.
   RecordedShow run = RunRecordedShow(recorder, setup);
   if (outputs.video_open && run.result.frames > 0) outputs.video_open = false;
+  if (options.stems && run.music_started && run.result.frames > 0 && !run.interrupted &&
+      run.result.stop != CaptureStop::WriteError && QuitSignal() == 0) {
+    int written = 0;
+    if (!WriteStems(*outputs.dir_name, options.module, song_run, run.result.audio_first,
+                    run.result.audio_frames, written, error)) {
+      std::cerr << "intro: " << error << "; the stems are not complete\n";
+      Summarize(options, run, clock.frames, seed, outputs);
+      return kExitFailed;
+    }
+  }
   return Summarize(options, run, clock.frames, seed, outputs);
 }
 

@@ -23,6 +23,7 @@ struct RecordOptions {
   std::optional<ShowPoint> from, to; // --from, --to
   std::optional<VideoSize> video_size;  // --video-size, an .mp4's
   std::optional<int> crf;               // --crf, an .mp4's
+  bool stems = false;                   // --stems: DIR/stems/, a WAV per channel
   std::optional<Look> look;             // --look, an .mp4's picture
   // What the live show shares, filled in by the caller.
   std::optional<TimeOfDay> seed;

@@ -4,6 +4,7 @@
 #include "music/module_player.h"
 
 #include <libopenmpt/libopenmpt.hpp>
+#include <libopenmpt/libopenmpt_ext.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -33,7 +34,7 @@ struct ModulePlayer::Impl {
   // Whether the song's end follows entry o: the next entry that is not 254 is
   // a 255 or the end of the list.
   std::vector<bool> ends_song;
-  std::unique_ptr<openmpt::module> module;
+  std::unique_ptr<openmpt::module_ext> module;
 
   void MapOrders() {
     const int count = static_cast<int>(orders.size());
@@ -49,6 +50,18 @@ struct ModulePlayer::Impl {
       ends_song[static_cast<std::size_t>(o)] =
           next == kOrderEnd || (next == kOrderSkip && ends_song[static_cast<std::size_t>(o) + 1]);
     }
+  }
+
+  // Solo: every channel but `solo` at channel volume 0. The library's own
+  // mute would not do: a muted channel's commands are skipped, its pattern
+  // breaks and jumps too, and the song would go another way. Set again
+  // before every piece, as a jump may reset the channels.
+  openmpt::ext::interactive* interactive = nullptr;
+  int solo = -1;
+  void ApplySolo() {
+    if (!interactive || solo < 0) return;
+    const int channels = module->get_num_channels();
+    for (int c = 0; c < channels; ++c) interactive->set_channel_volume(c, c == solo ? 1.0 : 0.0);
   }
 
   // Times the song has gone round from its end to order position 0.
@@ -87,7 +100,7 @@ std::unique_ptr<ModulePlayer> ModulePlayer::Open(std::span<const std::uint8_t> b
   try {
     // No dither: the same bytes render the same samples on every run.
     const std::map<std::string, std::string> ctls = {{"dither", "0"}};
-    impl.module = std::make_unique<openmpt::module>(bytes.data(), bytes.size(), impl.log, ctls);
+    impl.module = std::make_unique<openmpt::module_ext>(bytes.data(), bytes.size(), impl.log, ctls);
     impl.module->set_repeat_count(-1);
   } catch (const std::exception& e) {
     error = e.what();
@@ -127,6 +140,7 @@ std::size_t ModulePlayer::Render(int rate, std::span<std::int16_t> interleaved, 
     const std::size_t piece = std::min(kPieceFrames, frames - done);
     const int before = impl_->module->get_current_order();
     const int before_row = impl_->module->get_current_row();
+    impl_->ApplySolo();
     const std::size_t got =
         impl_->module->read_interleaved_stereo(rate, piece, interleaved.data() + 2 * done);
     impl_->AfterPiece(before, before_row);
@@ -188,6 +202,34 @@ void ModulePlayer::SetPosition(std::int16_t n) {
 
 void ModulePlayer::SetOrderRow(MusicInfo info) {
   impl_->module->set_position_order_row(info.position, info.row);
+}
+
+int ModulePlayer::Channels() const { return std::max(0, impl_->module->get_num_channels()); }
+
+bool ModulePlayer::Solo(int channel) {
+  impl_->interactive = static_cast<openmpt::ext::interactive*>(
+      impl_->module->get_interface(openmpt::ext::interactive_id));
+  if (!impl_->interactive) return false;
+  impl_->solo = channel;
+  impl_->ApplySolo();
+  return true;
+}
+
+std::string ModulePlayer::NoteInstrument(MusicInfo at, int channel) const {
+  openmpt::module& m = *impl_->module;
+  if (at.position >= m.get_num_orders() || channel < 0 || channel >= Channels()) return {};
+  const int pattern = m.get_order_pattern(at.position);
+  if (pattern < 0 || pattern >= m.get_num_patterns() || at.row >= m.get_pattern_num_rows(pattern)) return {};
+  const int note = m.get_pattern_row_channel_command(pattern, at.row, channel, openmpt::module::command_note);
+  const int instrument =
+      m.get_pattern_row_channel_command(pattern, at.row, channel, openmpt::module::command_instrument);
+  // Notes are 1 to 120; above them are the cuts and offs.
+  if (note < 1 || note > 120 || instrument < 1) return {};
+  std::vector<std::string> names = m.get_instrument_names();
+  if (names.empty()) names = m.get_sample_names();
+  const auto i = static_cast<std::size_t>(instrument - 1);
+  if (i >= names.size()) return {};
+  return names[i].empty() ? std::string("instrument ") + std::to_string(instrument) : names[i];
 }
 
 std::int64_t ModulePlayer::Wraps() const { return impl_->wraps; }

@@ -48,6 +48,18 @@ class ModulePlayer {
   void SetPosition(std::int16_t n);
   // Straight to this order entry and row, as the library seeks.
   void SetOrderRow(MusicInfo info);
+  // The module's channels.
+  int Channels() const;
+  // From the next rendered sample on, every channel but `channel` is silent
+  // (at channel volume 0, through the library's interactive interface); the
+  // song plays on as ever, every command of every channel obeyed. False
+  // when the library offers no such interface.
+  bool Solo(int channel);
+  // The name of the instrument (or, in a module without instruments, the
+  // sample) that a note in the cell at order position at.position, row
+  // at.row, channel `channel` plays; empty for a cell without a note and an
+  // instrument. A nameless one is "instrument N".
+  std::string NoteInstrument(MusicInfo at, int channel) const;
   // Times playback has wrapped round to order position 0 (at an entry 255 or
   // the end of the order list) since the module was opened; jumps made by
   // SetPosition are not wraps.

@@ -33,6 +33,9 @@ class SteerableMusic : public Music {
   virtual void Follow(const VirtualClock* clock) = 0;
   // 0 to 100, 100 as loud as the song is; 0 is silence.
   virtual void SetVolume(int percent) = 0;
+  // Whether the song goes to a sound device now (false on a silent clock:
+  // no sound asked for, none opened, or the device lost).
+  virtual bool Audible() const { return false; }
   // Whether PlayKept can be used: a song that cannot be heard from a kept
   // copy cannot be sought in (the viewer falls back to runs of the show).
   virtual bool CanPlayKept() const { return false; }

@@ -58,6 +58,7 @@ class AudioOutput : public AudioOutputControl {
   void Close() override = 0;
   // True once the output is the silent clock.
   virtual bool silent() const = 0;
+  bool Audible() const override { return !silent(); }
 
   // Held: nothing more is pulled and HeardFrame holds where it is; a held
   // device goes on calling back with silence, so the hold is no stall.

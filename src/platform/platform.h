@@ -4,7 +4,7 @@
 // time of day. The implementations:
 // the desktop window (sdl_platform.cpp), the browser page (web_platform.cpp)
 // and, for every run that shows nothing (recordings, the page's ?record,
-// tests), the null platform (null_platform.cpp).
+// tests), the null platform (null_platform.h).
 #pragma once
 
 #include <cstdint>

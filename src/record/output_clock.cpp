@@ -47,6 +47,11 @@ std::int64_t OutputClock::FirstAtOrAfter(ShowTime t) const {
   return std::max<std::int64_t>(1, static_cast<std::int64_t>(k));
 }
 
+std::int64_t OutputClock::OnScreenAt(ShowTime t) const {
+  const Wide k = Wide{t.num} * rate_.num / (Wide{t.den} * rate_.den);
+  return std::max<std::int64_t>(1, static_cast<std::int64_t>(k));
+}
+
 std::int64_t OutputClock::LastBefore(ShowTime t) const {
   const Wide k = CeilDiv(Wide{t.num} * rate_.num, Wide{t.den} * rate_.den) - 1;
   return std::max<std::int64_t>(0, static_cast<std::int64_t>(k));

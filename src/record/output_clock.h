@@ -48,6 +48,9 @@ class OutputClock {
   std::int64_t FirstAtOrAfter(ShowTime t) const;
   // The last output frame whose time is before t (0 when none is).
   std::int64_t LastBefore(ShowTime t) const;
+  // The output frame on screen at time t: the last one whose time is at or
+  // before t, max(1, floor(t * N)).
+  std::int64_t OnScreenAt(ShowTime t) const;
 
   // The output frames that show frame j's present makes ready, from `next`
   // up to `last`: emit(k, shows_j) for each in order, shows_j false when it

@@ -176,6 +176,12 @@ class SeekIndexMaker final : public SeekPoints {
     return ready_ && !stop_.load(std::memory_order_relaxed) ? &index_ : nullptr;
   }
 
+  const KeptSong* Kept(std::int64_t song_frame) override {
+    const SeekIndex* index = Wait();
+    if (!index || song_frame < 0 || song_frame > index->song.frames()) return nullptr;
+    return &index->song;
+  }
+
   std::optional<std::int64_t> Landing(const SkipTarget& target) override {
     std::optional<std::int64_t> frame = Resolve(target);
     if (setup_.seek_counts) {
@@ -364,6 +370,7 @@ int RunShow(const ShowSetup& setup) {
       } else {
         viewer->set_seek_points(nullptr);
       }
+      viewer->set_seed(seed);
       viewer->BeginRun(song, target);
     }
 

@@ -31,6 +31,7 @@ class SteeredMusic final : public SteerableMusic {
   void Pause(bool paused) override;
   void Follow(const VirtualClock* clock) override;
   void SetVolume(int percent) override;
+  bool Audible() const override { return !stopped_ && output_->Audible(); }
   bool CanPlayKept() const override { return true; }
   void PlayKept(const KeptSong& kept, std::int64_t frame) override;
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "base/timing.h"
+#include "base/virtual_clock.h"
 #include "gfx/font.h"
 #include "platform/refresh.h"
 
@@ -86,7 +87,7 @@ OverlayImage NewImage(int width, int height) {
 
 std::vector<std::string> InfoLines(const FrameInfo& info) {
   std::vector<std::string> lines;
-  lines.reserve(14);
+  lines.reserve(16);
   lines.push_back("scene " + (info.scene.empty() ? std::string("-") : info.scene));
   lines.push_back(Line("frame", "%" PRId64, info.frame));
   lines.push_back(Line("time", "%.6f", static_cast<double>(info.frame) / kRecordFps));
@@ -108,6 +109,7 @@ std::vector<std::string> InfoLines(const FrameInfo& info) {
     lines.push_back("tempo -");
   }
   lines.push_back(Line("checksum", "%016" PRIx64, info.checksum));
+  lines.push_back("seed " + (info.seed ? SeedText(*info.seed) : std::string("-")));
   if (info.stats.rate > 0)
     lines.push_back(Line("rate", "%.1f fps", info.stats.rate));
   else
@@ -121,6 +123,10 @@ std::vector<std::string> InfoLines(const FrameInfo& info) {
     lines.push_back(Line("shown", "%.1f fps", info.stats.shown));
   else
     lines.push_back("shown -");
+  if (!info.sync)
+    lines.push_back("sync -");
+  else
+    lines.push_back(*info.sync == 0 ? std::string("sync 0") : Line("sync", "%+" PRId64, *info.sync));
   lines.push_back(info.muted ? Line("volume", "muted (%d %%)", info.volume) : Line("volume", "%d %%", info.volume));
   lines.push_back(info.paused ? "state paused" : "state playing");
   if (!info.look.empty()) lines.push_back("look " + info.look);
@@ -241,6 +247,14 @@ OverlayImage DrawPanel(const std::vector<std::string>& lines, const std::vector<
     canvas.Fill(x, bar_top, w, kBarHeight, OverlayInk::Bar);
   }
   return image;
+}
+
+std::int64_t HeardShowFrame(std::int64_t played) {
+  // The largest k whose first sample, as the recording's clock rounds it, is
+  // at or before played: the quotient, or the frame after it.
+  std::int64_t k = std::max<std::int64_t>(played, 0) * kRecordFps / kAudioRate;
+  if (VirtualClock{kRecordFps, k + 1}.SampleAt(kAudioRate) <= played) ++k;
+  return k;
 }
 
 OverlayImage DrawFeedback(std::string_view text) {

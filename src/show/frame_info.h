@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/time_of_day.h"
 #include "music/music.h"
 #include "platform/overlay.h"
 
@@ -30,7 +32,11 @@ struct FrameInfo {
   bool has_details = false;  // the player told speed, tempo and pattern
   SongDetails details;
   std::uint64_t checksum = 0;  // FrameChecksum of the frame and its palette
+  std::optional<TimeOfDay> seed;  // this run's seed
   PresentStats stats;
+  // The frame being heard (the one whose time in a recording the song heard
+  // now has reached) minus this one; none when the song goes to no device.
+  std::optional<std::int64_t> sync;
   int volume = 100;
   bool muted = false;
   bool paused = false;
@@ -38,8 +44,10 @@ struct FrameInfo {
 };
 
 // The panel's lines, each "name value", in this order: scene, frame, time,
-// order, pattern, row, awaits, speed, tempo, checksum, rate, late, display,
-// shown, volume, state, and look where the platform tells one. frame, time,
+// order, pattern, row, awaits, speed, tempo, checksum, seed, rate, late,
+// display, shown, sync, volume, state, and look where the platform tells
+// one. sync is signed ("sync +2", "sync 0", "sync -1"; "sync -" without
+// sound), seed as --seed takes it ("seed -" when unknown). frame, time,
 // order, row and checksum are written as a recording's
 // timeline.tsv writes them ("time 17.628571", "checksum 0123456789abcdef").
 std::vector<std::string> InfoLines(const FrameInfo& info);
@@ -68,6 +76,11 @@ std::string MoveText(std::int64_t from_frames, std::int64_t to_frames);
 // show as '?', except '→', which it has.
 OverlayImage DrawPanel(const std::vector<std::string>& lines, const std::vector<std::string>& pattern,
                        int marked_row, const std::vector<float>& levels);
+// The frame heard when `played` song frames (kAudioRate) have been heard:
+// the recording's last frame whose first sample (VirtualClock::SampleAt) they
+// have reached (0 before any).
+std::int64_t HeardShowFrame(std::int64_t played);
+
 // One line in a box, all bright.
 OverlayImage DrawFeedback(std::string_view text);
 

@@ -1,5 +1,6 @@
 #include "show/show_time.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -59,6 +60,11 @@ std::optional<ShowTime> ParseShowTime(std::string_view text) {
 bool Earlier(ShowTime a, ShowTime b) {
   // Numerators below 10^16 and denominators up to 10^6: the products fit.
   return static_cast<__int128>(a.num) * b.den < static_cast<__int128>(b.num) * a.den;
+}
+
+std::int64_t FrameOnScreenAt(ShowTime t) {
+  // num below 10^16: 70 num fits.
+  return std::max<std::int64_t>(1, 70 * t.num / t.den);
 }
 
 std::string FormatShowTime(double seconds) {

@@ -36,6 +36,12 @@ std::string FormatShowTime(double seconds);
 // a < b, compared exactly.
 bool Earlier(ShowTime a, ShowTime b);
 
+// The frame of the show on screen at time t, counted from 1 as a
+// recording's timeline counts them (frame n is presented at n / 70 s):
+// max(1, floor(70 t)), in integers; a time of h hundredths is frame
+// max(1, floor(7 h / 10)).
+std::int64_t FrameOnScreenAt(ShowTime t);
+
 // The scenes a viewer can go to, in the order they play. A scene starts at
 // its first frame: the title's first frame, the warped ring's first frame,
 // the landscape's first frame, the tunnel's first frame, and the first

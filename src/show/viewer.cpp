@@ -16,14 +16,30 @@ SkipTarget TargetOf(const ShowPoint& point) {
   if (point.scene != ShowScene::None) {
     t.kind = SkipTarget::Kind::Scene;
     t.scene = point.scene;
-  } else {
-    const std::int64_t frame = std::llround(point.seconds() * kAudioRate);
-    if (frame > 0) {
-      t.kind = SkipTarget::Kind::Frame;
-      t.frame = frame;
-    }
+  } else if (point.time.num > 0) {
+    // The frame on screen at that time (counted from 1; the run counts its
+    // presents from 0).
+    t = FrameTarget(FrameOnScreenAt(point.time) - 1);
   }
   return t;
+}
+
+SkipTarget FrameTarget(std::int64_t n) {
+  SkipTarget t;
+  t.kind = SkipTarget::Kind::Frame;
+  t.frame = VirtualClock{kRecordFps, n + 1}.SampleAt(kAudioRate);
+  return t;
+}
+
+std::int64_t Viewer::Shown(const State& s) { return std::max<std::int64_t>(0, s.presented - 1); }
+
+bool Viewer::PutSongAt(std::int64_t n) {
+  if (!seek_points_ || !music_ || !music_->CanPlayKept()) return false;
+  const std::int64_t at = VirtualClock{kRecordFps, n + 1}.SampleAt(kAudioRate);
+  const KeptSong* kept = seek_points_->Kept(at);
+  if (!kept) return false;
+  music_->PlayKept(*kept, at);
+  return true;
 }
 
 Viewer::Viewer(Platform& platform, std::ostream& out, std::ostream& err, ViewerSettings settings)
@@ -70,8 +86,18 @@ void Viewer::TrySeek(const SkipTarget& target) {
   if (const std::optional<std::int64_t> frame = seek_points_->Landing(target)) throw ShowSeek{*frame};
 }
 
-void Viewer::StartRun(SkipTarget target) {
+void Viewer::StartRun(SkipTarget target, std::int64_t at_frame) {
   if (!music_) return;
+  if (at_frame >= 0) {
+    // The song was put at the end of frame at_frame - 1 of the run: the
+    // clock goes on from there, on the recording's grid.
+    clock_.frames = at_frame;
+    run_from_ = 0;
+    music_->Follow(&clock_);
+    following_ = true;
+    target_ = target;
+    return;
+  }
   run_from_ = music_->PlayedFrames();
   // Where the song stands on a frame of the virtual clock from the start (a
   // run from the start, or from a paused start, and every run on from one
@@ -102,6 +128,9 @@ bool Viewer::BeforePresent(const State& s, ShowScene begins) {
     }
     replaying_ = false;
     landing_ = true;
+    // The song gets its point before the frame is seen, so that the panel
+    // drawn with it asks the song, not the answers read back.
+    if (const std::function<void()> landed = std::move(landed_)) landed();
     return true;
   }
   // This frame is the first one seen again when it begins the scene, or when
@@ -166,7 +195,13 @@ void Viewer::Act(State& s, ViewerKey key) {
       break;
     case ViewerKey::Step:
       if (paused_ && music_) {
-        StartRun({});
+        // Where the index kept the song, it is put at the end of the frame
+        // on screen first: the step is then the recording's next frame, and
+        // so is every frame after it, whatever the device had heard.
+        if (PutSongAt(Shown(s)))
+          StartRun({}, Shown(s) + 1);
+        else
+          StartRun({});
         stepping_ = true;
         Feedback("frame " + std::to_string(s.presented + 1));
       }
@@ -179,15 +214,16 @@ void Viewer::Act(State& s, ViewerKey key) {
         t.kind = SkipTarget::Kind::Scene;
         t.scene = static_cast<ShowScene>(static_cast<int>(s.scene) + 1);
       }
+      // Said before the seek, which may land at once.
+      if (music_) Feedback(t.kind == SkipTarget::Kind::End ? "end" : ShowSceneName(t.scene));
       TrySeek(t);
       StartRun(t);
-      if (music_) Feedback(t.kind == SkipTarget::Kind::End ? "end" : ShowSceneName(t.scene));
       break;
     }
     case ViewerKey::Forward:
     case ViewerKey::Back:
     case ViewerKey::Restart:
-      Move(key);
+      Move(s, key);
       break;
     case ViewerKey::SeekTo:
       // Forward runs on from here; back (or to here) starts again, as the
@@ -251,23 +287,24 @@ bool Viewer::NextKey(ViewerKey& key) {
 }
 
 // Right, Left and Home, with the moves already waiting after them: each one
-// from where the one before led (Right 10 s on, Left 10 s back but not before
-// 0, Home to 0), and the picture lands once, where they lead together,
-// instead of making and showing every step on the way. A way with a step
-// back in it goes through a fresh start, as one step back does; the first
-// key that is no move waits for the landing.
-void Viewer::Move(ViewerKey first) {
+// from where the one before led (Right 700 frames on, Left 700 back but not
+// before frame 0, Home to frame 0), counted from the frame on screen, and the
+// picture lands once, where they lead together, instead of making and
+// showing every step on the way. A way with a step back in it goes through a
+// fresh start, as one step back does; the first key that is no move waits
+// for the landing.
+void Viewer::Move(const State& s, ViewerKey first) {
   const auto is_move = [](ViewerKey k) {
     return k == ViewerKey::Forward || k == ViewerKey::Back || k == ViewerKey::Restart;
   };
-  const std::int64_t now = music_ ? music_->PlayedFrames() : 0;
+  const std::int64_t now = Shown(s);
   std::int64_t to = now;
   bool back = false, home = false;
   for (ViewerKey key = first;;) {
     if (key == ViewerKey::Forward) {
-      to += kSeekFrames;
+      to += kSeekShowFrames;
     } else if (key == ViewerKey::Back) {
-      to = std::max<std::int64_t>(0, to - kSeekFrames);
+      to = std::max<std::int64_t>(0, to - kSeekShowFrames);
       back = true;
     } else {
       to = 0;
@@ -284,12 +321,11 @@ void Viewer::Move(ViewerKey first) {
     if (home) throw ShowRestart{0};
     return;
   }
-  Feedback(MoveText(now, to));
-  SkipTarget t;
-  t.kind = SkipTarget::Kind::Frame;
-  t.frame = to;
+  const auto song_at = [](std::int64_t n) { return VirtualClock{kRecordFps, n}.SampleAt(kAudioRate); };
+  Feedback(MoveText(song_at(now), song_at(to)));
+  const SkipTarget t = FrameTarget(to);
   TrySeek(t);
-  if (back) throw ShowRestart{to};
+  if (back) throw ShowRestart{to > 0 ? t.frame : 0};
   StartRun(t);
 }
 
@@ -351,6 +387,9 @@ FrameInfo Viewer::Collect(const PresentStats& stats) {
   f.checksum = FrameChecksum(s.Screen, ExpandDacPalette(s.dac));
   f.stats = stats;
   f.stats.late -= late_landed_;
+  f.seed = seed_;
+  // Asked as the frame is presented: the song heard then against it.
+  if (music_ && music_->Audible()) f.sync = HeardShowFrame(music_->PlayedFrames()) - s.presented;
   f.volume = volume_;
   f.muted = muted_;
   f.paused = paused_;

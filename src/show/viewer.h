@@ -74,8 +74,15 @@ struct SkipTarget {
 // None for a time of 0 or before.
 SkipTarget TargetOf(const ShowPoint& point);
 
-// The 10 s that Right and Left move, in song frames.
+// The 10 s that Right and Left move, in frames of the show (at kRecordFps)
+// and in song frames.
+constexpr std::int64_t kSeekShowFrames = std::int64_t{10} * kRecordFps;
 constexpr std::int64_t kSeekFrames = std::int64_t{10} * kAudioRate;
+
+// The target that lands on frame n of a run from its start (counted from
+// its first present, as a recording's timeline counts from 0): the first
+// frame whose present brings the song to the end of frame n.
+SkipTarget FrameTarget(std::int64_t n);
 // One step of + and -, in percent.
 constexpr int kVolumeStep = 10;
 
@@ -103,6 +110,9 @@ class SeekPoints {
   // served exactly (counted as a fallback). May wait for the index to be
   // ready.
   virtual std::optional<std::int64_t> Landing(const SkipTarget& target) = 0;
+  // The song as the index's run kept it, when it holds song frame
+  // `song_frame`; else null. May wait for the index to be ready.
+  virtual const KeptSong* Kept(std::int64_t song_frame) = 0;
 };
 
 // Also what the platform draws over the picture: the information panel and
@@ -124,6 +134,8 @@ class Viewer final : public OverlaySource {
   // run's first query of the song.
   void BeginRun(Music* music, SkipTarget target);
 
+  // The seed of the run about to begin, for the panel.
+  void set_seed(TimeOfDay seed) { seed_ = seed; }
   // Seeks are served by points from now on (null: runs of the show only).
   void set_seek_points(SeekPoints* points) { seek_points_ = points; }
   // The run goes on from a copy of the State (a seek), on music (the run's
@@ -154,10 +166,17 @@ class Viewer final : public OverlaySource {
   void Act(State& s, ViewerKey key);
   // Throws ShowSeek when the seek can land at once; else returns.
   void TrySeek(const SkipTarget& target);
-  void Move(ViewerKey first);
+  void Move(const State& s, ViewerKey first);
   bool NextKey(ViewerKey& key);
   void Hold(State& s);
-  void StartRun(SkipTarget target);
+  // at_frame >= 0: the song stands at the end of frame at_frame - 1 of the
+  // run (PutSongAt), and the clock goes on from there.
+  void StartRun(SkipTarget target, std::int64_t at_frame = -1);
+  // The song put exactly at the end of frame n (the frame on screen, n of
+  // the run), from the kept song; false when there is none for it.
+  bool PutSongAt(std::int64_t n);
+  // The run's frame on screen (counted from 0).
+  static std::int64_t Shown(const State& s);
   void EndFollowing();
   void SetPaused(bool paused);
   void ApplyVolume();
@@ -169,6 +188,7 @@ class Viewer final : public OverlaySource {
   std::ostream& err_;
   ViewerSettings settings_;
   SteerableMusic* music_ = nullptr;
+  std::optional<TimeOfDay> seed_;  // the run's, once told
   VirtualClock clock_;          // the song's clock while it follows one
   bool following_ = false;      // the song follows clock_
   bool stepping_ = false;       // one seen frame on clock_, then paused again

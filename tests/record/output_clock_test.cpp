@@ -60,18 +60,20 @@ TEST(OutputClock, FindsTheFramesOfAStretchOfShowTime) {
   struct Case {
     const char* fps;
     const char* t;
-    std::int64_t first_at_or_after, last_before;
+    std::int64_t first_at_or_after, last_before, on_screen_at;
   };
   const Case cases[] = {
-      {"70", "0", 1, 0},          {"70", "1", 70, 69},       {"70", "1.001", 71, 70},
-      {"60", "0.3", 18, 17},      {"60", "1.1", 66, 65},     {"29.97", "10", 300, 299},
-      {"29.97", "1:00", 1799, 1798}, {"0.5", "3", 2, 1},     {"1000", "0:00.0015", 2, 1},
+      {"70", "0", 1, 0, 1},           {"70", "1", 70, 69, 70},     {"70", "1.001", 71, 70, 70},
+      {"70", "0.005", 1, 0, 1},       {"70", "20.005", 1401, 1400, 1400},
+      {"60", "0.3", 18, 17, 18},      {"60", "1.1", 66, 65, 66},   {"29.97", "10", 300, 299, 299},
+      {"29.97", "1:00", 1799, 1798, 1798}, {"0.5", "3", 2, 1, 1},  {"1000", "0:00.0015", 2, 1, 1},
   };
   for (const Case& c : cases) {
     const OutputClock clock(*ParseFrameRate(c.fps));
     SCOPED_TRACE(std::string(c.fps) + " fps at " + c.t);
     EXPECT_EQ(clock.FirstAtOrAfter(*ParseShowTime(c.t)), c.first_at_or_after);
     EXPECT_EQ(clock.LastBefore(*ParseShowTime(c.t)), c.last_before);
+    EXPECT_EQ(clock.OnScreenAt(*ParseShowTime(c.t)), c.on_screen_at);
   }
 }
 

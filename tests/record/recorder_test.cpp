@@ -16,7 +16,7 @@
 
 #include "gfx/page.h"
 #include "music/scripted_music.h"
-#include "platform/null_platform.h"
+#include "support/scripted_platform.h"
 #include "record/output_file.h"
 #include "record/record_folder.h"
 #include "record/timeline.h"
@@ -85,7 +85,7 @@ struct Rig {
   std::ostringstream progress;
   std::unique_ptr<RecordFolder> folder;  // outlives the recorder
   std::unique_ptr<Recorder> recorder;
-  NullPlatform null_platform{clock};
+  ScriptedPlatform null_platform{clock};
   Platform* platform = &null_platform;
   DacPalette dac{};
   std::unique_ptr<ToneMusic> music;
@@ -258,7 +258,7 @@ TEST(Recorder, ATimelineKeptInMemoryIsTheFoldersTimeline) {
     TempDir dir;
     Rig files(dir.path, 2, AtRate(fps));
     VirtualClock clock;
-    NullPlatform platform(clock);
+    ScriptedPlatform platform(clock);
     MemoryTimeline memory;
     CaptureSettings settings = AtRate(fps);
     settings.sinks.timeline = &memory;
@@ -296,7 +296,8 @@ TEST(Recorder, ATimelineKeptInMemoryIsTheFoldersTimeline) {
 }
 
 // An excerpt is the same lines, files and samples as the whole recording at
-// the same times: output frames [from, to) of a 60 fps recording, numbered
+// the same times: output frames from the one on screen at `from` up to, not
+// including, the one on screen at `to` of a 60 fps recording, numbered
 // from 1, with the samples from round(48000 (k0 - 1) / 60) up to
 // round(48000 k1 / 60); an excerpt that runs into the end of the show stops
 // where the song did.
@@ -326,7 +327,8 @@ TEST(Recorder, AnExcerptHoldsTheWholeRecordingsFramesAndSamplesAtItsTimes) {
   };
   // Frame 65 (at 65/60 s) is ready at the present of show frame 76
   // (76/70 s >= 65/60 s); frame 86 ends at the song's last sample.
-  for (const Case c : {Case{"0.3", "1.1", 18, 65, 76, 52000}, Case{"1.2", nullptr, 72, 86, 0, 68571},
+  for (const Case c : {Case{"0.3", "1.1", 18, 65, 76, 52000}, Case{"0.31", "1.105", 18, 65, 76, 52000},
+                       Case{"1.2", nullptr, 72, 86, 0, 68571},
                        Case{"0", "0:00.05", 1, 2, 3, 1600}}) {
     SCOPED_TRACE(c.from);
     TempDir dir;

@@ -20,14 +20,14 @@
 #include "music/fixtures.h"
 #include "music/kept_song.h"
 #include "music/recorded_music.h"
-#include "platform/null_platform.h"
+#include "support/scripted_platform.h"
 #include "support/temp_dir.h"
 
 namespace intro {
 namespace {
 
 namespace fs = std::filesystem;
-using Key = NullPlatform::ScriptedKey;
+using Key = ScriptedPlatform::ScriptedKey;
 
 constexpr TimeOfDay kSeed{12, 34, 56, 78};
 
@@ -70,7 +70,9 @@ class FrameSong final : public SteerableMusic {
     // The song goes on from the first sample of the frame after the landing.
     const std::int64_t next = std::llround(static_cast<double>(frame) * kRecordFps / kAudioRate);
     EXPECT_EQ(SampleAt(next), frame) << "the song goes on from a frame's first sample";
-    base_ = next - seen_.frames;
+    // Told as the landing frame is about to be presented: from that
+    // present on.
+    base_ = next - seen_.frames - 1;
   }
 
  private:
@@ -103,7 +105,7 @@ std::function<MusicStart(const VirtualClock&, KeptSong&)> KeptMusicOf(const std:
 // given, with the index when one is given (else one is made beside the show).
 struct ShowRun {
   VirtualClock clock;
-  NullPlatform platform{clock};
+  ScriptedPlatform platform{clock};
   std::ostringstream out, err;
   Seen seen;
   ShowSetup::SeekCounts counts;
@@ -233,9 +235,9 @@ TEST_P(Seeking, StartAtLandsOnTheRecordingsFrameAndGoesOnWithIt) {
   }
   for (const std::int64_t n : points) {
     ViewerSettings settings;
-    // The time of the frame's end: the first frame whose present brings the
-    // song there is frame n.
-    settings.start_at = ShowPoint{ShowScene::None, ShowTime{SampleAt(n + 1), kAudioRate}};
+    // The time of frame n's present (the timeline counts it n + 1): the
+    // frame on screen then.
+    settings.start_at = ShowPoint{ShowScene::None, ShowTime{n + 1, kRecordFps}};
     ShowRun run;
     run.Play(song.path, &settings, {}, song.index, 71);
     EXPECT_EQ(run.counts.fallbacks, 0) << "frame " << n;

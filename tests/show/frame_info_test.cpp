@@ -22,13 +22,22 @@ TEST(InfoLines, SayEveryValueAsTheTimelineWritesIt) {
   f.details.pattern = 9;
   f.checksum = 0x00c0ffee12345678u;
   f.stats = {70.086, 3, 60, 59.96};
+  f.seed = TimeOfDay{7, 5, 9, 3};
+  f.sync = 2;
   f.volume = 60;
   EXPECT_EQ(InfoLines(f), (std::vector<std::string>{
                               "scene landscape", "frame 1234", "time 17.628571", "order 12", "pattern 9",
                               "row 33", "awaits order 13", "speed 6", "tempo 128",
-                              "checksum 00c0ffee12345678", "rate 70.1 fps", "late 3", "display 60 Hz",
-                              "shown 60.0 fps", "volume 60 %",
+                              "checksum 00c0ffee12345678", "seed 07:05:09.03", "rate 70.1 fps", "late 3",
+                              "display 60 Hz", "shown 60.0 fps", "sync +2", "volume 60 %",
                               "state playing"}));
+  // The sound behind the picture, in step, and no sound at all.
+  const std::pair<std::optional<std::int64_t>, const char*> syncs[] = {
+      {-3, "sync -3"}, {0, "sync 0"}, {std::nullopt, "sync -"}};
+  for (const auto& [sync, line] : syncs) {
+    f.sync = sync;
+    EXPECT_EQ(InfoLines(f)[15], line);
+  }
 
   // The title counts frames; a song that tells nothing more, an unknown rate,
   // muted and paused.
@@ -43,13 +52,20 @@ TEST(InfoLines, SayEveryValueAsTheTimelineWritesIt) {
   EXPECT_EQ(InfoLines(t), (std::vector<std::string>{
                               "scene title", "frame 2", "time 0.028571", "order 0", "pattern -", "row 0",
                               "awaits frame 1 of 206", "speed -", "tempo -", "checksum 0000000000000000",
-                              "rate -", "late 0", "display -", "shown -", "volume muted (40 %)",
-                              "state paused"}));
+                              "seed -", "rate -", "late 0", "display -", "shown -", "sync -",
+                              "volume muted (40 %)", "state paused"}));
   t.stats.display_hz = kVariableRefresh;
-  EXPECT_EQ(InfoLines(t)[12], "display vrr");
+  EXPECT_EQ(InfoLines(t)[13], "display vrr");
   FrameInfo between;
   EXPECT_EQ(InfoLines(between)[0], "scene -");
   EXPECT_EQ(InfoLines(between)[6], "awaits -");
+}
+
+// The frame heard is the recording's frame whose time the song has reached.
+TEST(HeardShowFrame, TheFrameWhoseTimeTheSongHasReached) {
+  const std::pair<std::int64_t, std::int64_t> cases[] = {
+      {-5, 0}, {0, 0}, {685, 0}, {686, 1}, {1370, 1}, {1371, 2}, {48000, 70}, {47999, 69}, {48000 * 60 + 686, 4201}};
+  for (const auto& [played, frame] : cases) EXPECT_EQ(HeardShowFrame(played), frame) << played;
 }
 
 TEST(SongTime, HundredthsRoundedWithTheCarryIntoMinutes) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace intro {
 namespace {
 
@@ -81,6 +83,31 @@ TEST(ShowTime, ScenesByName) {
   ASSERT_TRUE(t);
   EXPECT_EQ(t->scene, ShowScene::None);
   EXPECT_DOUBLE_EQ(t->seconds(), 90);
+}
+
+}  // namespace
+}  // namespace intro
+
+namespace intro {
+namespace {
+
+// A time names the frame on screen then: h hundredths is frame
+// max(1, floor(7 h / 10)) for every h of an hour and a half, and finer
+// fractions by the same floor.
+TEST(ShowTime, ATimeNamesTheFrameOnScreenThen) {
+  for (std::int64_t h = 0; h <= 90 * 60 * 100; ++h) {
+    const std::int64_t want = std::max<std::int64_t>(1, 7 * h / 10);
+    ASSERT_EQ(FrameOnScreenAt(ShowTime{h, 100}), want) << h << " hundredths";
+  }
+  struct Case {
+    const char* text;
+    std::int64_t frame;
+  };
+  for (const Case& c : {Case{"0", 1}, Case{"0.014285", 1}, Case{"0.014286", 1}, Case{"0.028571", 1},
+                        Case{"0.028572", 2}, Case{"20", 1400}, Case{"20.014", 1400}, Case{"20.015", 1401},
+                        Case{"1:02.757", 4392}, Case{"999999999.999999", 69999999999}}) {
+    EXPECT_EQ(FrameOnScreenAt(*ParseShowTime(c.text)), c.frame) << c.text;
+  }
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include "run/sequence.h"
 #include "record/timeline.h"
 #include "music/recorded_music.h"
-#include "platform/null_platform.h"
+#include "support/scripted_platform.h"
 #include "support/viewer_setup.h"
 
 namespace intro {
@@ -153,7 +153,7 @@ TEST(SteeredShow, StartAtTheRingShowsTheRecordingsFrames) {
   std::vector<std::uint64_t> want;
   {
     VirtualClock clock;
-    NullPlatform platform(clock);
+    ScriptedPlatform platform(clock);
     SilentSink sink;
     std::ostringstream out, err;
     ShowSetup setup;
@@ -172,7 +172,7 @@ TEST(SteeredShow, StartAtTheRingShowsTheRecordingsFrames) {
   ASSERT_EQ(want.size(), 3u);
 
   VirtualClock clock;
-  NullPlatform platform(clock);
+  ScriptedPlatform platform(clock);
   platform.set_quit_after(3);
   std::vector<std::uint64_t> got;
   std::vector<FrameSource> sources;
@@ -208,7 +208,7 @@ TEST(SteeredShow, ThePanelTellsTheRecordingsLineOfEveryFrameSeen) {
   std::vector<Line> recording;
   {
     VirtualClock clock;
-    NullPlatform platform(clock);
+    ScriptedPlatform platform(clock);
     SilentSink sink;
     std::ostringstream out, err;
     Music* music = nullptr;
@@ -244,8 +244,8 @@ TEST(SteeredShow, ThePanelTellsTheRecordingsLineOfEveryFrameSeen) {
   ASSERT_GT(recording.size(), 2000u);
 
   VirtualClock clock;
-  NullPlatform platform(clock);
-  using Key = NullPlatform::ScriptedKey;
+  ScriptedPlatform platform(clock);
+  using Key = ScriptedPlatform::ScriptedKey;
   std::vector<Key> keys;
   std::int64_t seen = 1;  // the mode frame, held
   const auto step = [&](int n) {
@@ -327,6 +327,53 @@ TEST(SteeredShow, ThePanelTellsTheRecordingsLineOfEveryFrameSeen) {
     }
   }
   EXPECT_EQ(scenes, (std::vector<std::string>{"-", "title", "ring", "landscape", "tunnel", "plasma"}));
+}
+
+// With the seek index on, as the program plays: `--paused --start-at
+// landscape --info`, then PageDown. The panel on the frame a seek lands on,
+// and while it is held there, tells the song's pattern, speed and tempo from
+// the kept song, and PageDown's feedback line is drawn with the landing.
+TEST(SteeredShow, APausedSeekFromTheIndexShowsTheSongsDetailsAndItsLine) {
+  VirtualClock clock;
+  ScriptedPlatform platform(clock);
+  platform.set_keys({{1, 2, ViewerKey::NextScene}, {2, 2, ViewerKey::Quit}});
+  std::vector<std::vector<std::string>> seen;
+  std::ostringstream out, err;
+  ViewerSettings viewer;
+  viewer.info = true;
+  viewer.paused = true;
+  viewer.start_at = ShowPoint{.scene = ShowScene::Landscape};
+  ShowSetup setup = test::ViewerSetup(platform, TimeOfDay{12, 34, 56, 78}, out, err, viewer);
+  setup.start_music = [&](bool held) { return StartLiveMusic(SOUNDTRACK_MODULE, false, err, held); };
+  setup.start_kept_music = [](const VirtualClock& c, KeptSong& keep) {
+    static SilentSink sink;
+    return StartRecordedMusic(SOUNDTRACK_MODULE, c, sink, &keep);
+  };
+  ShowSetup::SeekCounts counts;
+  setup.seek_counts = &counts;
+  std::vector<std::vector<std::string>> held;  // the panel at the Idle after each landing
+  platform.set_on_present([&](std::span<const std::uint8_t, kScreenBytes>, const DacPalette&, FrameSource) {
+    seen.push_back(platform.overlay().lines);
+  });
+  EXPECT_EQ(RunShow(setup), 0);
+  EXPECT_EQ(counts.fallbacks, 0);
+  ASSERT_EQ(seen.size(), 2u) << "the landscape's first frame, the tunnel's";
+  held.push_back(platform.overlay().lines);
+  const auto value = [](const std::vector<std::string>& lines, const std::string& name) {
+    for (const std::string& l : lines)
+      if (l.rfind(name + ' ', 0) == 0) return l.substr(name.size() + 1);
+    return std::string("(no " + name + ")");
+  };
+  for (const auto* lines : {&seen[0], &seen[1], &held[0]}) {
+    EXPECT_EQ(value(*lines, "pattern").find_first_not_of("0123456789"), std::string::npos) << value(*lines, "pattern");
+    EXPECT_EQ(value(*lines, "speed").find_first_not_of("0123456789"), std::string::npos) << value(*lines, "speed");
+    EXPECT_EQ(value(*lines, "tempo").find_first_not_of("0123456789"), std::string::npos) << value(*lines, "tempo");
+  }
+  EXPECT_EQ(value(seen[0], "scene"), "landscape");
+  EXPECT_EQ(value(seen[1], "scene"), "tunnel");
+  ASSERT_FALSE(platform.feedbacks().empty());
+  EXPECT_EQ(platform.feedbacks().back().text, "tunnel");
+  EXPECT_EQ(platform.feedbacks().back().frames, 2) << "drawn with the landing frame";
 }
 
 }  // namespace

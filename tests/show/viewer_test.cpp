@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <functional>
 #include <cinttypes>
 #include <iomanip>
@@ -21,7 +22,7 @@
 #include "run/sequence.h"
 #include "record/timeline.h"
 #include "music/scripted_music.h"
-#include "platform/null_platform.h"
+#include "support/scripted_platform.h"
 #include "record/output_file.h"
 #include "record/png_writer.h"
 #include "support/record_test_util.h"
@@ -30,7 +31,7 @@
 namespace intro {
 namespace {
 
-using Key = NullPlatform::ScriptedKey;
+using Key = ScriptedPlatform::ScriptedKey;
 namespace fs = std::filesystem;
 
 // One row a frame: the whole show is some 720 frames, 10 s of song. The
@@ -45,10 +46,10 @@ constexpr TimeOfDay kSeed{12, 34, 56, 78};
 // song that a pause forgot to hold moves on and the frames after it differ.
 class SteeredScript final : public SteerableMusic {
  public:
-  SteeredScript(const VirtualClock& frames, const NullPlatform& platform, ScriptedSong song,
-                bool held, std::vector<int>& volumes, MusicInfo& latest)
+  SteeredScript(const VirtualClock& frames, const ScriptedPlatform& platform, ScriptedSong song,
+                bool held, std::vector<int>& volumes, MusicInfo& latest, bool audible = false)
       : frames_(frames), platform_(platform), start_held_(held), volumes_(volumes),
-        latest_(latest), inner_(MakeScriptedMusic(song_clock_, song)) {
+        latest_(latest), inner_(MakeScriptedMusic(song_clock_, song)), audible_(audible) {
     wall_base_ = Wall();
   }
 
@@ -79,6 +80,7 @@ class SteeredScript final : public SteerableMusic {
     if (!clock) start_held_ = false;
   }
   void SetVolume(int percent) override { volumes_.push_back(percent); }
+  bool Audible() const override { return audible_; }
 
  private:
   std::int64_t Wall() const { return frames_.frames + platform_.idles(); }
@@ -94,7 +96,7 @@ class SteeredScript final : public SteerableMusic {
   void Update() { song_clock_.frames = Now(); }
 
   const VirtualClock& frames_;
-  const NullPlatform& platform_;
+  const ScriptedPlatform& platform_;
   bool start_held_;
   std::vector<int>& volumes_;
   MusicInfo& latest_;
@@ -103,6 +105,7 @@ class SteeredScript final : public SteerableMusic {
   std::int64_t base_ = 0, wall_base_ = 0;
   const VirtualClock* follow_ = nullptr;
   bool paused_ = false;
+  bool audible_;
 };
 
 struct Frame {
@@ -115,7 +118,7 @@ struct Frame {
 struct ShowRun {
   ScriptedSong song = kShortSong;
   VirtualClock clock;
-  NullPlatform platform{clock};
+  ScriptedPlatform platform{clock};
   std::ostringstream out, err;
   std::vector<Frame> frames;          // as seen, in order
   std::vector<bool> held_starts;      // how each run's song was started
@@ -123,6 +126,7 @@ struct ShowRun {
   std::vector<std::vector<std::uint8_t>> screens;  // frames kept by keep_screens
   std::vector<std::int64_t> keep_screens;          // 1-based seen frame numbers
   MusicInfo latest;
+  bool audible = false;  // the song as if heard on a device
   DacPalette last_palette;  // of the latest frame seen
   std::function<void(ShowRun&)> each_frame;  // after a frame is noted
   int code = -1;
@@ -147,7 +151,8 @@ struct ShowRun {
     ShowSetup setup = test::ViewerSetup(platform, seed, out, err, settings);
     setup.start_music = [this](bool held) {
       held_starts.push_back(held);
-      return MusicStart{std::make_unique<SteeredScript>(clock, platform, song, held, volumes, latest), ""};
+      return MusicStart{
+          std::make_unique<SteeredScript>(clock, platform, song, held, volumes, latest, audible), ""};
     };
     code = RunShow(setup);
   }
@@ -385,8 +390,9 @@ TEST_F(Seeking, LeftAndHomeStartAgainFromTheBeginning) {
 }
 
 // Keys that queued up while a frame was made are taken together: the
-// picture lands once, where their sum leads (each Left 10 s back from where
-// the one before led, never before 0; Home at 0; each Right 10 s on), not at
+// picture lands once, where their sum leads (each Left 700 frames back from
+// where the one before led, never before the first; Home at the first; each
+// Right 700 frames on), not at
 // every step on the way. A way that goes back runs from a fresh start, as
 // Left and Home do; a key that is no move waits for the landing.
 TEST_F(Seeking, KeysWaitingTogetherLandOnceWhereTheirSumLeads) {
@@ -403,7 +409,7 @@ TEST_F(Seeking, KeysWaitingTogetherLandOnceWhereTheirSumLeads) {
       {"fifty Homes", std::vector<ViewerKey>(50, K::Restart), 1000, 1, false},
       {"Left, Right", {K::Back, K::Forward}, 1000, 1000, true},
       {"Right, Left, Left", {K::Forward, K::Back, K::Back}, 1000, 300, true},
-      {"Home, Right", {K::Restart, K::Forward}, 1000, 700, true},
+      {"Home, Right", {K::Restart, K::Forward}, 1000, 701, true},
       {"Left, Left, Left, then the volume", {K::Back, K::Back, K::Back, K::VolumeDown}, 1000, 1, false},
   };
   for (const Case& c : cases) {
@@ -515,7 +521,8 @@ TEST_F(Viewing, StartAtEachSceneAndATime) {
       {*ParseShowPoint("tunnel"), FirstOf(ShowScene::Tunnel)},
       {*ParseShowPoint("plasma"), FirstOf(ShowScene::Plasma)},
       {*ParseShowPoint("5"), 350},     // the timeline's 5.000000
-      {*ParseShowPoint("5.01"), 351},  // 350.7 frames: the next one
+      {*ParseShowPoint("5.01"), 350},  // 350.7 frames: the one on screen then
+      {*ParseShowPoint("5.015"), 351},
   };
   for (const Case& c : cases) {
     ShowRun r;
@@ -690,6 +697,26 @@ TEST_F(Viewing, ThePanelChangesNoFrame) {
   EXPECT_EQ(r.out.str(), kLines);
 }
 
+// The panel tells the run's seed and how far the song heard is from the frame
+// shown: in step while the song runs with the frames, and still in step
+// after a pause, which holds both; "sync -" for a song no device plays.
+TEST_F(Viewing, ThePanelTellsSyncAndSeed) {
+  for (const bool audible : {true, false}) {
+    ShowRun r;
+    r.audible = audible;
+    ViewerSettings settings;
+    settings.info = true;
+    std::set<std::string> syncs, seeds;
+    r.each_frame = [&](ShowRun& run) {
+      syncs.insert(ValueOf(run.platform.overlay().lines, "sync"));
+      seeds.insert(ValueOf(run.platform.overlay().lines, "seed"));
+    };
+    r.Play(settings, {{100, 0, ViewerKey::Pause}, {100, 30, ViewerKey::Pause}}, 300);
+    EXPECT_EQ(seeds, std::set<std::string>{"12:34:56.78"});
+    EXPECT_EQ(syncs, std::set<std::string>{audible ? "0" : "-"}) << audible;
+  }
+}
+
 // Each key that changes something says what it did, once, as it is drawn.
 TEST_F(Seeking, EveryKeySaysWhatItDid) {
   test::TempDir dir("viewer_feedback");
@@ -707,7 +734,7 @@ TEST_F(Seeking, EveryKeySaysWhatItDid) {
           {90, 0, ViewerKey::Info}},
          100);
   std::vector<std::string> texts;
-  for (const NullPlatform::Feedback& f : r.platform.feedbacks()) texts.push_back(f.text);
+  for (const ScriptedPlatform::Feedback& f : r.platform.feedbacks()) texts.push_back(f.text);
   ASSERT_EQ(texts.size(), 12u) << ::testing::PrintToString(texts) ;
   const std::vector<std::string> want_first = {
       "paused",       "frame 21",    "playing",        "volume 40 %", "muted", "volume 40 %",

@@ -411,9 +411,12 @@ cases.player = async function player(o, browser, url) {
   const opened = infoOf(await other.evaluate(() => introPage.info.first));
   check(opened.checksum === frameHere.checksum && opened.frame === frameHere.frame,
         `the link ${link} opened on frame ${opened.frame} (${opened.checksum}), not ${frameHere.frame} (${frameHere.checksum})`);
-  // Its start-at, given to the desktop's viewer, names the same frame.
-  check(landingFor(480 * Math.round(Number(link.split('start-at=')[1].split(':')[0]) * 6000 +
-        Number(link.split(':').pop()) * 100)) === Number(frameHere.frame), `the link's time lands elsewhere`);
+  // Its start-at, given to the desktop's viewer, names the same frame: a
+  // time of h hundredths is frame max(1, floor(7 h / 10)).
+  const linkHundredths = Math.round(Number(link.split('start-at=')[1].split(':')[0]) * 6000 +
+                                    Number(link.split(':').pop()) * 100);
+  check(Math.max(1, Math.floor(7 * linkHundredths / 10)) === Number(frameHere.frame),
+        `the link's time lands elsewhere`);
   await other.close();
 
   // Volume: + - M on the viewer's steps.

@@ -294,10 +294,11 @@ for (const el of [$('controls')]) {
 
 // "Link to this moment": the page's address with the seed and the frame on
 // screen as a time in hundredths, the first one at which the desktop's
-// --start-at lands on this frame (the frame n's present brings the song to
-// the time; one hundredth is 480 song frames, a frame some 686).
+// --start-at lands on this frame (a time of h hundredths names frame
+// max(1, floor(7 h / 10)); frame n's present brings the song to n / 70 s).
 function momentLink() {
-  const hundredths = Math.floor(Math.max(0, info.songFrames) / 480);
+  const frame = Math.max(1, Math.round(Math.max(0, info.songFrames) * 70 / 48000));
+  const hundredths = Math.ceil(frame * 10 / 7);
   const m = Math.floor(hundredths / 6000);
   const s = (hundredths % 6000) / 100;
   const at = m + ':' + (s < 10 ? '0' : '') + s.toFixed(2);
