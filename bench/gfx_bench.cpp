@@ -20,7 +20,7 @@
 #include "gfx/stripes.h"
 #include "gfx/triangle.h"
 #include "show/state.h"
-#include "platform/null_platform.h"
+#include "support/scripted_platform.h"
 #include "base/virtual_clock.h"
 #include "scenes/scene_steps.h"
 
@@ -129,7 +129,7 @@ void GfxBlur(benchmark::State& state, StripeVariant v) {
 
 void GfxScreenTransition(benchmark::State& state) {
   VirtualClock clock;
-  NullPlatform platform(clock);
+  ScriptedPlatform platform(clock);
   auto s = std::make_unique<State>();
   s->platform = &platform;
   s->RandomState = {0x1234, 0x5678};

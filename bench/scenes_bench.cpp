@@ -16,7 +16,7 @@
 #include "show/tables.h"
 #include "music/music.h"
 #include "base/virtual_clock.h"
-#include "platform/null_platform.h"
+#include "support/scripted_platform.h"
 #include "scenes/scene_steps.h"
 #include "scenes/scenes.h"
 
@@ -37,7 +37,7 @@ class FixedMusic final : public Music {
 // The show's state with its pages, presenting to nothing.
 struct Rig {
   VirtualClock clock;
-  NullPlatform platform{clock, TimeOfDay{12, 34, 56, 78}};
+  ScriptedPlatform platform{clock, TimeOfDay{12, 34, 56, 78}};
   FixedMusic music;
   std::unique_ptr<State> state;
 

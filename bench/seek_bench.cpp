@@ -29,7 +29,7 @@
 #include "run/live_music.h"
 #include "run/sequence.h"
 #include "music/recorded_music.h"
-#include "platform/null_platform.h"
+#include "support/scripted_platform.h"
 
 namespace intro {
 namespace {
@@ -106,7 +106,7 @@ void SeekKeys(benchmark::State& state) {
     std::vector<double> ms;
     while (ms.size() < 50) {
       VirtualClock clock;
-      NullPlatform platform(clock);
+      ScriptedPlatform platform(clock);
       // A key given once k frames are seen is taken right after the k-th
       // present; the frame it lands on is the next present.
       std::vector<std::chrono::steady_clock::time_point> presents;
@@ -115,7 +115,7 @@ void SeekKeys(benchmark::State& state) {
       });
       const ViewerKey choice[] = {ViewerKey::Forward, ViewerKey::Back, ViewerKey::NextScene,
                                   ViewerKey::Restart};
-      std::vector<NullPlatform::ScriptedKey> keys;
+      std::vector<ScriptedPlatform::ScriptedKey> keys;
       for (int i = 0; i < 50; ++i) {
         // Right most often, so that the targets spread over the whole show.
         const unsigned pick = random() % 10;
@@ -151,7 +151,7 @@ void SeekStartAt(benchmark::State& state) {
     for (int i = 0; i < 50; ++i) {
       const std::int64_t frame = 1 + static_cast<std::int64_t>(random() % static_cast<unsigned>(last));
       VirtualClock clock;
-      NullPlatform platform(clock);
+      ScriptedPlatform platform(clock);
       platform.set_quit_after(1);
       std::ostringstream out, err;
       ViewerSettings viewer;

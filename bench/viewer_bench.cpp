@@ -15,7 +15,7 @@
 
 #include "run/live_music.h"
 #include "run/sequence.h"
-#include "platform/null_platform.h"
+#include "support/scripted_platform.h"
 
 namespace intro {
 namespace {
@@ -30,7 +30,7 @@ void Forward(benchmark::State& state, ShowPoint point) {
   }
   for (auto _ : state) {
     VirtualClock clock;
-    NullPlatform platform(clock);
+    ScriptedPlatform platform(clock);
     platform.set_quit_after(1);  // the first frame seen
     std::ostringstream out, err;
     ViewerSettings viewer;

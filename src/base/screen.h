@@ -60,6 +60,17 @@ inline RgbPalette ExpandDacPalette(const DacPalette& palette) {
 std::uint64_t FrameChecksum(std::span<const std::uint8_t, kScreenBytes> screen,
                             const RgbPalette& palette);
 
+// A frame for FrameChecksums: its palette indices and its 8-bit palette.
+struct ChecksumInput {
+  std::span<const std::uint8_t, kScreenBytes> screen;
+  const RgbPalette* palette;
+};
+// out[i] = FrameChecksum of frames[i] (out has as many entries), worked out
+// four frames side by side: one frame's hash is a chain of multiplications
+// each waiting for the last, four independent chains keep the multiplier
+// busy, about four times the bytes a second.
+void FrameChecksums(std::span<const ChecksumInput> frames, std::span<std::uint64_t> out);
+
 // What produced a presented frame. Every completed write to the Screen in the
 // graphics mode is one presented frame with one of these labels.
 enum class FrameSource : std::uint8_t {

@@ -82,9 +82,9 @@ class WriterSink final : public VideoSink {
 };
 
 // The checks made before anything is made: the video's name says its kind,
-// and no file of that name is there yet. 0, or the exit code after the message.
+// and no file of that name is there yet. kExitOk, or the exit code after the message.
 int CheckVideoName(const RecordOptions& options, std::optional<VideoWriter::Kind>& kind) {
-  if (!options.video) return 0;
+  if (!options.video) return kExitOk;
   kind = VideoWriter::KindForPath(*options.video);
   if (!kind) {
     std::cerr << "intro: --video takes " << VideoWriter::kNamesTaken << ", not '" << *options.video
@@ -107,7 +107,7 @@ int CheckVideoName(const RecordOptions& options, std::optional<VideoWriter::Kind
     std::cerr << "intro: " << *options.video << " exists; a video is written into a new file\n";
     return kExitUsage;
   }
-  return 0;
+  return kExitOk;
 }
 
 // Where a recording goes: the folder and its files, the video.
@@ -140,7 +140,7 @@ struct Outputs {
 };
 
 // The opening: the folder (made or taken empty), its files, then the video.
-// 0, or the exit code after the message, with nothing left behind.
+// kExitOk, or the exit code after the message, with nothing left behind.
 int OpenOutputs(const RecordOptions& options, std::optional<VideoWriter::Kind> kind,
                 Outputs& outputs) {
   std::string error;
@@ -185,7 +185,7 @@ int OpenOutputs(const RecordOptions& options, std::optional<VideoWriter::Kind> k
         return kExitFailed;
     }
   }
-  return 0;
+  return kExitOk;
 }
 
 // The summary: what was recorded and where, or why nothing was; the exit code.

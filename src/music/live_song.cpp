@@ -181,6 +181,11 @@ bool LiveSong::Describe(MusicInfo at, int rows, SongDetails& details) {
   return true;
 }
 
+bool LiveSong::SetTempoFactor(double factor) {
+  std::lock_guard lock(mutex_);
+  return player_ && player_->SetTempoFactor(factor);
+}
+
 void LiveSong::Stop() {
   std::lock_guard lock(mutex_);
   if (!player_) return;

@@ -46,6 +46,11 @@ class LiveSong final : public Music, public AudioSource {
   // what is heard, by what the output has queued), the pattern at `at`.
   bool Describe(MusicInfo at, int rows, SongDetails& details) override;
 
+  // From what is rendered next, the song's ticks last 1/factor as long,
+  // its pitch kept (ModulePlayer::SetTempoFactor; 1/8 to 4). False, with
+  // nothing changed, for a factor out of range or a stopped song.
+  bool SetTempoFactor(double factor);
+
   // Frames rendered since the start.
   std::int64_t rendered() const { return rendered_frames_.load(std::memory_order_acquire); }
 

@@ -206,6 +206,15 @@ void ModulePlayer::SetOrderRow(MusicInfo info) {
 
 int ModulePlayer::Channels() const { return std::max(0, impl_->module->get_num_channels()); }
 
+bool ModulePlayer::SetTempoFactor(double factor) {
+  if (!(factor >= 0.125 && factor <= 4.0)) return false;
+  auto* interactive = static_cast<openmpt::ext::interactive*>(
+      impl_->module->get_interface(openmpt::ext::interactive_id));
+  if (!interactive) return false;
+  interactive->set_tempo_factor(factor);
+  return true;
+}
+
 bool ModulePlayer::Solo(int channel) {
   impl_->interactive = static_cast<openmpt::ext::interactive*>(
       impl_->module->get_interface(openmpt::ext::interactive_id));

@@ -48,6 +48,11 @@ class ModulePlayer {
   void SetPosition(std::int16_t n);
   // Straight to this order entry and row, as the library seeks.
   void SetOrderRow(MusicInfo info);
+  // From the next rendered sample on, the song's ticks last 1/factor as
+  // long (factor from 1/8 to 4: the library's tempo factor); the notes keep
+  // their pitch, sample for sample. False for a factor out of range or a
+  // library without the interface.
+  bool SetTempoFactor(double factor);
   // The module's channels.
   int Channels() const;
   // From the next rendered sample on, every channel but `channel` is silent

@@ -4,7 +4,7 @@
 // time of day. The implementations:
 // the desktop window (sdl_platform.cpp), the browser page (web_platform.cpp)
 // and, for every run that shows nothing (recordings, the page's ?record,
-// tests), the null platform (null_platform.cpp).
+// tests), the null platform (null_platform.h).
 #pragma once
 
 #include <cstdint>
@@ -35,6 +35,7 @@ enum class ViewerKey : std::uint8_t {
   Quit,        // 'Q': end the show now, as closing the window does
   SeekTo,      // a point of the song picked on a control (Platform::SeekFrame)
   Look,        // 'C': the next look of the picture (sharp, crt, auto)
+  Help,        // 'H' or F1: the keys' help over the picture, on and off
 };
 
 class Platform {

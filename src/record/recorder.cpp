@@ -130,7 +130,7 @@ bool Recorder::AfterPresent(const PresentedFrame& frame) {
   // Show frame j - 2 is shown by no output frame from here on: without a
   // video only the frame files needed its picture, and their encoders hold it
   // while they do, so frames waiting for an earlier file keep only their line.
-  if (previous_ && !video_) previous_->image.reset();
+  if (previous_ && !video_ && !previous_->checksum_due) previous_->image.reset();
   previous_ = std::move(current_);
   current_.reset();
   if (j >= capture_from_ && next_k_ <= last_k_) {
@@ -182,20 +182,43 @@ void Recorder::Emit(std::int64_t k, const std::shared_ptr<Capture>& shows,
     frames_->Submit(file, shows->image, shows->checksum_asked ? nullptr : &shows->checksum);
     shows->checksum_asked = true;
   } else if (timeline_ && !shows->checksum_asked) {
-    shows->checksum = FrameChecksum(shows->image->pixels, shows->image->palette);
     shows->checksum_asked = true;
+    shows->checksum_due = true;
+    checksums_due_.push_back(shows);
   }
   pending_.push_back(Pending{k, file, shows, audio_end});
 }
 
+void Recorder::WorkOutChecksums() {
+  if (checksums_due_.empty()) return;
+  std::vector<ChecksumInput> frames;
+  frames.reserve(checksums_due_.size());
+  for (const auto& c : checksums_due_) frames.push_back({c->image->pixels, &c->image->palette});
+  std::vector<std::uint64_t> sums(frames.size());
+  FrameChecksums(frames, sums);
+  for (std::size_t i = 0; i < sums.size(); ++i) {
+    Capture& c = *checksums_due_[i];
+    c.checksum = sums[i];
+    c.checksum_due = false;
+    // A picture kept only for its checksum goes (as AfterPresent lets go of
+    // the others).
+    if (!video_ && checksums_due_[i] != current_ && checksums_due_[i] != previous_) c.image.reset();
+  }
+  checksums_due_.clear();
+}
+
 void Recorder::Commit() {
+  // Four at a time, the most FrameChecksums works on side by side.
+  constexpr std::size_t kChecksumBatch = 4;
+  if (checksums_due_.size() >= kChecksumBatch) WorkOutChecksums();
   const std::int64_t on_disk = FramesStored();
   // Frames within the files' prefix are committed even after a later file
   // failed; nothing is after the timeline or the WAV failed.
   const auto writable = [this] {
     return !(timeline_ && timeline_->failed()) && !(soundtrack_ && soundtrack_->failed());
   };
-  while (!pending_.empty() && pending_.front().file <= on_disk && writable()) {
+  while (!pending_.empty() && pending_.front().file <= on_disk && !pending_.front().shows->checksum_due &&
+         writable()) {
     const Pending& p = pending_.front();
     Capture& c = *p.shows;
     // The last frame of a show that ended stops where the song did.
@@ -309,6 +332,7 @@ CaptureResult Recorder::Finish(bool show_ended) {
     // After a failure the files past the prefix give their space back first.
     if (frames_->failed()) frames_->RemoveAfter(frames_->written());
   }
+  WorkOutChecksums();
   Commit();
   CheckWrites();
   pending_.clear();  // what is not complete by now never will be

@@ -112,9 +112,11 @@ class Recorder {
     MusicInfo info;
     FrameSource source = FrameSource::Mode;
     // Computed once, by the encoder of the first frame file that shows it
-    // (or here when no encoder does); read once that file is written.
+    // (or here when no encoder does, a few frames at a time: checksum_due
+    // until then); read once that file is written.
     std::uint64_t checksum = 0;
     bool checksum_asked = false;
+    bool checksum_due = false;
   };
   struct Pending {
     std::int64_t k = 0;     // output frame
@@ -141,6 +143,8 @@ class Recorder {
   void BeginAt(std::int64_t j);  // --from's scene begins with show frame j
   void Emit(std::int64_t k, const std::shared_ptr<Capture>& shows, std::int64_t audio_end);
   void Commit();
+  // The checksums due here, worked out side by side (FrameChecksums).
+  void WorkOutChecksums();
   void CheckWrites();
   void Fail(const std::string& error);
   void TrimToConsistentPrefix();
@@ -172,6 +176,9 @@ class Recorder {
   std::int64_t next_k_ = 1;        // the next output frame to pick
   std::shared_ptr<Capture> previous_, current_;  // show frames j - 1 and j
   std::deque<Pending> pending_;
+  // Show frames whose checksum is worked out here, not yet done: their
+  // frames wait in pending_ until a few have come (or the recording ends).
+  std::vector<std::shared_ptr<Capture>> checksums_due_;
   std::int64_t committed_ = 0;
   std::int64_t flushed_ = 0;  // committed_ when the timeline and the WAV were last flushed
   // The last one wholly on disk (and, with a video, a couple of seconds

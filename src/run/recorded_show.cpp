@@ -10,8 +10,7 @@ namespace intro {
 RecordedShow RunRecordedShow(Recorder& recorder, const RecordedShowSetup& setup) {
   RecordedShow run;
   VirtualClock& clock = recorder.clock();
-  NullPlatform platform(clock, setup.seed);
-  platform.set_quit(setup.quit);
+  NullPlatform platform(clock, setup.seed, setup.quit);
   ShowSetup show;
   show.platform = &platform;
   show.seed = setup.seed;

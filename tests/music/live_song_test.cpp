@@ -39,6 +39,21 @@ void PullFrames(LiveSong& song, int frames) {
     song.Pull(std::span<std::int16_t>(buffer.data(), 2 * std::min(512, frames - done)));
 }
 
+// Slowed to a quarter, the rows heard come four times as far apart.
+TEST(LiveSong, TempoFactorStretchesTheRowsHeard) {
+  auto song = Open({0, 1, 2});
+  SetClock clock;
+  song->set_clock(&clock);
+  EXPECT_FALSE(song->SetTempoFactor(5));
+  ASSERT_TRUE(song->SetTempoFactor(0.25));
+  PullFrames(*song, 16 * kRowFrames);
+  clock.frame = 16 * kRowFrames - 1;
+  EXPECT_EQ(song->GetInfo().row, 3);
+  EXPECT_EQ(song->GetInfo().position, 0);
+  song->Stop();
+  EXPECT_FALSE(song->SetTempoFactor(1));
+}
+
 TEST(LiveSong, AnswersForTheFrameHeardNotTheFrameRendered) {
   auto song = Open({0, 1, 2});
   SetClock clock;

@@ -149,5 +149,45 @@ TEST(Mixer, PositionsAreTheSameForEveryMixer) {
   }
 }
 
+// The frequency of the left channel's tone by its rising zero crossings.
+double ToneHz(const std::vector<std::int16_t>& stereo, std::size_t from) {
+  std::size_t first = 0, last = 0, crossings = 0;
+  for (std::size_t f = from + 1; 2 * f < stereo.size(); ++f) {
+    if (stereo[2 * (f - 1)] < 0 && stereo[2 * f] >= 0) {
+      if (crossings++ == 0) first = f;
+      last = f;
+    }
+  }
+  return crossings > 1 ? (crossings - 1) * double{kRate} / static_cast<double>(last - first) : 0;
+}
+
+// The tempo factor stretches the rows and keeps the pitch: a held 500 Hz
+// tone stays 500 Hz, and a row of 960 frames lasts 960 / factor.
+TEST(TempoFactor, RowsStretchPitchStays) {
+  const auto held = HeldTone();
+  const auto rows = s3m::Write(fixtures::FastSong({0, 1, 2}, 64));
+  for (const double factor : {0.125, 0.5, 1.0, 2.0, 4.0}) {
+    std::string error;
+    auto tone = ModulePlayer::Open(held, error);
+    ASSERT_TRUE(tone && tone->SetTempoFactor(factor)) << factor;
+    std::vector<std::int16_t> out(2 * kRate / 2);
+    tone->Render(kRate, out);
+    EXPECT_NEAR(ToneHz(out, kRate / 10), 500.0, 0.5) << factor;
+
+    auto song = ModulePlayer::Open(rows, error);
+    ASSERT_TRUE(song && song->SetTempoFactor(factor));
+    std::vector<std::int16_t> piece(2);
+    std::int64_t frames = 0;
+    while (song->Info().row < 4 && frames < 100000) {
+      song->Render(kRate, piece);
+      ++frames;
+    }
+    EXPECT_NEAR(static_cast<double>(frames), 4 * 960 / factor, 2) << factor;
+  }
+  std::string error;
+  auto player = ModulePlayer::Open(held, error);
+  for (const double bad : {0.0, 0.1, 4.5, -1.0}) EXPECT_FALSE(player->SetTempoFactor(bad)) << bad;
+}
+
 }  // namespace
 }  // namespace intro

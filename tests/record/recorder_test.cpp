@@ -16,7 +16,7 @@
 
 #include "gfx/page.h"
 #include "music/scripted_music.h"
-#include "platform/null_platform.h"
+#include "support/scripted_platform.h"
 #include "record/output_file.h"
 #include "record/record_folder.h"
 #include "record/timeline.h"
@@ -85,7 +85,7 @@ struct Rig {
   std::ostringstream progress;
   std::unique_ptr<RecordFolder> folder;  // outlives the recorder
   std::unique_ptr<Recorder> recorder;
-  NullPlatform null_platform{clock};
+  ScriptedPlatform null_platform{clock};
   Platform* platform = &null_platform;
   DacPalette dac{};
   std::unique_ptr<ToneMusic> music;
@@ -258,7 +258,7 @@ TEST(Recorder, ATimelineKeptInMemoryIsTheFoldersTimeline) {
     TempDir dir;
     Rig files(dir.path, 2, AtRate(fps));
     VirtualClock clock;
-    NullPlatform platform(clock);
+    ScriptedPlatform platform(clock);
     MemoryTimeline memory;
     CaptureSettings settings = AtRate(fps);
     settings.sinks.timeline = &memory;

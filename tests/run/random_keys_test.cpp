@@ -33,14 +33,14 @@
 #include "music/fixtures.h"
 #include "music/kept_song.h"
 #include "music/recorded_music.h"
-#include "platform/null_platform.h"
+#include "support/scripted_platform.h"
 #include "run/sequence.h"
 #include "support/temp_dir.h"
 
 namespace intro {
 namespace {
 
-using Key = NullPlatform::ScriptedKey;
+using Key = ScriptedPlatform::ScriptedKey;
 constexpr TimeOfDay kSeed{12, 34, 56, 78};
 
 std::int64_t SampleAt(std::int64_t frame) { return VirtualClock{kRecordFps, frame}.SampleAt(kAudioRate); }
@@ -163,7 +163,7 @@ const Song& SongFor(const std::string& name) {
   // The recording, as far as the index goes (a show that never ends: its
   // first 90 s of song).
   VirtualClock clock;
-  NullPlatform platform(clock);
+  ScriptedPlatform platform(clock);
   SilentSink sink;
   Music* music = nullptr;
   ShowSetup setup;
@@ -348,7 +348,7 @@ std::int64_t LineValue(const std::vector<std::string>& lines, const std::string&
 // Plays the plan; the first frame that differs from the plan's, or success.
 ::testing::AssertionResult Follows(const Song& song, const Plan& plan) {
   VirtualClock clock;
-  NullPlatform platform(clock);
+  ScriptedPlatform platform(clock);
   platform.set_lines_always(true);
   platform.set_keys(plan.keys);
   struct Seen {

@@ -20,14 +20,14 @@
 #include "music/fixtures.h"
 #include "music/kept_song.h"
 #include "music/recorded_music.h"
-#include "platform/null_platform.h"
+#include "support/scripted_platform.h"
 #include "support/temp_dir.h"
 
 namespace intro {
 namespace {
 
 namespace fs = std::filesystem;
-using Key = NullPlatform::ScriptedKey;
+using Key = ScriptedPlatform::ScriptedKey;
 
 constexpr TimeOfDay kSeed{12, 34, 56, 78};
 
@@ -105,7 +105,7 @@ std::function<MusicStart(const VirtualClock&, KeptSong&)> KeptMusicOf(const std:
 // given, with the index when one is given (else one is made beside the show).
 struct ShowRun {
   VirtualClock clock;
-  NullPlatform platform{clock};
+  ScriptedPlatform platform{clock};
   std::ostringstream out, err;
   Seen seen;
   ShowSetup::SeekCounts counts;

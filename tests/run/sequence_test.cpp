@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "music/scripted_music.h"
-#include "platform/null_platform.h"
+#include "support/scripted_platform.h"
 
 namespace intro {
 namespace {
@@ -35,7 +35,7 @@ struct ShowFixture : ::testing::Test {
     };
   }
   VirtualClock clock;
-  NullPlatform platform;
+  ScriptedPlatform platform;
   ShowSetup setup;
   std::ostringstream out, err;
   int stops = 0;

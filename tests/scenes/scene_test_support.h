@@ -12,7 +12,7 @@
 
 #include "show/state.h"
 #include "music/music.h"
-#include "platform/null_platform.h"
+#include "support/scripted_platform.h"
 #include "base/virtual_clock.h"
 
 namespace intro::scenetest {
@@ -53,7 +53,7 @@ inline std::function<MusicInfo(int)> EndAt(int last, int end_position) {
 
 struct SceneRig {
   VirtualClock clock;
-  NullPlatform platform{clock};
+  ScriptedPlatform platform{clock};
   std::unique_ptr<Music> music;
   std::unique_ptr<State> state = std::make_unique<State>();
 

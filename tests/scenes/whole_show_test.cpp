@@ -21,7 +21,7 @@
 
 #include "run/sequence.h"
 #include "music/scripted_music.h"
-#include "platform/null_platform.h"
+#include "support/scripted_platform.h"
 #include "scene_test_support.h"
 #include "support/checksum.h"
 
@@ -47,13 +47,13 @@ class NotedMusic final : public Music {
 
 struct ShowRun {
   VirtualClock clock;
-  NullPlatform platform{clock};
+  ScriptedPlatform platform{clock};
   std::ostringstream out, err;
   std::vector<std::int16_t> jumps;
   std::vector<std::uint64_t> checksums;
   int code = -1;
 
-  explicit ShowRun(NullPlatform::EscapeFn escape = nullptr, ScriptedSong song = {}) {
+  explicit ShowRun(ScriptedPlatform::EscapeFn escape = nullptr, ScriptedSong song = {}) {
     platform.set_escape(std::move(escape));
     platform.set_on_present([this](std::span<const std::uint8_t, kScreenBytes> screen, const DacPalette&,
                                    FrameSource) {

@@ -10,7 +10,7 @@
 
 #include "gfx/page.h"
 #include "show/state.h"
-#include "platform/null_platform.h"
+#include "support/scripted_platform.h"
 #include "support/checksum.h"
 
 namespace intro {
@@ -30,7 +30,7 @@ std::uint8_t Old(std::size_t o) { return static_cast<std::uint8_t>(200 + (o / 32
 
 TEST(ScreenTransitionTest, PresentsStripesThenTheBlur) {
   VirtualClock clock;
-  NullPlatform platform(clock);
+  ScriptedPlatform platform(clock);
   auto s = std::make_unique<State>();
   s->platform = &platform;
   s->RandomState = {0x0102, 0x0304};
@@ -78,7 +78,7 @@ TEST(ScreenTransitionTest, PresentsStripesThenTheBlur) {
 
 TEST(PresentTest, TheWatcherSeesEachFrameAfterThePlatformAndCanStopTheShow) {
   VirtualClock clock;
-  NullPlatform platform(clock);
+  ScriptedPlatform platform(clock);
   auto s = std::make_unique<State>();
   s->platform = &platform;
   SetPaletteEntry(s->dac, 5, 1, 2, 3);
@@ -97,7 +97,7 @@ TEST(PresentTest, TheWatcherSeesEachFrameAfterThePlatformAndCanStopTheShow) {
 // show holds at its present.
 TEST(PresentTest, ThePlatformGetsEachFrameWithThePaletteItWasPresentedWith) {
   VirtualClock clock;
-  NullPlatform platform(clock);
+  ScriptedPlatform platform(clock);
   auto s = std::make_unique<State>();
   s->platform = &platform;
   std::vector<DacPalette> seen;

@@ -17,7 +17,7 @@
 #include "run/sequence.h"
 #include "record/timeline.h"
 #include "music/recorded_music.h"
-#include "platform/null_platform.h"
+#include "support/scripted_platform.h"
 #include "support/viewer_setup.h"
 
 namespace intro {
@@ -153,7 +153,7 @@ TEST(SteeredShow, StartAtTheRingShowsTheRecordingsFrames) {
   std::vector<std::uint64_t> want;
   {
     VirtualClock clock;
-    NullPlatform platform(clock);
+    ScriptedPlatform platform(clock);
     SilentSink sink;
     std::ostringstream out, err;
     ShowSetup setup;
@@ -172,7 +172,7 @@ TEST(SteeredShow, StartAtTheRingShowsTheRecordingsFrames) {
   ASSERT_EQ(want.size(), 3u);
 
   VirtualClock clock;
-  NullPlatform platform(clock);
+  ScriptedPlatform platform(clock);
   platform.set_quit_after(3);
   std::vector<std::uint64_t> got;
   std::vector<FrameSource> sources;
@@ -208,7 +208,7 @@ TEST(SteeredShow, ThePanelTellsTheRecordingsLineOfEveryFrameSeen) {
   std::vector<Line> recording;
   {
     VirtualClock clock;
-    NullPlatform platform(clock);
+    ScriptedPlatform platform(clock);
     SilentSink sink;
     std::ostringstream out, err;
     Music* music = nullptr;
@@ -244,8 +244,8 @@ TEST(SteeredShow, ThePanelTellsTheRecordingsLineOfEveryFrameSeen) {
   ASSERT_GT(recording.size(), 2000u);
 
   VirtualClock clock;
-  NullPlatform platform(clock);
-  using Key = NullPlatform::ScriptedKey;
+  ScriptedPlatform platform(clock);
+  using Key = ScriptedPlatform::ScriptedKey;
   std::vector<Key> keys;
   std::int64_t seen = 1;  // the mode frame, held
   const auto step = [&](int n) {
@@ -335,7 +335,7 @@ TEST(SteeredShow, ThePanelTellsTheRecordingsLineOfEveryFrameSeen) {
 // the kept song, and PageDown's feedback line is drawn with the landing.
 TEST(SteeredShow, APausedSeekFromTheIndexShowsTheSongsDetailsAndItsLine) {
   VirtualClock clock;
-  NullPlatform platform(clock);
+  ScriptedPlatform platform(clock);
   platform.set_keys({{1, 2, ViewerKey::NextScene}, {2, 2, ViewerKey::Quit}});
   std::vector<std::vector<std::string>> seen;
   std::ostringstream out, err;

@@ -22,7 +22,7 @@
 #include "run/sequence.h"
 #include "record/timeline.h"
 #include "music/scripted_music.h"
-#include "platform/null_platform.h"
+#include "support/scripted_platform.h"
 #include "record/output_file.h"
 #include "record/png_writer.h"
 #include "support/record_test_util.h"
@@ -31,7 +31,7 @@
 namespace intro {
 namespace {
 
-using Key = NullPlatform::ScriptedKey;
+using Key = ScriptedPlatform::ScriptedKey;
 namespace fs = std::filesystem;
 
 // One row a frame: the whole show is some 720 frames, 10 s of song. The
@@ -46,7 +46,7 @@ constexpr TimeOfDay kSeed{12, 34, 56, 78};
 // song that a pause forgot to hold moves on and the frames after it differ.
 class SteeredScript final : public SteerableMusic {
  public:
-  SteeredScript(const VirtualClock& frames, const NullPlatform& platform, ScriptedSong song,
+  SteeredScript(const VirtualClock& frames, const ScriptedPlatform& platform, ScriptedSong song,
                 bool held, std::vector<int>& volumes, MusicInfo& latest, bool audible = false)
       : frames_(frames), platform_(platform), start_held_(held), volumes_(volumes),
         latest_(latest), inner_(MakeScriptedMusic(song_clock_, song)), audible_(audible) {
@@ -96,7 +96,7 @@ class SteeredScript final : public SteerableMusic {
   void Update() { song_clock_.frames = Now(); }
 
   const VirtualClock& frames_;
-  const NullPlatform& platform_;
+  const ScriptedPlatform& platform_;
   bool start_held_;
   std::vector<int>& volumes_;
   MusicInfo& latest_;
@@ -118,7 +118,7 @@ struct Frame {
 struct ShowRun {
   ScriptedSong song = kShortSong;
   VirtualClock clock;
-  NullPlatform platform{clock};
+  ScriptedPlatform platform{clock};
   std::ostringstream out, err;
   std::vector<Frame> frames;          // as seen, in order
   std::vector<bool> held_starts;      // how each run's song was started
@@ -758,6 +758,45 @@ TEST_F(Viewing, ThePanelTellsSyncAndSeed) {
   }
 }
 
+// H shows the keys' help in the panel's place, over an open panel too, and H
+// again takes it away; it says nothing, and no frame or screenshot has it.
+TEST_F(Viewing, TheKeyHelpComesAndGoesAndChangesNoFrame) {
+  const test::TempDir dir("viewer_help");
+  std::vector<std::vector<std::uint8_t>> shots;
+  for (const bool help : {true, false}) {
+    const fs::path where = dir.path / (help ? "help" : "none");
+    fs::create_directories(where);
+    PngScreenshots screenshots(where);
+    ShowRun r;
+    ViewerSettings settings;
+    settings.screenshots = &screenshots;
+    std::vector<std::pair<bool, bool>> seen;  // help, panel image is the help's
+    const OverlayImage keys = DrawKeyHelp(WindowKeys());
+    r.each_frame = [&](ShowRun& run) {
+      const Overlay& o = run.platform.overlay();
+      seen.emplace_back(o.help, o.panel.inks == keys.inks && o.panel.width == keys.width);
+    };
+    std::vector<Key> presses = {{40, 0, ViewerKey::Screenshot}, {80, 0, ViewerKey::Info}};
+    if (help)
+      for (const std::int64_t at : {30, 60, 90, 100}) presses.push_back({at, 0, ViewerKey::Help});
+    std::sort(presses.begin(), presses.end(), [](const Key& a, const Key& b) { return a.frames < b.frames; });
+    r.Play(settings, presses, 120);
+    EXPECT_TRUE(SameFrames(r.frames, Slice(Ref(), 1, 120))) << help;
+    std::vector<std::string> said;
+    for (const ScriptedPlatform::Feedback& f : r.platform.feedbacks()) said.push_back(f.text);
+    EXPECT_EQ(said, std::vector<std::string>{"saved intro-0001.png"}) << help;
+    ASSERT_EQ(seen.size(), 120u);
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      const std::int64_t frame = static_cast<std::int64_t>(i) + 1;
+      const bool on = help && ((frame > 30 && frame <= 60) || (frame > 90 && frame <= 100));
+      EXPECT_EQ(seen[i], std::make_pair(on, on)) << "frame " << frame << (help ? "" : ", no H");
+    }
+    shots.push_back(test::ReadBytes(where / "intro-0001.png"));
+  }
+  EXPECT_FALSE(shots[0].empty());
+  EXPECT_EQ(shots[0], shots[1]) << "the screenshot taken under the help is the frame alone";
+}
+
 // Each key that changes something says what it did, once, as it is drawn.
 TEST_F(Seeking, EveryKeySaysWhatItDid) {
   test::TempDir dir("viewer_feedback");
@@ -775,7 +814,7 @@ TEST_F(Seeking, EveryKeySaysWhatItDid) {
           {90, 0, ViewerKey::Info}},
          100);
   std::vector<std::string> texts;
-  for (const NullPlatform::Feedback& f : r.platform.feedbacks()) texts.push_back(f.text);
+  for (const ScriptedPlatform::Feedback& f : r.platform.feedbacks()) texts.push_back(f.text);
   ASSERT_EQ(texts.size(), 12u) << ::testing::PrintToString(texts) ;
   const std::vector<std::string> want_first = {
       "paused",       "frame 21",    "playing",        "volume 40 %", "muted", "volume 40 %",

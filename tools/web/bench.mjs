@@ -8,7 +8,7 @@
 // run's, which has no index), and the site's size. With --screenshot FILE it
 // also saves the live page at --at SECONDS into the show (960 x 720 unless
 // --size WxH).
-// node tools/web/bench.mjs --site build-web/site --tools build-web/test-tools [--runs N]
+// node tools/web/bench.mjs --site build-web/site --tools build-web/test-tools [--runs N] [--only LIST]
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -20,6 +20,16 @@ const kShowSeconds = 62.329;  // 4363 frames at 70 a second
 const o = { site: 'build-web/site', tools: 'build-web/test-tools', runs: '3', at: '4', size: '960x720' };
 const argv = process.argv.slice(2);
 for (let i = 0; i < argv.length; i += 2) o[argv[i].replace(/^--/, '')] = argv[i + 1];
+// --only record,first,seek,seeks,cpu: those figures alone (all by default).
+const kSections = ['record', 'first', 'seek', 'seeks', 'cpu'];
+const only = o.only ? o.only.split(',') : kSections;
+for (const name of only) {
+  if (!kSections.includes(name)) {
+    console.error(`bench.mjs: --only takes ${kSections.join(', ')}, not '${name}'`);
+    process.exit(2);
+  }
+}
+const wanted = (name) => only.includes(name);
 
 const puppeteer = loadPuppeteer(o.tools);
 const { server, url } = await serveSite(o.site);
@@ -40,7 +50,7 @@ for (const name of fs.readdirSync(o.site)) {
 console.log(`site: total ${total} bytes (${(total / 1e6).toFixed(2)} MB; ${(gzipped / 1e6).toFixed(2)} MB gzipped)`);
 
 // The off-line run.
-{
+if (wanted('record')) {
   const browser = await launch(puppeteer);
   const seconds = [];
   for (let run = 0; run < Number(o.runs); ++run) {
@@ -60,7 +70,7 @@ console.log(`site: total ${total} bytes (${(total / 1e6).toFixed(2)} MB; ${(gzip
 }
 
 // The first frame after the click.
-{
+if (wanted('first')) {
   const browser = await launch(puppeteer, { click: true });
   const delays = [];
   for (let run = 0; run < Number(o.runs); ++run) {
@@ -81,7 +91,7 @@ console.log(`site: total ${total} bytes (${(total / 1e6).toFixed(2)} MB; ${(gzip
 
 // A seek from the title to the plasma: the click on the plasma's mark to its
 // first frame on the page, while the title plays.
-{
+if (wanted('seek')) {
   const browser = await launch(puppeteer);
   const delays = [];
   for (let run = 0; run < Number(o.runs); ++run) {
@@ -105,7 +115,7 @@ console.log(`site: total ${total} bytes (${(total / 1e6).toFixed(2)} MB; ${(gzip
 // Seeks from the index: 50 clicks at random points of the scrubber, paused,
 // each from the click to its frame on the page; and the load, from the page's
 // start to its first frame (the chapters' run and the index's included).
-{
+if (wanted('seeks')) {
   const browser = await launch(puppeteer);
   const page = await browser.newPage();
   await page.goto(`${url}?seed=12:34:56.78&paused`);
@@ -155,7 +165,7 @@ console.log(`site: total ${total} bytes (${(total / 1e6).toFixed(2)} MB; ${(gzip
 // The renderer's CPU while the show plays, the controls hidden: the busiest
 // renderer process's user and system time over 10 s of the tunnel, as a
 // share of one core.
-{
+if (wanted('cpu')) {
   const ticks = (pid) => {
     const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
     return Number(fields[11]) + Number(fields[12]);  // utime, stime

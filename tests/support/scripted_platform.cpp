@@ -1,8 +1,8 @@
-#include "platform/null_platform.h"
+#include "support/scripted_platform.h"
 
 namespace intro {
 
-void NullPlatform::Present(std::span<const std::uint8_t, kScreenBytes> screen,
+void ScriptedPlatform::Present(std::span<const std::uint8_t, kScreenBytes> screen,
                            const DacPalette& palette, FrameSource source) {
   ++clock_.frames;
   labels_.push_back(source);
@@ -10,7 +10,7 @@ void NullPlatform::Present(std::span<const std::uint8_t, kScreenBytes> screen,
   if (on_present_) on_present_(screen, palette, source);
 }
 
-void NullPlatform::Draw(bool new_frame) {
+void ScriptedPlatform::Draw(bool new_frame) {
   if (!overlay_source_) return;
   OverlayRequest request;
   request.new_frame = new_frame;
@@ -22,7 +22,7 @@ void NullPlatform::Draw(bool new_frame) {
     feedbacks_.push_back({overlay_.feedback, clock_.frames});
 }
 
-bool NullPlatform::NextViewerKey(ViewerKey& key) {
+bool ScriptedPlatform::NextViewerKey(ViewerKey& key) {
   if (next_key_ >= keys_.size()) return false;
   const ScriptedKey& next = keys_[next_key_];
   if (clock_.frames < next.frames || idles_since_key_ < next.idles) return false;
@@ -33,7 +33,7 @@ bool NullPlatform::NextViewerKey(ViewerKey& key) {
   return true;
 }
 
-void NullPlatform::Idle(std::span<const std::uint8_t, kScreenBytes>, const DacPalette&) {
+void ScriptedPlatform::Idle(std::span<const std::uint8_t, kScreenBytes>, const DacPalette&) {
   ++idles_;
   ++idles_since_key_;
   Draw(false);
