@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "base/timing.h"
+#include "platform/window_keys.h"
 #include "record/output_clock.h"
 #include "record/video_writer.h"
 #include "show/show_time.h"
@@ -414,21 +415,9 @@ std::string Usage() {
     }
     AppendHelp(text, label, kTable[i].help);
   }
-  text +=
-    "\n"
-    "Keys in the window:\n"
-    "  Space                pause and resume (the music pauses too)\n"
-    "  .                    one frame forward while paused\n"
-    "  PageDown             to the start of the next scene\n"
-    "  Right, Left          10 seconds of the song forward, back\n"
-    "  Home                 from the start again, with the same seed\n"
-    "  F12                  screenshot: intro-NNNN.png in the current directory\n"
-    "  +, -, M              volume up, down, mute and unmute\n"
-    "  I                    information panel: on, with the pattern, off\n"
-    "  Q                    quit now (the closing lines are printed)\n"
-    "  C                    the picture's look: sharp, crt, auto\n"
-    "  F11, Alt+Enter       fullscreen on and off\n"
-    "  ESC (hold)           cut the title, the 3D scenes and the tunnel short\n";
+  text += "\n"
+          "Keys in the window:\n";
+  for (const WindowKey& k : WindowKeys()) AppendHelp(text, k.keys, k.does);
   char rate[16];
   std::snprintf(rate, sizeof rate, "%g", kVgaRefreshHz);
   text.replace(text.find("RATE"), 4, rate);

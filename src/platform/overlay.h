@@ -46,7 +46,10 @@ struct Overlay {
   // The same as a page shows it in text (the rows marked, the levels as
   // bars), for a platform that asked for no images.
   std::vector<std::string> pattern_text;
-  OverlayImage panel;  // lines and pattern as drawn; empty when closed
+  // lines and pattern as drawn; empty when closed. While the key help is on
+  // (help), the keys' help is drawn here instead.
+  OverlayImage panel;
+  bool help = false;
   // The latest key's feedback ("volume 60 %"), and a number that changes with
   // every new one: the platform shows each for about kFeedbackSeconds from
   // the first time it draws it.

@@ -35,6 +35,7 @@ enum class ViewerKey : std::uint8_t {
   Quit,        // 'Q': end the show now, as closing the window does
   SeekTo,      // a point of the song picked on a control (Platform::SeekFrame)
   Look,        // 'C': the next look of the picture (sharp, crt, auto)
+  Help,        // 'H' or F1: the keys' help over the picture, on and off
 };
 
 class Platform {

@@ -186,9 +186,9 @@ class SdlPlatform final : public Platform {
                  feedback ? &overlay.feedback_image : nullptr);
   }
 
-  // The viewer's keys by what they mean: Space, PageDown, the arrows, Home
-  // and F12 by their place on the keyboard; '.', '+', '-', 'M', 'I', 'Q' and 'C'
-  // by the character they type, wherever the layout puts it ('=' counts as
+  // The viewer's keys (platform/window_keys.h) by what they mean: Space,
+  // PageDown, the arrows, Home, F12 and F1 by their place on the keyboard;
+  // '.', '+', '-', 'M', 'I', 'Q', 'C' and 'H' by the character they type, wherever the layout puts it ('=' counts as
   // '+', its unshifted key on US layouts).
   static bool ViewerKeyOf(const SDL_Keysym& k, ViewerKey& key) {
     switch (k.scancode) {
@@ -198,6 +198,7 @@ class SdlPlatform final : public Platform {
       case SDL_SCANCODE_LEFT: key = ViewerKey::Back; return true;
       case SDL_SCANCODE_HOME: key = ViewerKey::Restart; return true;
       case SDL_SCANCODE_F12: key = ViewerKey::Screenshot; return true;
+      case SDL_SCANCODE_F1: key = ViewerKey::Help; return true;
       default: break;
     }
     switch (k.sym) {
@@ -208,6 +209,7 @@ class SdlPlatform final : public Platform {
       case SDLK_i: key = ViewerKey::Info; return true;
       case SDLK_q: key = ViewerKey::Quit; return true;
       case SDLK_c: key = ViewerKey::Look; return true;
+      case SDLK_h: key = ViewerKey::Help; return true;
       default: return false;
     }
   }

@@ -257,6 +257,25 @@ std::int64_t HeardShowFrame(std::int64_t played) {
   return k;
 }
 
+OverlayImage DrawKeyHelp(std::span<const WindowKey> keys) {
+  std::size_t key_columns = 0, columns = 0;
+  for (const WindowKey& k : keys) key_columns = std::max(key_columns, FontCodes(k.keys).size());
+  for (const WindowKey& k : keys) columns = std::max(columns, key_columns + 2 + FontCodes(k.does).size());
+  if (keys.empty()) return {};
+  OverlayImage image = NewImage(static_cast<int>(columns) * 8 + 2 * kPad,
+                                static_cast<int>(keys.size()) * kLinePitch + 2 * kPad);
+  Canvas canvas{image};
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const int y = kPad + static_cast<int>(i) * kLinePitch + 1;
+    const std::vector<std::uint8_t> names = FontCodes(keys[i].keys), does = FontCodes(keys[i].does);
+    for (std::size_t c = 0; c < names.size(); ++c)
+      canvas.Glyph(kPad + static_cast<int>(c) * 8, y, names[c], OverlayInk::Text);
+    for (std::size_t c = 0; c < does.size(); ++c)
+      canvas.Glyph(kPad + static_cast<int>(key_columns + 2 + c) * 8, y, does[c], OverlayInk::Dim);
+  }
+  return image;
+}
+
 OverlayImage DrawFeedback(std::string_view text) {
   const std::vector<std::uint8_t> codes = FontCodes(text);
   if (codes.empty()) return {};

@@ -13,6 +13,7 @@
 #include "base/time_of_day.h"
 #include "music/music.h"
 #include "platform/overlay.h"
+#include "platform/window_keys.h"
 
 namespace intro {
 
@@ -80,6 +81,11 @@ OverlayImage DrawPanel(const std::vector<std::string>& lines, const std::vector<
 // the recording's last frame whose first sample (VirtualClock::SampleAt) they
 // have reached (0 before any).
 std::int64_t HeardShowFrame(std::int64_t played);
+
+// The window's keys (platform/window_keys.h) as the panel is drawn: a box,
+// one key a line, the keys bright in a column as wide as the widest, what
+// they do dimmed after them.
+OverlayImage DrawKeyHelp(std::span<const WindowKey> keys);
 
 // One line in a box, all bright.
 OverlayImage DrawFeedback(std::string_view text);

@@ -274,6 +274,11 @@ void Viewer::Act(State& s, ViewerKey key) {
     case ViewerKey::Look:
       if (const char* look = platform_.CycleLook()) Feedback(std::string("look ") + look);
       break;
+    case ViewerKey::Help:
+      // Shown or taken away, it says nothing more.
+      help_ = !help_;
+      if (help_image_.empty()) help_image_ = DrawKeyHelp(WindowKeys());
+      break;
   }
 }
 
@@ -406,12 +411,13 @@ const Overlay& Viewer::OverlayFor(const OverlayRequest& request) {
   }
   const bool open = panel_ != PanelSize::Closed;
   overlay_.panel_open = open;
+  overlay_.help = help_;
   if (!open && !request.lines_always) {
     overlay_.lines.clear();
     overlay_.pattern.clear();
     overlay_.pattern_text.clear();
     overlay_.levels.clear();
-    overlay_.panel = {};
+    overlay_.panel = help_ && request.images ? help_image_ : OverlayImage{};
     return overlay_;
   }
   const std::int64_t frame = state_ ? state_->presented : -1;
@@ -438,9 +444,12 @@ const Overlay& Viewer::OverlayFor(const OverlayRequest& request) {
     overlay_.levels = info_.details.levels;
     if (!request.images) overlay_.pattern_text = PatternText(overlay_.pattern, overlay_.marked_row, overlay_.levels);
   }
-  overlay_.panel = open && request.images
-                       ? DrawPanel(overlay_.lines, overlay_.pattern, overlay_.marked_row, overlay_.levels)
-                       : OverlayImage{};
+  if (help_ && request.images)
+    overlay_.panel = help_image_;
+  else
+    overlay_.panel = open && request.images
+                         ? DrawPanel(overlay_.lines, overlay_.pattern, overlay_.marked_row, overlay_.levels)
+                         : OverlayImage{};
   return overlay_;
 }
 

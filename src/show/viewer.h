@@ -206,6 +206,8 @@ class Viewer final : public OverlaySource {
   // The overlay: the frame whose present is under way or latest, what
   // was collected of it, and what is drawn.
   PanelSize panel_ = PanelSize::Closed;
+  bool help_ = false;        // the keys' help shows in the panel's place
+  OverlayImage help_image_;  // drawn once
   const State* state_ = nullptr;
   FrameInfo info_;
   std::int64_t info_frame_ = -1;  // the present info_ was collected at

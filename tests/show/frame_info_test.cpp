@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "gfx/font.h"
 #include "platform/refresh.h"
 
@@ -66,6 +68,29 @@ TEST(HeardShowFrame, TheFrameWhoseTimeTheSongHasReached) {
   const std::pair<std::int64_t, std::int64_t> cases[] = {
       {-5, 0}, {0, 0}, {685, 0}, {686, 1}, {1370, 1}, {1371, 2}, {48000, 70}, {47999, 69}, {48000 * 60 + 686, 4201}};
   for (const auto& [played, frame] : cases) EXPECT_EQ(HeardShowFrame(played), frame) << played;
+}
+
+// The keys' help: one line a key of the window's table, which names every
+// key of the viewer that a keyboard gives, once.
+TEST(KeyHelp, ALineForEachKeyOfTheTable) {
+  const OverlayImage image = DrawKeyHelp(WindowKeys());
+  EXPECT_EQ(image.height, static_cast<int>(WindowKeys().size()) * 10 + 8);
+  std::size_t keys = 0, does = 0;  // the two columns, two spaces apart
+  for (const WindowKey& k : WindowKeys()) {
+    keys = std::max(keys, k.keys.size());
+    does = std::max(does, k.does.size());
+  }
+  EXPECT_EQ(image.width, static_cast<int>(keys + 2 + does) * 8 + 8);
+  EXPECT_LE(image.width, 320 * 2) << "fits the 960 x 720 window at 1x";
+  std::map<ViewerKey, int> named;
+  for (const WindowKey& k : WindowKeys())
+    for (const std::optional<ViewerKey>& key : {k.first, k.second, k.third})
+      if (key) ++named[*key];
+  for (int i = 0; i <= static_cast<int>(ViewerKey::Help); ++i) {
+    const auto key = static_cast<ViewerKey>(i);
+    if (key == ViewerKey::SeekTo) continue;  // a page's control, no key
+    EXPECT_EQ(named[key], 1) << "ViewerKey " << i;
+  }
 }
 
 TEST(SongTime, HundredthsRoundedWithTheCarryIntoMinutes) {

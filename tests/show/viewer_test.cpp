@@ -717,6 +717,45 @@ TEST_F(Viewing, ThePanelTellsSyncAndSeed) {
   }
 }
 
+// H shows the keys' help in the panel's place, over an open panel too, and H
+// again takes it away; it says nothing, and no frame or screenshot has it.
+TEST_F(Viewing, TheKeyHelpComesAndGoesAndChangesNoFrame) {
+  const test::TempDir dir("viewer_help");
+  std::vector<std::vector<std::uint8_t>> shots;
+  for (const bool help : {true, false}) {
+    const fs::path where = dir.path / (help ? "help" : "none");
+    fs::create_directories(where);
+    PngScreenshots screenshots(where);
+    ShowRun r;
+    ViewerSettings settings;
+    settings.screenshots = &screenshots;
+    std::vector<std::pair<bool, bool>> seen;  // help, panel image is the help's
+    const OverlayImage keys = DrawKeyHelp(WindowKeys());
+    r.each_frame = [&](ShowRun& run) {
+      const Overlay& o = run.platform.overlay();
+      seen.emplace_back(o.help, o.panel.inks == keys.inks && o.panel.width == keys.width);
+    };
+    std::vector<Key> presses = {{40, 0, ViewerKey::Screenshot}, {80, 0, ViewerKey::Info}};
+    if (help)
+      for (const std::int64_t at : {30, 60, 90, 100}) presses.push_back({at, 0, ViewerKey::Help});
+    std::sort(presses.begin(), presses.end(), [](const Key& a, const Key& b) { return a.frames < b.frames; });
+    r.Play(settings, presses, 120);
+    EXPECT_TRUE(SameFrames(r.frames, Slice(Ref(), 1, 120))) << help;
+    std::vector<std::string> said;
+    for (const ScriptedPlatform::Feedback& f : r.platform.feedbacks()) said.push_back(f.text);
+    EXPECT_EQ(said, std::vector<std::string>{"saved intro-0001.png"}) << help;
+    ASSERT_EQ(seen.size(), 120u);
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      const std::int64_t frame = static_cast<std::int64_t>(i) + 1;
+      const bool on = help && ((frame > 30 && frame <= 60) || (frame > 90 && frame <= 100));
+      EXPECT_EQ(seen[i], std::make_pair(on, on)) << "frame " << frame << (help ? "" : ", no H");
+    }
+    shots.push_back(test::ReadBytes(where / "intro-0001.png"));
+  }
+  EXPECT_FALSE(shots[0].empty());
+  EXPECT_EQ(shots[0], shots[1]) << "the screenshot taken under the help is the frame alone";
+}
+
 // Each key that changes something says what it did, once, as it is drawn.
 TEST_F(Seeking, EveryKeySaysWhatItDid) {
   test::TempDir dir("viewer_feedback");

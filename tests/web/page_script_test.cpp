@@ -70,9 +70,10 @@ TEST(PageScript, NumbersTheKeysAsTheViewerDoes) {
       {"Info", ViewerKey::Info},       {"Quit", ViewerKey::Quit},
       {"SeekTo", ViewerKey::SeekTo},
       {"Look", ViewerKey::Look},
+      {"Help", ViewerKey::Help},
   };
-  // Look is the last key: every key has its line above.
-  static_assert(std::size(kKeys) == static_cast<std::size_t>(ViewerKey::Look) + 1);
+  // Help is the last key: every key has its line above.
+  static_assert(std::size(kKeys) == static_cast<std::size_t>(ViewerKey::Help) + 1);
   const auto page = Entries(ObjectLiteral(PageScript(), "Key"), "\\d+");
   ASSERT_EQ(page.size(), std::size(kKeys)) << "the page's Key table has other keys";
   for (const auto& k : kKeys) {
