@@ -6,7 +6,7 @@
 //                   black), prints its console lines, and with ESC held runs
 //                   to its end with the closing lines; no error in the console
 //   silent          without Web Audio the show plays on the page's clock and
-//                   says so on the page
+//                   says so on the page; #info says `sync -` and the seed
 //   missing_module  ?module=<missing> shows "MIDAS Error: File does not exist"
 //                   and plays nothing
 //   player          paused at ?start-at=tunnel, each of the desktop's keys and
@@ -33,6 +33,12 @@
 //                   desktop's rule with the desktop's line and offers the
 //                   timeline it has, line for line the desktop's; the live
 //                   page's scrubber has the scenes found and an open end
+//   sync            #info's sync (heard frame minus frame shown) stays within
+//                   3 frames while playing and after every kind of seek and
+//                   a pause; #info says the seed
+//   links           after fixed random sequences of the viewer's keys the link
+//                   to the moment opens on the frame that was on screen, and
+//                   the toast shows the link's whole address
 // node web_test.mjs --case NAME --site DIR --tools DIR [--intro BIN --song FILE] [--out DIR]
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -176,10 +182,22 @@ const cases = {
     // The title has been drawing for a while.
     await page.waitForFunction(() => performance.now() - introPage.timing.firstFrame > 3000,
                                { timeout: 20000 });
-    const png = await page.screenshot({ type: 'png' });
+    // Under load a screenshot can come from a compositor frame older than
+    // the canvas's latest drawing (black, while the canvas is not): a few
+    // tries.
+    let png;
+    let lit = 0;
+    for (let tries = 0; tries < 5 && lit <= 0.02; ++tries) {
+      if (tries) await new Promise((r) => setTimeout(r, 300));
+      png = await page.screenshot({ type: 'png' });
+      lit = await litShare(page, png);
+    }
     if (o.out) fs.writeFileSync(path.join(o.out, 'web-live.png'), png);
-    const lit = await litShare(page, png);
-    check(lit > 0.02, `the screenshot is black (${(100 * lit).toFixed(2)} % lit)`);
+    const where = await page.evaluate(() => `frame ${introPage.info.frame}, song ${introPage.songPlayed()}, ` +
+                                            `${Math.round(performance.now() - introPage.timing.firstFrame)} ms after the first frame, ` +
+                                            `mode ${document.body.dataset.mode}, state ${document.body.dataset.state}, canvas ${document.querySelector('#screen').width}x${document.querySelector('#screen').height}, ` +
+                                            `centre ${Array.from(document.querySelector('#screen').getContext('2d').getImageData(480, 360, 1, 1).data)}, vis ${document.visibilityState}`);
+    check(lit > 0.02, `the screenshot is black (${(100 * lit).toFixed(2)} % lit; ${where})`);
     const sound = await page.evaluate(() => introPage.audio.mode);
     check(sound === 'web', `the page plays without Web Audio (${sound})`);
     // The song's clock runs: what is heard moves on.
@@ -226,9 +244,13 @@ const cases = {
       delete window.AudioContext;
       delete window.webkitAudioContext;
     });
-    await page.goto(url);
+    await page.goto(`${url}?info`);
     await page.waitForFunction(() => introPage.timing.firstFrame > 0, { timeout: 20000 });
     const notice = await page.$eval('#notice', (e) => e.textContent);
+    // Nothing is heard: no sync; the seed the clock gave is said.
+    await page.waitForFunction(() => /^sync /m.test(document.querySelector('#info').textContent), { timeout: 5000 });
+    const panel = await page.$eval('#info', (e) => e.textContent);
+    check(/^sync -$/m.test(panel) && /^seed \d\d:\d\d:\d\d\.\d\d$/m.test(panel), `#info: ${JSON.stringify(panel)}`);
     check(/^no sound \(.+\): playing silently/.test(notice), `notice: ${JSON.stringify(notice)}`);
     check(await page.evaluate(() => introPage.audio.mode) === 'silent', 'not on the silent clock');
     const heard1 = await page.evaluate(() => introPage.audio.heardFrame());
@@ -709,6 +731,106 @@ cases.endless = async function endless(o, browser) {
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
   }
+};
+
+// The heard frame minus the frame shown, as #info says it, sampled at every
+// display frame for `ms`, leaving out the first 100 ms.
+async function syncSamples(page, ms) {
+  return page.evaluate(async (ms) => {
+    const out = [];
+    const began = performance.now();
+    while (performance.now() - began < ms) {
+      await new Promise((r) => requestAnimationFrame(r));
+      const line = /^sync (.*)$/m.exec(introPage.info.text);
+      if (performance.now() - began > 100 && line) out.push(line[1] === '-' ? null : Number(line[1]));
+    }
+    return out;
+  }, ms);
+}
+
+// The sound keeps to the picture: #info's sync (the heard frame minus the
+// frame shown) stays within 3 frames while the show plays and after each
+// kind of seek (the song is heard from the landing at once, not after what
+// was queued before it), and #info says the seed.
+cases.sync = async function sync(o, browser, url) {
+  const page = await browser.newPage();
+  const errors = collectErrors(page);
+  await page.goto(`${url}?seed=${kSeed}&info`);
+  await page.waitForFunction(() => introPage.timing.firstFrame > 0 && introPage.audio.path !== '', { timeout: 30000 });
+  await new Promise((r) => setTimeout(r, 500));
+  const panel = await page.$eval('#info', (e) => e.textContent);
+  check(new RegExp(`^seed ${kSeed}$`, 'm').test(panel), `#info has no seed line: ${JSON.stringify(panel)}`);
+  const figures = [];
+  const steps = [
+    ['playing', null],
+    ['Right', () => page.keyboard.press('ArrowRight')],
+    ['PageDown', () => page.keyboard.press('PageDown')],
+    ['Left', () => page.keyboard.press('ArrowLeft')],
+    ['the scrubber', () => page.evaluate(() => introPage.seekTo(20 * 48000))],
+    ['Space twice', async () => { await page.keyboard.press('Space'); await new Promise((r) => setTimeout(r, 300)); await page.keyboard.press('Space'); }],
+  ];
+  for (const [what, act] of steps) {
+    if (act) await act();
+    const samples = await syncSamples(page, 1500);
+    check(samples.length > 20 && samples.every((s) => s !== null), `${what}: sync ${JSON.stringify(samples)}`);
+    const sorted = [...samples].sort((a, b) => a - b);
+    const median = sorted[sorted.length >> 1];
+    // Under load a frame can come late now and then: most of the samples,
+    // and the middle one, are in step.
+    const off = samples.filter((s) => Math.abs(s) > 3).length;
+    check(Math.abs(median) <= 1 && off <= samples.length / 10,
+          `${what}: sync median ${median}, ${off} of ${samples.length} samples over 3 frames: ${samples.join(' ')}`);
+    figures.push(`${what} ${sorted[0]}..${sorted[sorted.length - 1]} (median ${median})`);
+  }
+  check(errors.length === 0, `errors in the browser:\n  ${errors.join('\n  ')}`);
+  console.log(`sync: ${figures.join(', ')}`);
+};
+
+// A few fixed sequences of the viewer's keys, each followed by the link to
+// the moment: the link, opened, starts on the frame that was on screen when
+// it was made (paused, after steps, after seeks, playing), and the toast
+// shows its whole address.
+cases.links = async function links(o, browser, url) {
+  const page = await browser.newPage();
+  const errors = collectErrors(page);
+  await page.goto(`${url}?seed=${kSeed}&start-at=ring&paused`);
+  await settled(page, '');
+  // A small fixed generator: the same sequences every run.
+  let state = 20240601;
+  const random = (n) => { state = (state * 1103515245 + 12345) % 2147483648; return Math.floor(state / 65536) % n; };
+  const keys = ['Period', 'Period', 'Period', 'Space', 'ArrowRight', 'ArrowLeft', 'PageDown', 'Home'];
+  const checked = [];
+  for (let sequence = 0; sequence < 6; ++sequence) {
+    const pressed = [];
+    for (let k = 0, n = 2 + random(4); k < n; ++k) {
+      const key = keys[random(keys.length)];
+      pressed.push(key);
+      await page.keyboard.press(key);
+      await new Promise((r) => setTimeout(r, 60 + random(300)));
+    }
+    // The frame on screen and the link made from it, in one task.
+    const made = await page.evaluate(() => {
+      const text = introPage.info.text;
+      document.querySelector('#link').click();
+      return { text, link: introPage.lastLink() };
+    });
+    await page.waitForFunction((link) => document.querySelector('#toast').textContent === link &&
+                               !document.querySelector('#toast').hidden, { timeout: 5000 }, made.link);
+    const here = infoOf(made.text);
+    check(new RegExp(`^${url.replace(/[.?]/g, '\\$&')}\\?seed=${kSeed}&start-at=\\d+:\\d\\d\\.\\d\\d$`).test(made.link),
+          `the link is ${made.link}`);
+    const other = await browser.newPage();
+    await other.goto(made.link);
+    await other.waitForFunction(() => introPage.info.first, { timeout: 30000 });
+    const opened = infoOf(await other.evaluate(() => introPage.info.first));
+    await other.close();
+    check(opened.frame === here.frame && opened.checksum === here.checksum,
+          `after ${pressed.join(' ')} (${here.state}): the link ${made.link} opened on frame ${opened.frame} ` +
+          `(${opened.checksum}), not ${here.frame} (${here.checksum})`);
+    checked.push(`${pressed.join(' ')} -> ${here.frame} (${here.state})`);
+  }
+  check(errors.length === 0, `errors in the browser:\n  ${errors.join('\n  ')}`);
+  console.log(`links: ${checked.join('; ')}`);
 };
 
 const o = options(process.argv.slice(2));

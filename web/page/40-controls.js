@@ -6,10 +6,16 @@
 // The viewer's panel: #info shows its "name value" lines while it is open
 // (I, or ?info from the start), with the pattern's rows under them in its
 // larger size; info.text always has the lines of the frame on the page.
-const info = { text: '', songFrames: 0, first: '', open: false, pattern: '' };
+// The program's lines for the frame on the page (its number in info.frame),
+// its sync line among them: the frame heard, by the song frames the audio
+// output's timestamp says are heard, minus the frame shown.
+const kShowRate = 70;  // the show's frames a second
+const info = { text: '', songFrames: 0, frame: 0, first: '', open: false, pattern: '' };
 function frameInfo(text, songFrames, open, pattern) {
   info.text = text;
   info.songFrames = songFrames;
+  const number = /^frame (\d+)$/m.exec(text);
+  info.frame = number ? Number(number[1]) : 0;
   info.open = open;
   info.pattern = pattern;
   timing.shown = performance.now();
@@ -17,6 +23,11 @@ function frameInfo(text, songFrames, open, pattern) {
   $('info').textContent = pattern ? text + '\n' + pattern : text;
   $('info').hidden = !open;
   controls.update();
+}
+// The sync line's value: frames, or null without sound.
+function syncFrames() {
+  const line = /^sync (.*)$/m.exec(info.text);
+  return line && line[1] !== '-' ? Number(line[1]) : null;
 }
 
 // A key's feedback ("volume 60 %", "paused"), for about 1.5 s.
@@ -293,12 +304,13 @@ for (const el of [$('controls')]) {
 }
 
 // "Link to this moment": the page's address with the seed and the frame on
-// screen as a time in hundredths, the first one at which the desktop's
-// --start-at lands on this frame (a time of h hundredths names frame
-// max(1, floor(7 h / 10)); frame n's present brings the song to n / 70 s).
+// screen as a time in hundredths, the first one at which ?start-at (the
+// program's --start-at) lands on that frame: a time of h hundredths names
+// frame max(1, floor(7 h / 10)), so frame n is named first by ceil(10 n / 7).
+// The frame is the one on the page by its number, in every state (paused,
+// after steps, after seeks, playing).
 function momentLink() {
-  const frame = Math.max(1, Math.round(Math.max(0, info.songFrames) * 70 / 48000));
-  const hundredths = Math.ceil(frame * 10 / 7);
+  const hundredths = Math.ceil(10 * Math.max(1, info.frame) / 7);
   const m = Math.floor(hundredths / 6000);
   const s = (hundredths % 6000) / 100;
   const at = m + ':' + (s < 10 ? '0' : '') + s.toFixed(2);
@@ -311,7 +323,7 @@ function momentLink() {
 let lastLink = '';
 function copyLink() {
   lastLink = momentLink();
-  const said = () => toast('link copied: ' + lastLink);
+  const said = () => toast(lastLink, 'copied');
   if (navigator.clipboard && navigator.clipboard.writeText) {
     navigator.clipboard.writeText(lastLink).then(said, () => toast(lastLink));
   } else {
@@ -365,7 +377,7 @@ function showPaused(paused) {
 
 
 Object.assign(page, {
-  escapeHeld: () => escapeHeld, nextViewerKey, showPaused, frameInfo, info, feedback, feedbackLine,
+  escapeHeld: () => escapeHeld, syncFrames, nextViewerKey, showPaused, frameInfo, info, feedback, feedbackLine,
   chapters, chapterList, momentLink, seekTo, sendKey, controls,
   lastLink: () => lastLink, lastSeek: () => lastSeek,
 });
