@@ -142,11 +142,12 @@ const cases = {
   async same_frames(o, browser, url) {
     check(o.intro && o.song, 'same_frames needs --intro and --song');
     // 62.3 s of show: 4363 output frames at 70 a second, 1559 at 25.
-    for (const [fps, least] of [[null, 4000], ['25', 1500]]) {
+    // The mixer changes the sound only: the same timeline with another one.
+    for (const [fps, least, mixer] of [[null, 4000, ''], ['25', 1500, ''], [null, 4000, '&mixing=nearest&stereo-separation=0']]) {
       const want = desktopTimeline(o.intro, o.song, fps).split('\n');
       const page = await browser.newPage();
       const errors = collectErrors(page);
-      await page.goto(`${url}?record&seed=${kSeed}${fps ? `&fps=${fps}` : ''}`);
+      await page.goto(`${url}?record&seed=${kSeed}${fps ? `&fps=${fps}` : ''}${mixer}`);
       const state = await waitForState(page, ['done', 'error'], 180000);
       check(state === 'done', `the recording ended in state ${state}: ${await page.$eval('#console', (e) => e.textContent)}`);
       const got = (await page.$eval('#timeline', (e) => e.textContent)).split('\n');
@@ -159,8 +160,15 @@ const cases = {
       check(want.length === got.length, `the desktop has ${want.length} lines, the page ${got.length}`);
       check(errors.length === 0, `errors in the browser:\n  ${errors.join('\n  ')}`);
       await page.close();
-      console.log(`same_frames: ${want.length - 2} frames at ${fps || 'the default'} fps, every line the same`);
+      console.log(`same_frames: ${want.length - 2} frames at ${fps || 'the default'} fps${mixer}, every line the same`);
     }
+    // A mixer the program does not know is refused, as on the desktop.
+    const bad = await browser.newPage();
+    await bad.goto(`${url}?record&seed=${kSeed}&mixing=none`);
+    check(await waitForState(bad, ['done', 'error'], 60000) === 'error', '?mixing=none was not refused');
+    const said = await bad.$eval('#console', (e) => e.textContent);
+    check(said.includes("--mixing takes nearest, linear, cubic or sinc, not 'none'"), `?mixing=none: ${said}`);
+    await bad.close();
   },
 
   async live(o, browser, url) {
