@@ -36,6 +36,12 @@
 //   sync            #info's sync (heard frame minus frame shown) stays within
 //                   3 frames while playing and after every kind of seek and
 //                   a pause; #info says the seed
+//   layout          phones 320 to 430 px wide, both orientations, and a
+//                   desktop: every control inside the screen, nothing over
+//                   anything, marks apart, "tap to start" on touch
+//   keyboard        the first Tab brings the bar up with the focus in it
+//                   (outlined), the bar stays while focused, the viewer's
+//                   keys still work; the scrubber and canvas are labelled
 //   links           after fixed random sequences of the viewer's keys the link
 //                   to the moment opens on the frame that was on screen, and
 //                   the toast shows the link's whole address
@@ -142,11 +148,12 @@ const cases = {
   async same_frames(o, browser, url) {
     check(o.intro && o.song, 'same_frames needs --intro and --song');
     // 62.3 s of show: 4363 output frames at 70 a second, 1559 at 25.
-    for (const [fps, least] of [[null, 4000], ['25', 1500]]) {
+    // The mixer changes the sound only: the same timeline with another one.
+    for (const [fps, least, mixer] of [[null, 4000, ''], ['25', 1500, ''], [null, 4000, '&mixing=nearest&stereo-separation=0']]) {
       const want = desktopTimeline(o.intro, o.song, fps).split('\n');
       const page = await browser.newPage();
       const errors = collectErrors(page);
-      await page.goto(`${url}?record&seed=${kSeed}${fps ? `&fps=${fps}` : ''}`);
+      await page.goto(`${url}?record&seed=${kSeed}${fps ? `&fps=${fps}` : ''}${mixer}`);
       const state = await waitForState(page, ['done', 'error'], 180000);
       check(state === 'done', `the recording ended in state ${state}: ${await page.$eval('#console', (e) => e.textContent)}`);
       const got = (await page.$eval('#timeline', (e) => e.textContent)).split('\n');
@@ -159,8 +166,15 @@ const cases = {
       check(want.length === got.length, `the desktop has ${want.length} lines, the page ${got.length}`);
       check(errors.length === 0, `errors in the browser:\n  ${errors.join('\n  ')}`);
       await page.close();
-      console.log(`same_frames: ${want.length - 2} frames at ${fps || 'the default'} fps, every line the same`);
+      console.log(`same_frames: ${want.length - 2} frames at ${fps || 'the default'} fps${mixer}, every line the same`);
     }
+    // A mixer the program does not know is refused, as on the desktop.
+    const bad = await browser.newPage();
+    await bad.goto(`${url}?record&seed=${kSeed}&mixing=none`);
+    check(await waitForState(bad, ['done', 'error'], 60000) === 'error', '?mixing=none was not refused');
+    const said = await bad.$eval('#console', (e) => e.textContent);
+    check(said.includes("--mixing takes nearest, linear, cubic or sinc, not 'none'"), `?mixing=none: ${said}`);
+    await bad.close();
   },
 
   async live(o, browser, url) {
@@ -823,6 +837,104 @@ cases.links = async function links(o, browser, url) {
   }
   check(errors.length === 0, `errors in the browser:\n  ${errors.join('\n  ')}`);
   console.log(`links: ${checked.join('; ')}`);
+};
+
+// Phones 320 to 430 px wide in both orientations, and a desktop window:
+// with the controls, the feedback line and the link's toast all showing,
+// every control is inside the screen, nothing is drawn over anything else,
+// no two marks' targets overlap, and a touch screen is asked to tap.
+cases.layout = async function layout(o, browser, url) {
+  const checked = [];
+  for (const [width, height, phone] of [[390, 844, true], [844, 390, true], [320, 568, true], [430, 932, true],
+                                        [932, 430, true], [960, 720, false]]) {
+    const page = await browser.newPage();
+    const errors = collectErrors(page);
+    if (phone) {
+      await page.emulate({ userAgent: 'Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X) Mobile',
+                           viewport: { width, height, deviceScaleFactor: 2, isMobile: true, hasTouch: true } });
+    } else {
+      await page.setViewport({ width, height });
+    }
+    await page.goto(`${url}?seed=${kSeed}&start-at=landscape&paused`);
+    await settled(page, '');
+    const prompt = await page.$eval('#start span', (e) => e.textContent);
+    check(prompt === (phone ? 'tap to start' : 'click to start'), `${width} x ${height}: the prompt says "${prompt}"`);
+    if (phone) await page.touchscreen.tap(width / 2, height / 4);
+    else { await page.mouse.move(300, 200); await page.mouse.move(310, 210); }
+    await page.keyboard.press('Minus');
+    await page.evaluate(() => document.querySelector('#link').click());
+    await page.waitForFunction(() => !document.querySelector('#toast').hidden && !document.querySelector('#feedback').hidden &&
+                               !document.querySelector('#controls').classList.contains('hidden'), { timeout: 5000 });
+    // The scrubber holds the marks: it is not among what must not overlap.
+    const boxes = await page.evaluate(() => [...document.querySelectorAll('#controls > *, .mark, #feedback, #toast')]
+      .filter((e) => getComputedStyle(e).display !== 'none' && !e.hidden)
+      .map((e) => { const r = e.getBoundingClientRect(); return { name: e.id || e.dataset.name, mark: e.classList.contains('mark'),
+                                                                 holder: e.id === 'scrubber',
+                                                                 l: r.left, t: r.top, r: r.right, b: r.bottom }; }));
+    if (o.out) fs.writeFileSync(path.join(o.out, `web-layout-${width}x${height}.png`), await page.screenshot({ type: 'png' }));
+    const where = `${width} x ${height}`;
+    for (const b of boxes) {
+      check(b.l >= 0 && b.t >= 0 && b.r <= width + 0.5 && b.b <= height + 0.5,
+            `${where}: ${b.name} runs out of the screen (${b.l}, ${b.t}, ${b.r}, ${b.b})`);
+    }
+    for (let i = 0; i < boxes.length; ++i) {
+      for (let j = i + 1; j < boxes.length; ++j) {
+        const a = boxes[i];
+        const b = boxes[j];
+        if (a.holder || b.holder) continue;
+        const overlap = Math.min(a.r, b.r) - Math.max(a.l, b.l) > 0.5 && Math.min(a.b, b.b) - Math.max(a.t, b.t) > 0.5;
+        check(!overlap, `${where}: ${a.name} and ${b.name} overlap: ${JSON.stringify([a, b])}`);
+      }
+    }
+    const marks = boxes.filter((b) => b.mark);
+    check(marks.length === 5 && marks.every((m) => m.r - m.l >= 44), `${where}: marks ${JSON.stringify(marks)}`);
+    check(errors.length === 0, `${where}: errors in the browser:\n  ${errors.join('\n  ')}`);
+    checked.push(where);
+    await page.close();
+  }
+  console.log(`layout: ${checked.join(', ')}: every control inside, nothing over anything`);
+};
+
+// The keyboard and a screen reader: the first Tab lands on a control in the
+// bar and brings the bar up, which stays while the focus is in it; the
+// focused control has an outline; the viewer's keys work with a control
+// focused; the scrubber and the picture say what they are.
+cases.keyboard = async function keyboard(o, browser, url) {
+  check(o.intro && o.song, 'keyboard needs --intro and --song');
+  const rows = timelineRows(desktopTimeline(o.intro, o.song, null));
+  const page = await browser.newPage();
+  const errors = collectErrors(page);
+  await page.goto(`${url}?seed=${kSeed}&start-at=landscape&paused`);
+  const shown = await settled(page, '');
+  const landscape = firstOf(rows, 'landscape');
+  checkFrame(shown, rows, landscape, '?start-at=landscape&paused');
+  await page.waitForFunction(() => document.querySelector('#controls').classList.contains('hidden'), { timeout: 10000 });
+  await page.keyboard.press('Tab');
+  const focus = await page.evaluate(() => {
+    const e = document.activeElement;
+    const style = getComputedStyle(e);
+    return { id: e.id, inBar: document.querySelector('#controls').contains(e),
+             hidden: document.querySelector('#controls').classList.contains('hidden'),
+             outline: parseFloat(style.outlineWidth) || 0, outlineStyle: style.outlineStyle };
+  });
+  check(focus.inBar && !focus.hidden && focus.outline >= 1 && focus.outlineStyle !== 'none',
+        `after the first Tab: ${JSON.stringify(focus)}`);
+  await page.keyboard.press('Tab');
+  await new Promise((r) => setTimeout(r, 2600));
+  check(await page.$eval('#controls', (e) => !e.classList.contains('hidden')), 'the bar hid with the focus in it');
+  // A viewer's key with a control focused.
+  const before = await page.evaluate(() => introPage.info.text);
+  await page.keyboard.press('Period');
+  checkFrame(await settled(page, before), rows, landscape + 1, "'.' with a control focused");
+  const slider = await page.$eval('#scrubber', (e) => ({
+    tab: e.tabIndex, min: e.getAttribute('aria-valuemin'), max: e.getAttribute('aria-valuemax'),
+    now: e.getAttribute('aria-valuenow'), text: e.getAttribute('aria-valuetext') }));
+  check(slider.tab === 0 && slider.min === '0' && slider.max === '62.3' && Math.abs(Number(slider.now) - 25) < 0.2 &&
+        /^0:2\d\.\d of 1:02\.3, landscape$/.test(slider.text), `the scrubber: ${JSON.stringify(slider)}`);
+  const label = await page.$eval('#screen', (e) => e.getAttribute('aria-label'));
+  check(label, 'the picture has no label');
+  check(errors.length === 0, `errors in the browser:\n  ${errors.join('\n  ')}`);
+  console.log(`keyboard: Tab to #${focus.id} (outline ${focus.outline} px), the scrubber says "${slider.text}"`);
 };
 
 const o = options(process.argv.slice(2));

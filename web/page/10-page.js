@@ -45,7 +45,13 @@ function setSeed(text) { seed = text; }
 // text itself (an address) does not.
 function toast(text, title) {
   const t = $('toast');
-  t.textContent = text;
+  // An address may wrap after its '?' and each '&' (the text stays the
+  // address itself).
+  t.textContent = '';
+  text.split(/(?<=[?&])/).forEach((part, i) => {
+    if (i) t.appendChild(document.createElement('wbr'));
+    t.appendChild(document.createTextNode(part));
+  });
   t.title = title || '';
   t.hidden = false;
   clearTimeout(toast.timer);
