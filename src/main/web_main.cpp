@@ -227,6 +227,9 @@ int FindChaptersAndIndex(const TimeOfDay seed, const std::string& module,
   return kExitOk;
 }
 
+// The live run's song, while there is one.
+SteerableMusic* live_music = nullptr;
+
 // seed: the first run's; with no ?seed a loop's later runs take the clock's,
 // as on the desktop. The page is told each run's seed (its links name it).
 // Seeks in the runs of the first seed land from index when there is one.
@@ -247,9 +250,10 @@ int RunLiveShow(const Options& options, const std::string& module, TimeOfDay see
   viewer.paused = options.paused;
   viewer.info = options.info;
 
-  // The page's time, links and scrubber count the song's frames for the
-  // frame on it (#info's lines are the viewer's own).
-  SteerableMusic* music = nullptr;
+  // The page's time and scrubber count the song's frames for the frame on
+  // it (#info's lines are the viewer's own); its sync line asks for them
+  // whenever it is drawn.
+  SteerableMusic*& music = live_music;
   platform.set_song_frames([&]() -> std::int64_t { return music ? music->PlayedFrames() : 0; });
 
   ShowSetup setup;
@@ -285,6 +289,11 @@ int RunLiveShow(const Options& options, const std::string& module, TimeOfDay see
 
 }  // namespace
 }  // namespace intro
+
+// The song frames heard by now, for the page's sync line; -1 without a live song.
+extern "C" EMSCRIPTEN_KEEPALIVE double intro_song_played() {
+  return intro::live_music ? static_cast<double>(intro::live_music->PlayedFrames()) : -1;
+}
 
 int main(int argc, char** argv) {
   using namespace intro;

@@ -8,10 +8,8 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
 #include "base/timing.h"
 
@@ -43,8 +41,7 @@ namespace {
 constexpr int kDeviceFrames = 512;  // about 10 ms
 // No callback for this long: the device is taken as lost.
 constexpr std::int64_t kStallNs = 300'000'000;
-constexpr auto kSilentTick = std::chrono::milliseconds(2);
-constexpr std::int64_t kSilentPieceFrames = 64;
+constexpr std::int64_t kSilentPieceFrames = 1024;
 
 std::int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -69,34 +66,28 @@ void QuietAudioLogs() {
   // The library stays loaded, with its handler.
 }
 
-// Pulls the source in real time on its own thread and throws the samples
-// away: from start_ns on, frame start_frame + (t - start_ns) * rate is heard
-// at time t. Pulls continue the count at `pulled`.
+// Keeps time for a song that nobody hears: from start_ns on, frame
+// start_frame + (t - start_ns) * rate is heard at time t. The source is
+// pulled (and the samples thrown away) when the show asks where the song is
+// heard, up to that frame: the answers are those of a source pulled in real
+// time, and nothing wakes up to keep time in between. Pulls continue the
+// count at `pulled`. Used on the show's thread only, as HeardFrame is.
 class SilentClock {
  public:
   SilentClock(AudioSource& source, std::int64_t pulled, std::int64_t start_frame,
               std::int64_t start_ns)
-      : source_(source), start_frame_(start_frame), start_ns_(start_ns), pulled_(pulled) {
-    thread_ = std::thread([this] { Run(); });
-  }
-  ~SilentClock() { Stop(); }
+      : source_(source), start_frame_(start_frame), start_ns_(start_ns), pulled_(pulled) {}
 
-  void Stop() {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
-  }
+  void Stop() { stopped_ = true; }
 
   // Frames pulled so far; after Stop, all it will ever pull.
-  std::int64_t pulled() const { return pulled_.load(std::memory_order_acquire); }
+  std::int64_t pulled() const { return pulled_; }
 
   // The frame heard now; never past the last one pulled.
-  std::int64_t HeardFrame() const {
+  std::int64_t HeardFrame() {
     const std::int64_t target = Target(NowNs());
-    return std::min(target, pulled_.load(std::memory_order_acquire)) - 1;
+    if (!stopped_) PullTo(target);
+    return std::min(target, pulled_) - 1;
   }
 
  private:
@@ -104,34 +95,20 @@ class SilentClock {
     return start_frame_ + std::max<std::int64_t>(now - start_ns_, 0) * kAudioRate / 1'000'000'000;
   }
 
-  void Run() {
-    auto next = std::chrono::steady_clock::now();
-    std::array<std::int16_t, 2 * kSilentPieceFrames> discard{};
-    for (;;) {
-      {
-        std::unique_lock wait(mutex_);
-        if (wake_.wait_until(wait, next, [this] { return stop_; })) return;
-      }
-      next += kSilentTick;
-      const std::int64_t target = Target(NowNs());
-      std::int64_t pulled = pulled_.load(std::memory_order_relaxed);
-      while (pulled < target) {
-        const std::int64_t piece = std::min(kSilentPieceFrames, target - pulled);
-        source_.Pull(std::span<std::int16_t>(discard.data(), static_cast<std::size_t>(2 * piece)));
-        pulled += piece;
-        pulled_.store(pulled, std::memory_order_release);
-      }
+  void PullTo(std::int64_t target) {
+    while (pulled_ < target) {
+      const std::int64_t piece = std::min<std::int64_t>(kSilentPieceFrames, target - pulled_);
+      source_.Pull(std::span<std::int16_t>(discard_.data(), static_cast<std::size_t>(2 * piece)));
+      pulled_ += piece;
     }
   }
 
   AudioSource& source_;
   const std::int64_t start_frame_;
   const std::int64_t start_ns_;
-  std::atomic<std::int64_t> pulled_;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stop_ = false;
+  std::int64_t pulled_;
+  bool stopped_ = false;
+  std::array<std::int16_t, 2 * kSilentPieceFrames> discard_{};
 };
 
 // What the device's callback reaches the source through. A device whose

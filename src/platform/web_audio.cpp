@@ -25,6 +25,7 @@ EM_JS(int, intro_audio_open, (void* output, int held), {
 });
 EM_JS(void, intro_audio_close, (), { introPage.audio.close(); });
 EM_JS(double, intro_audio_heard, (), { return introPage.audio.heardFrame(); });
+EM_JS(int, intro_audio_audible, (), { return introPage.audio.mode === 'web' ? 1 : 0; });
 EM_JS(void, intro_audio_hold, (int held), { introPage.audio.hold(held !== 0); });
 EM_JS(void, intro_audio_skip, (double frames), { introPage.audio.skip(frames); });
 EM_JS(void, intro_audio_pause, (int paused), { introPage.audio.setPaused(paused !== 0); });
@@ -48,6 +49,8 @@ void WebAudioOutput::Stop() {
 std::int64_t WebAudioOutput::HeardFrame() {
   return static_cast<std::int64_t>(std::floor(intro_audio_heard()));
 }
+
+bool WebAudioOutput::Audible() const { return source_ && intro_audio_audible() != 0; }
 
 void WebAudioOutput::Hold(bool held) {
   if (source_) intro_audio_hold(held ? 1 : 0);

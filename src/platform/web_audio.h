@@ -35,6 +35,8 @@ class WebAudioOutput final : public AudioOutputControl {
   // Index in the pulled stream of the frame heard now; negative before the
   // first buffer reaches the speaker. Never goes back.
   std::int64_t HeardFrame() override;
+  // Whether the page plays the song through Web Audio (not its silent clock).
+  bool Audible() const override;
 
   // Held: nothing more is pulled (the output plays silence after what it
   // has queued) and the heard frame stops at the last frame pulled.

@@ -27,6 +27,12 @@ EM_ASYNC_JS(void, intro_page_yield, (), { await introPage.yieldTask(); });
 
 EM_JS(double, intro_page_now, (), { return performance.now(); });
 
+// Milliseconds the next present waits for the sound that goes with it, beyond
+// its tick (after the song jumped or resumed, or where the picture ran ahead
+// of the sound); negative where it is behind the sound and should not wait
+// for its tick; 0 mostly.
+EM_JS(double, intro_page_present_offset, (), { return introPage.audio.presentOffset(); });
+
 // The next key or control: its ViewerKey number, or -1; a seek's song frame
 // goes to *frame.
 EM_JS(int, intro_page_next_key, (double* frame), {
@@ -64,7 +70,7 @@ constexpr std::uint32_t kOpaqueBlack = 0xFF000000u;
 
 WebPlatform::WebPlatform(const WebOptions& options)
     : first_time_of_day_(options.first_time_of_day), on_time_of_day_(options.on_time_of_day),
-      unpaced_(!(options.fps > 0)), pacer_(Period(options.fps)) {}
+      unpaced_(!(options.fps > 0)), period_(Period(options.fps)), pacer_(period_) {}
 
 void WebPlatform::SetVideoMode(int mode) {
   intro_page_set_mode(mode);
@@ -73,7 +79,18 @@ void WebPlatform::SetVideoMode(int mode) {
 
 void WebPlatform::Present(std::span<const std::uint8_t, kScreenBytes> screen,
                           const DacPalette& palette, FrameSource) {
-  WaitUntil(pacer_.BeforePresent(FramePacer::Clock::now()));
+  // The frames after it keep their pace from this one where it moved; one
+  // behind the sound takes its tick and the next one at once.
+  const double offset = intro_page_present_offset();
+  if (offset < 0) {
+    pacer_.Restart(FramePacer::Clock::now() - period_);
+  } else {
+    WaitUntil(pacer_.BeforePresent(FramePacer::Clock::now()));
+    if (offset > 0) {
+      intro_page_wait(offset);
+      pacer_.Restart(FramePacer::Clock::now());
+    }
+  }
   // Little-endian memory order R, G, B, A.
   std::array<std::uint32_t, 256> colours;
   for (std::size_t i = 0; i < colours.size(); ++i) {

@@ -73,6 +73,7 @@ class WebPlatform final : public Platform {
   std::optional<TimeOfDay> first_time_of_day_;
   std::function<void(TimeOfDay)> on_time_of_day_;
   bool unpaced_;
+  FramePacer::Clock::duration period_;
   FramePacer pacer_;
   OverlaySource* overlay_source_ = nullptr;
   std::function<std::int64_t()> song_frames_;

@@ -299,170 +299,235 @@ bool MakeSeekIndex(const std::function<MusicStart(const VirtualClock&, KeptSong&
   return true;
 }
 
-int RunShow(const ShowSetup& setup) {
-  std::ostream& out = setup.out ? *setup.out : std::cout;
-  std::ostream& err = setup.err ? *setup.err : std::cerr;
-  Platform& platform = *setup.platform;
+namespace {
 
-  std::optional<Viewer> viewer;
-  SkipTarget target;
-  if (setup.viewer) {
-    viewer.emplace(platform, out, err, *setup.viewer);
-    if (setup.viewer->start_at) target = TargetOf(*setup.viewer->start_at);
-  }
+// The show from "blah" to the closing lines, run after run in one window
+// (a viewer's seeks, restarts and loops): one run, the landings of its seeks,
+// the next run. What the loop carries from one to the next is its members.
+class ShowRunner {
+ public:
+  explicit ShowRunner(const ShowSetup& setup)
+      : setup_(setup),
+        out_(setup.out ? *setup.out : std::cout),
+        err_(setup.err ? *setup.err : std::cerr),
+        platform_(*setup.platform) {}
 
-  // A show started paused holds its song from the start.
-  MusicStart started = setup.start_music(target.kind != SkipTarget::Kind::None || (viewer && viewer->paused()));
-  if (!started.music) {
-    ReportMusicError(err, started.error, setup.music_error_hint);
-    return kExitFailed;
-  }
-  WriteLine(out, "blah");
-  TimeOfDay seed = setup.seed ? *setup.seed : platform.GetTimeOfDay();
+  int Run();
 
+ private:
+  enum class End { Ended, Stopped, Restart };
+
+  // A fresh State and the song just started, with the viewer told of the
+  // run; false when the pages cannot be had.
+  bool BeginRun();
+  // The run from its start, or from the landing of each seek, to its end.
+  End PlayRun();
+  // Lands on frame *seek_ from the index and plays on from there; false when
+  // that frame is past the run's last (the show has ended there).
+  bool Land(bool first_landing);
+  // After a run that ended as `end` and went on: the next run's seed, start
+  // point and song; false when the song does not start.
+  bool BeginNextRun(End end);
+  // The song as it plays the kept one after a landing; null: no seeks.
+  SteerableMusic* Seekable(Music* music) const;
+
+  const ShowSetup& setup_;
+  std::ostream& out_;
+  std::ostream& err_;
+  Platform& platform_;
+  std::optional<Viewer> viewer_;
+  SkipTarget target_;  // where the next run begins to be seen
+  MusicStart started_;  // the next run's song
+  TimeOfDay seed_{};
   // Seeks land from an index of the run when the song can be heard from a
   // kept copy; one index per seed, made beside the show.
-  std::unique_ptr<SeekIndexMaker> index_maker;
-  // The song as it plays the kept one after a landing; null: no seeks.
-  const auto seekable = [&](Music* music) -> SteerableMusic* {
-    auto* steerable = dynamic_cast<SteerableMusic*>(music);
-    const bool can = viewer && (setup.start_kept_music || setup.seek_index) && steerable &&
-                     steerable->CanPlayKept();
-    return can ? steerable : nullptr;
-  };
-
+  std::unique_ptr<SeekIndexMaker> index_maker_;
   // The state is large (the Screen and the tables); it lives on the heap.
   // Every run has its own; the last one sees the shutdown.
-  std::unique_ptr<State> state;
-  bool window = false;  // open since the first run
-  bool graphics = false;  // the platform has been put in the graphics mode
+  std::unique_ptr<State> state_;
+  bool window_ = false;    // open since the first run
+  bool graphics_ = false;  // the platform has been put in the graphics mode
   // The first run starts unseen at the viewer's start_at; when it ends still
   // unseen, that point never came.
-  bool starting = target.kind != SkipTarget::Kind::None;
-  bool start_missed = false;
+  bool starting_ = false;
+  bool start_missed_ = false;
+
+  // The run under way.
+  Music* song_ = nullptr;
+  SteerableMusic* kept_player_ = nullptr;
+  std::optional<std::int64_t> seek_;  // a frame to land on from the index
+  std::optional<ReplayedMusic> replayed_;
+  bool start_past_end_ = false;  // the start point's seek lands past the show's end
+  std::int64_t restart_frame_ = 0;
+};
+
+SteerableMusic* ShowRunner::Seekable(Music* music) const {
+  auto* steerable = dynamic_cast<SteerableMusic*>(music);
+  const bool can = viewer_ && (setup_.start_kept_music || setup_.seek_index) && steerable &&
+                   steerable->CanPlayKept();
+  return can ? steerable : nullptr;
+}
+
+int ShowRunner::Run() {
+  if (setup_.viewer) {
+    viewer_.emplace(platform_, out_, err_, *setup_.viewer);
+    if (setup_.viewer->start_at) target_ = TargetOf(*setup_.viewer->start_at);
+  }
+  // A show started paused holds its song from the start.
+  started_ = setup_.start_music(target_.kind != SkipTarget::Kind::None || (viewer_ && viewer_->paused()));
+  if (!started_.music) {
+    ReportMusicError(err_, started_.error, setup_.music_error_hint);
+    return kExitFailed;
+  }
+  WriteLine(out_, "blah");
+  seed_ = setup_.seed ? *setup_.seed : platform_.GetTimeOfDay();
+  starting_ = target_.kind != SkipTarget::Kind::None;
   for (;;) {
-    NewState(state, platform, started.music.get(), seed);
-    State& s = *state;
-    if (!PrepareState(s, setup.allocate)) {
+    if (!BeginRun()) {
       // The music is stopped before this exit so the device is released cleanly.
-      s.music->Stop();
-      if (window) platform.SetVideoMode(0x03);
-      err << "Runtime error 203 at 0001:0000." << '\n' << std::flush;
+      state_->music->Stop();
+      if (window_) platform_.SetVideoMode(0x03);
+      err_ << "Runtime error 203 at 0001:0000." << '\n' << std::flush;
       return kExitNoMemory;
     }
-    s.after_present = setup.after_present;
-    s.scene_started = setup.scene_started;
-    Music* const song = s.music;
-    SteerableMusic* const kept_player = seekable(song);
-    std::optional<std::int64_t> seek;  // a frame to land on from the index
-    if (viewer) {
-      s.viewer = &*viewer;
-      if (kept_player) {
-        if (!index_maker || !SameSeed(index_maker->seed(), seed)) {
-          index_maker.reset();
-          index_maker = std::make_unique<SeekIndexMaker>(setup, seed, platform);
-        }
-        viewer->set_seek_points(index_maker.get());
-        if (target.kind != SkipTarget::Kind::None) {
-          seek = index_maker->Landing(target);
-          if (seek) target = {};
-        }
-      } else {
-        viewer->set_seek_points(nullptr);
-      }
-      viewer->set_seed(seed);
-      viewer->BeginRun(song, target);
-    }
-
-    enum class End { Ended, Stopped, Restart } end = End::Ended;
-    std::int64_t restart_frame = 0;
-    std::optional<ReplayedMusic> replayed;
-    bool start_past_end = false;  // the start point's seek lands past the show's end
-    for (bool first = true;; first = false) {
-      try {
-        window = true;
-        if (!seek) {
-          graphics = true;  // its first step sets the mode
-          PlaySequence(s, 0, false);
-        } else {
-          const SeekIndex& index = *index_maker->Wait();
-          if (*seek >= index.frames) {
-            // Past the last frame: the show has ended there.
-            start_past_end = starting && first;
-            s.presented = index.frames;
-            break;
-          }
-          const Snapshot& from = index.Before(*seek);
-          RestoreSnapshot(s, from);
-          // A copy made after the mode was set: the window opens as that
-          // step would have opened it (once; later seeks find it open).
-          if (from.data.graphics_mode && !graphics) {
-            platform.SetVideoMode(0x13);
-            graphics = true;
-          }
-          replayed.emplace(index.answers, from.answer);
-          s.music = &*replayed;
-          const std::int64_t landing = *seek;
-          viewer->BeginReplay(song, landing - from.frame, [&s, song, kept_player, &index, landing] {
-            s.music = song;
-            // The frame's present has moved the recording's clock on: the
-            // song goes on from the next frame's time, as after a run on.
-            kept_player->PlayKept(
-                index.song, VirtualClock{kRecordFps, landing + 1}.SampleAt(kAudioRate));
-          });
-          PlaySequence(s, from.resumes, from.in_loop);
-        }
-      } catch (const ShowSeek& to) {
-        s.music = song;
-        seek = to.frame;
-        continue;
-      } catch (const ShowInterrupted&) {
-        // The viewer closed the window or a signal came: straight to the shutdown.
-        end = End::Stopped;
-      } catch (const ShowRestart& restart) {
-        end = End::Restart;
-        restart_frame = restart.frame;
-      }
-      break;
-    }
-    s.music = song;
+    const End end = PlayRun();
+    State& s = *state_;
+    s.music = song_;
     ReleaseState(s);
-    if (starting && end == End::Ended && (viewer->unseen() || start_past_end)) {
-      start_missed = true;
+    if (starting_ && end == End::Ended && (viewer_->unseen() || start_past_end_)) {
+      start_missed_ = true;
       break;
     }
-    starting = false;
-    if (end == End::Stopped || (end == End::Ended && !(viewer && viewer->settings().loop))) break;
-
-    // Another run, in the same window: from the start (a loop has a new seed
-    // unless one was given), or back to a point of the song.
-    s.music->Stop();
-    target = {};
-    if (end == End::Ended) {
-      if (!setup.seed) seed = platform.GetTimeOfDay();
-    } else if (restart_frame > 0) {
-      target.kind = SkipTarget::Kind::Frame;
-      target.frame = restart_frame;
-    }
-    started = setup.start_music(target.kind != SkipTarget::Kind::None || viewer->paused());
-    if (!started.music) {
-      platform.SetVideoMode(0x03);
-      ReportMusicError(err, started.error, setup.music_error_hint);
+    starting_ = false;
+    if (end == End::Stopped || (end == End::Ended && !(viewer_ && viewer_->settings().loop))) break;
+    if (!BeginNextRun(end)) {
+      platform_.SetVideoMode(0x03);
+      ReportMusicError(err_, started_.error, setup_.music_error_hint);
       return kExitFailed;
     }
   }
 
-  SetVideoMode(*state, 0x03);
-  state->music->Stop();
-  WriteLine(out, "lyhtypylv\u00e4s on soijakastike");
-  WriteLine(out, "kauhee kiire.. yh...");
-  if (start_missed) {
-    const double end_seconds = static_cast<double>(state->presented) / kRecordFps;
-    err << "intro: " << StartPastTheEnd(setup.start_at_option, *setup.viewer->start_at, end_seconds)
-        << '\n' << std::flush;
+  SetVideoMode(*state_, 0x03);
+  state_->music->Stop();
+  WriteLine(out_, "lyhtypylv\u00e4s on soijakastike");
+  WriteLine(out_, "kauhee kiire.. yh...");
+  if (start_missed_) {
+    const double end_seconds = static_cast<double>(state_->presented) / kRecordFps;
+    err_ << "intro: " << StartPastTheEnd(setup_.start_at_option, *setup_.viewer->start_at, end_seconds)
+         << '\n' << std::flush;
     return kExitFailed;  // the viewer's start point never came
   }
   return kExitOk;
 }
+
+bool ShowRunner::BeginRun() {
+  NewState(state_, platform_, started_.music.get(), seed_);
+  State& s = *state_;
+  if (!PrepareState(s, setup_.allocate)) return false;
+  s.after_present = setup_.after_present;
+  s.scene_started = setup_.scene_started;
+  song_ = s.music;
+  kept_player_ = Seekable(song_);
+  seek_.reset();
+  replayed_.reset();
+  start_past_end_ = false;
+  restart_frame_ = 0;
+  if (viewer_) {
+    s.viewer = &*viewer_;
+    if (kept_player_) {
+      if (!index_maker_ || !SameSeed(index_maker_->seed(), seed_)) {
+        index_maker_.reset();
+        index_maker_ = std::make_unique<SeekIndexMaker>(setup_, seed_, platform_);
+      }
+      viewer_->set_seek_points(index_maker_.get());
+      if (target_.kind != SkipTarget::Kind::None) {
+        seek_ = index_maker_->Landing(target_);
+        if (seek_) target_ = {};
+      }
+    } else {
+      viewer_->set_seek_points(nullptr);
+    }
+    viewer_->set_seed(seed_);
+    viewer_->BeginRun(song_, target_);
+  }
+  return true;
+}
+
+ShowRunner::End ShowRunner::PlayRun() {
+  State& s = *state_;
+  for (bool first = true;; first = false) {
+    try {
+      window_ = true;
+      if (!seek_) {
+        graphics_ = true;  // its first step sets the mode
+        PlaySequence(s, 0, false);
+      } else {
+        Land(first);
+      }
+      return End::Ended;
+    } catch (const ShowSeek& to) {
+      s.music = song_;
+      seek_ = to.frame;
+    } catch (const ShowInterrupted&) {
+      // The viewer closed the window or a signal came: straight to the shutdown.
+      return End::Stopped;
+    } catch (const ShowRestart& restart) {
+      restart_frame_ = restart.frame;
+      return End::Restart;
+    }
+  }
+}
+
+bool ShowRunner::Land(bool first_landing) {
+  State& s = *state_;
+  const SeekIndex& index = *index_maker_->Wait();
+  if (*seek_ >= index.frames) {
+    // Past the last frame: the show has ended there.
+    start_past_end_ = starting_ && first_landing;
+    s.presented = index.frames;
+    return false;
+  }
+  const Snapshot& from = index.Before(*seek_);
+  RestoreSnapshot(s, from);
+  // A copy made after the mode was set: the window opens as that step would
+  // have opened it (once; later seeks find it open).
+  if (from.data.graphics_mode && !graphics_) {
+    platform_.SetVideoMode(0x13);
+    graphics_ = true;
+  }
+  replayed_.emplace(index.answers, from.answer);
+  s.music = &*replayed_;
+  const std::int64_t landing = *seek_;
+  viewer_->BeginReplay(song_, landing - from.frame,
+                       [&s, song = song_, kept_player = kept_player_, &index, landing] {
+                         s.music = song;
+                         // The frame's present has moved the recording's clock
+                         // on: the song goes on from the next frame's time, as
+                         // after a run on.
+                         kept_player->PlayKept(index.song,
+                                               VirtualClock{kRecordFps, landing + 1}.SampleAt(kAudioRate));
+                       });
+  PlaySequence(s, from.resumes, from.in_loop);
+  return true;
+}
+
+bool ShowRunner::BeginNextRun(End end) {
+  // Another run, in the same window: from the start (a loop has a new seed
+  // unless one was given), or back to a point of the song.
+  state_->music->Stop();
+  target_ = {};
+  if (end == End::Ended) {
+    if (!setup_.seed) seed_ = platform_.GetTimeOfDay();
+  } else if (restart_frame_ > 0) {
+    target_.kind = SkipTarget::Kind::Frame;
+    target_.frame = restart_frame_;
+  }
+  started_ = setup_.start_music(target_.kind != SkipTarget::Kind::None || viewer_->paused());
+  return started_.music != nullptr;
+}
+
+}  // namespace
+
+int RunShow(const ShowSetup& setup) { return ShowRunner(setup).Run(); }
 
 }  // namespace intro

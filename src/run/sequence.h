@@ -65,7 +65,7 @@ struct ShowSetup {
 // The budget of the index: its copies of the State at most every this many
 // frames, its song at most this many frames (the rest of the show is then
 // sought by runs of the show).
-constexpr std::int64_t kSnapshotEvery = 35;
+constexpr std::int64_t kSnapshotEvery = 140;
 constexpr std::int64_t kKeptSongFrames = 90 * std::int64_t{kAudioRate};
 
 // Runs the show once, unseen, on a virtual clock at kRecordFps with the song

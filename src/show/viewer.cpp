@@ -88,6 +88,7 @@ void Viewer::TrySeek(const SkipTarget& target) {
 
 void Viewer::StartRun(SkipTarget target, std::int64_t at_frame) {
   if (!music_) return;
+  wraps_step_ = -1;
   if (at_frame >= 0) {
     // The song was put at the end of frame at_frame - 1 of the run: the
     // clock goes on from there, on the recording's grid.
@@ -113,6 +114,40 @@ void Viewer::StartRun(SkipTarget target, std::int64_t at_frame) {
   target_ = target;
 }
 
+void Viewer::WhileUnseen(const State& s) {
+  ViewerKey key;
+  while (platform_.NextViewerKey(key)) {
+    if (key == ViewerKey::Quit) throw ShowInterrupted{};
+    waiting_.push_back(key);
+  }
+  if (giving_up_) return;  // back to where the show was: nothing more to give up
+  if (platform_.EscapePressed()) GiveUp("seek given up");
+  // The recorder's rule for a show that cannot end: the step under way
+  // waits for an order position and the song has come round to position 0
+  // twice since the step began.
+  const int position = s.latest_info.position;
+  if (s.step_began != wraps_step_) {
+    wraps_step_ = s.step_began;
+    wraps_ = 0;
+  } else if (position == 0 && last_position_ > 0) {
+    ++wraps_;
+  }
+  last_position_ = position;
+  if (s.step.awaits_position >= 0 && wraps_ >= 2)
+    GiveUp(std::string("not reached: the ") + s.step.name + " waits for order " +
+           std::to_string(s.step.awaits_position) + ", which the song never plays");
+}
+
+void Viewer::GiveUp(std::string why) {
+  EndFollowing();
+  wraps_step_ = -1;
+  giving_up_ = true;
+  Feedback(std::move(why));
+  const SkipTarget back = FrameTarget(seek_origin_);
+  TrySeek(back);
+  throw ShowRestart{seek_origin_ > 0 ? back.frame : 0};
+}
+
 void Viewer::EndFollowing() {
   music_->Follow(nullptr);
   following_ = stepping_ = false;
@@ -128,6 +163,7 @@ bool Viewer::BeforePresent(const State& s, ShowScene begins) {
     }
     replaying_ = false;
     landing_ = true;
+    giving_up_ = false;
     // The song gets its point before the frame is seen, so that the panel
     // drawn with it asks the song, not the answers read back.
     if (const std::function<void()> landed = std::move(landed_)) landed();
@@ -143,6 +179,7 @@ bool Viewer::BeforePresent(const State& s, ShowScene begins) {
   if (there) {
     target_ = {};
     landing_ = true;
+    giving_up_ = false;
   }
   return target_.kind == SkipTarget::Kind::None;
 }
@@ -155,7 +192,10 @@ void Viewer::AfterPresent(State& s) {
   }
   if (following_) {
     ++clock_.frames;
-    if (target_.kind != SkipTarget::Kind::None) return;  // on with the run, unseen
+    if (target_.kind != SkipTarget::Kind::None) {
+      WhileUnseen(s);
+      return;  // on with the run, unseen
+    }
     EndFollowing();  // a step, or a run that has just shown its first frame seen
   }
   ViewerKey key;
@@ -216,6 +256,7 @@ void Viewer::Act(State& s, ViewerKey key) {
       }
       // Said before the seek, which may land at once.
       if (music_) Feedback(t.kind == SkipTarget::Kind::End ? "end" : ShowSceneName(t.scene));
+      seek_origin_ = Shown(s);
       TrySeek(t);
       StartRun(t);
       break;
@@ -233,6 +274,7 @@ void Viewer::Act(State& s, ViewerKey key) {
         SkipTarget at;
         at.kind = SkipTarget::Kind::Frame;
         at.frame = std::max<std::int64_t>(0, to);
+        seek_origin_ = Shown(s);
         TrySeek(at);
         if (to > music_->PlayedFrames()) {
           SkipTarget t;
@@ -283,9 +325,9 @@ void Viewer::Act(State& s, ViewerKey key) {
 }
 
 bool Viewer::NextKey(ViewerKey& key) {
-  if (waiting_) {
-    key = *waiting_;
-    waiting_.reset();
+  if (!waiting_.empty()) {
+    key = waiting_.front();
+    waiting_.pop_front();
     return true;
   }
   return platform_.NextViewerKey(key);
@@ -317,7 +359,7 @@ void Viewer::Move(const State& s, ViewerKey first) {
     }
     if (!NextKey(key)) break;
     if (!is_move(key)) {
-      waiting_ = key;
+      waiting_.push_front(key);
       break;
     }
   }
@@ -329,6 +371,7 @@ void Viewer::Move(const State& s, ViewerKey first) {
   const auto song_at = [](std::int64_t n) { return VirtualClock{kRecordFps, n}.SampleAt(kAudioRate); };
   Feedback(MoveText(song_at(now), song_at(to)));
   const SkipTarget t = FrameTarget(to);
+  seek_origin_ = now;
   TrySeek(t);
   if (back) throw ShowRestart{to > 0 ? t.frame : 0};
   StartRun(t);
@@ -412,6 +455,9 @@ const Overlay& Viewer::OverlayFor(const OverlayRequest& request) {
   const bool open = panel_ != PanelSize::Closed;
   overlay_.panel_open = open;
   overlay_.help = help_;
+  overlay_.sync.reset();
+  if (state_ && music_ && music_->Audible())
+    overlay_.sync = HeardShowFrame(music_->PlayedFrames()) - state_->presented;
   if (!open && !request.lines_always) {
     overlay_.lines.clear();
     overlay_.pattern.clear();

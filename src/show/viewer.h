@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <iosfwd>
 #include <optional>
@@ -178,6 +179,13 @@ class Viewer final : public OverlaySource {
   // The run's frame on screen (counted from 0).
   static std::int64_t Shown(const State& s);
   void EndFollowing();
+  // While a run goes on unseen towards a seek's point: Q quits, ESC gives
+  // the seek up, other keys wait; a scene that the song cannot end gives
+  // the seek up by itself.
+  void WhileUnseen(const State& s);
+  // Back to the frame on screen when the seek began (seek_origin_), saying
+  // why in the feedback line.
+  [[noreturn]] void GiveUp(std::string why);
   void SetPaused(bool paused);
   void ApplyVolume();
   void Screenshot(const State& s);
@@ -199,7 +207,14 @@ class Viewer final : public OverlaySource {
   std::int64_t replay_left_ = 0;   // its unseen presents still to come
   bool landing_ = false;           // its frame has just been seen
   std::function<void()> landed_;
-  std::optional<ViewerKey> waiting_;  // taken after a batch of moves, not yet acted on
+  std::deque<ViewerKey> waiting_;  // taken but not yet acted on, first one first
+  std::int64_t seek_origin_ = 0;   // the frame on screen when the latest seek began
+  bool giving_up_ = false;         // the run under way goes back to seek_origin_
+  // The unseen run's song: the step it counts wraps in, the wraps (back to
+  // order position 0) since, and the latest order position.
+  std::int64_t wraps_step_ = -1;
+  int wraps_ = 0;
+  int last_position_ = 0;
   bool paused_ = false;
   int volume_ = 100;
   bool muted_ = false;

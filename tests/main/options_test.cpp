@@ -322,6 +322,12 @@ TEST(Options, SeedFormat) {
   EXPECT_FALSE(ParseSeed("12:34:56.789"));
   EXPECT_FALSE(ParseSeed("1.:34:56.78"));
   EXPECT_FALSE(ParseSeed("12:.4:56.78"));
+  // The seed as the show tells it is taken back as it was given.
+  for (const char* text : {"00:00:00.00", "01:02:03.04", "23:59:59.99"}) {
+    const std::optional<TimeOfDay> seed = ParseSeed(text);
+    ASSERT_TRUE(seed) << text;
+    EXPECT_EQ(SeedText(*seed), text);
+  }
 }
 
 // --help is made from the table: every option on a name line of its own (or

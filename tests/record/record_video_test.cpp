@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "music/fixtures.h"
+#include "support/beam_lines.h"
 #include "support/program.h"
 #include "support/record_test_util.h"
 #include "support/video_read.h"
@@ -124,6 +125,41 @@ TEST_F(RecordVideo, TheSizeAndTheCrfShapeTheMp4) {
   EXPECT_EQ(v.video.height, 2400);
   EXPECT_EQ(std::ssize(v.frame_pts), 10);
   EXPECT_LT(fs::file_size(cwd.path / "coarse.mp4") * 2, fs::file_size(cwd.path / "fine.mp4"));
+}
+
+// The mp4 with the CRT look at 3200 x 2400 (beam lines 6 px apart): the
+// rows' mean brightness (luma) has the beam lines' strong component, the
+// sharp mp4 none; the frames of the recording beside it are the exact ones.
+TEST_F(RecordVideo, TheCrtLookDrawsBeamLinesInTheMp4AndLeavesTheFramesExact) {
+  const std::string part = "--seed 12:34:56.78 --fps 10 --from 20 --to 20.5 --video-size 3200x2400 ";
+  const ProgramRun crt = Intro(cwd, part + "--video crt.mp4 --look crt --record crt");
+  ASSERT_EQ(crt.code, 0) << crt.err;
+  const ProgramRun sharp = Intro(cwd, part + "--video sharp.mp4 --record sharp");
+  ASSERT_EQ(sharp.code, 0) << sharp.err;
+  EXPECT_EQ(ReadBytes(cwd.path / "crt" / "timeline.tsv"), ReadBytes(cwd.path / "sharp" / "timeline.tsv"));
+  EXPECT_EQ(ReadBytes(cwd.path / "crt" / "frames" / "000003.png"), ReadBytes(cwd.path / "sharp" / "frames" / "000003.png"));
+  const auto strengths = [&](const char* name) {
+    std::vector<double> found;
+    const test::VideoReadBack v = test::ReadVideo(cwd.path / name, [&](const AVFrame& f) {
+      std::vector<double> means(static_cast<std::size_t>(f.height));
+      for (int y = 0; y < f.height; ++y) {
+        double sum = 0;
+        const std::uint8_t* row = f.data[0] + static_cast<std::ptrdiff_t>(y) * f.linesize[0];
+        for (int x = 0; x < f.width; ++x) sum += row[x];
+        means[static_cast<std::size_t>(y)] = sum / f.width;
+      }
+      found.push_back(test::BeamLineStrength(means));
+    });
+    EXPECT_EQ(v.video.height, 2400) << name;
+    return found;
+  };
+  const std::vector<double> with = strengths("crt.mp4"), without = strengths("sharp.mp4");
+  ASSERT_EQ(with.size(), 5u);
+  ASSERT_EQ(without.size(), 5u);
+  for (std::size_t i = 0; i < with.size(); ++i) {
+    EXPECT_GE(with[i], 50.0) << "frame " << i;
+    EXPECT_LE(without[i], 5.0) << "frame " << i;
+  }
 }
 
 TEST_F(RecordVideo, AnotherExtensionOrAnExistingFileIsRefused) {

@@ -186,7 +186,9 @@ const Song& SongFor(const std::string& name) {
   };
   EXPECT_EQ(RunShow(setup), 0);
   EXPECT_EQ(static_cast<std::int64_t>(r.sums.size()), index->frames);
-  song.limit = static_cast<std::int64_t>(r.sums.size()) - 60;
+  // A seek that gives up runs on unseen for two rounds of the song: within
+  // what the index kept of it.
+  song.limit = static_cast<std::int64_t>(r.sums.size()) - (index->complete ? 60 : 1500);
   return songs->emplace(name, std::move(song)).first->second;
 }
 
@@ -213,6 +215,7 @@ struct Plan {
   std::vector<Key> keys;
   std::vector<std::int64_t> frames;  // the recording's frame for each frame seen
   std::string log;                   // the keys as a viewer would tell them
+  int give_ups = 0;                  // seeks to a scene that never begins
 };
 
 // Writes a plan: the keys, and where they lead.
@@ -257,7 +260,11 @@ class Planner {
       case ViewerKey::Forward: moving_ = from() + 700; break;
       case ViewerKey::Back: moving_ = std::max<std::int64_t>(0, from() - 700); break;
       case ViewerKey::Restart: moving_ = 0; break;
-      case ViewerKey::NextScene: Show(NextScene(shown_)); break;
+      case ViewerKey::NextScene:
+        // A scene that never begins: the seek gives up, back where it was.
+        if (NextScene(shown_) < 0) ++plan_.give_ups;
+        Show(NextScene(shown_) >= 0 ? NextScene(shown_) : shown_);
+        break;
       case ViewerKey::Pause: paused_ = !paused_; break;
       case ViewerKey::Step:
         if (paused_) Show(shown_ + 1);
@@ -318,8 +325,10 @@ Plan RandomPlan(const Song& song, std::uint32_t seed, int presses) {
       // Within the part of the show the recording holds.
       if (key == ViewerKey::Forward && p.from() + 700 >= song.limit) key = ViewerKey::Back;
       if (key == ViewerKey::NextScene) {
+        // In the plasma PageDown ends the show; in the endless song's
+        // landscape, which never ends, it gives up.
         const std::int64_t next = p.NextScene(p.from());
-        if (next < 0 || next >= song.limit) key = ViewerKey::Restart;
+        if ((next < 0 && song.index->complete) || next >= song.limit) key = ViewerKey::Restart;
       }
       if (key == ViewerKey::Step && !p.paused()) key = ViewerKey::Pause;
       if (key == ViewerKey::Step && p.from() + 1 >= song.limit) key = ViewerKey::Restart;
@@ -376,7 +385,9 @@ std::int64_t LineValue(const std::vector<std::string>& lines, const std::string&
   if (code != 0) return fail() << "exit code " << code << ": " << err.str();
   if (platform.keys_given() != plan.keys.size())
     return fail() << platform.keys_given() << " of " << plan.keys.size() << " keys taken";
-  if (counts.fallbacks != 0) return fail() << counts.fallbacks << " seeks not served by the index";
+  // Only a seek to a scene that never begins runs the show on.
+  if (counts.fallbacks != plan.give_ups)
+    return fail() << counts.fallbacks << " seeks not served by the index, " << plan.give_ups << " planned";
   if (wrong_jumps != 0) return fail() << wrong_jumps << " jumps of the show not where the song made them";
   const Recording& r = song.recording;
   for (std::size_t i = 0; i < std::min(seen.size(), plan.frames.size()); ++i) {
@@ -509,10 +520,12 @@ TEST(RandomKeysForAWhile, NewSeedsUntilTheTimeIsUp) {
   const char* seconds = std::getenv("INTRO_RANDOM_KEYS_SECONDS");
   if (!seconds || std::atoi(seconds) <= 0) GTEST_SKIP() << "INTRO_RANDOM_KEYS_SECONDS is not set";
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(std::atoi(seconds));
-  std::uint32_t seed = static_cast<std::uint32_t>(std::random_device{}());
+  std::uint32_t seed = std::getenv("INTRO_RANDOM_KEYS_FIRST_SEED")
+                          ? static_cast<std::uint32_t>(std::strtoul(std::getenv("INTRO_RANDOM_KEYS_FIRST_SEED"), nullptr, 10))
+                          : static_cast<std::uint32_t>(std::random_device{}());
   int runs = 0;
   for (; std::chrono::steady_clock::now() < until; ++seed, ++runs) {
-    const Song& song = SongFor(runs % 2 == 0 ? "default" : "endless");
+    const Song& song = SongFor(seed % 2 == 0 ? "default" : "endless");
     ASSERT_TRUE(Follows(song, RandomPlan(song, seed, 60))) << "seed " << seed;
   }
   std::cout << runs << " runs of random keys\n";

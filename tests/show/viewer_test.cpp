@@ -496,17 +496,58 @@ TEST_F(Seeking, BackRunsOnTheCleanPath) {
   EXPECT_TRUE(SameFrames(Slice(cut.frames, 1001, 1040), Slice(Ref(), 300, 339)));
 }
 
-// ESC held all along is not read while the show runs on unseen.
-TEST_F(Viewing, EscIsNotReadWhileTheShowRunsOn) {
-  ShowRun held;
-  held.platform.set_escape([](std::int64_t) { return true; });
-  ViewerSettings at_tunnel;
-  at_tunnel.start_at = ShowPoint{.scene = ShowScene::Tunnel};
-  held.Play(at_tunnel, {});
-  const std::size_t tunnel = FirstOf(ShowScene::Tunnel);
-  EXPECT_TRUE(SameFrames(held.frames, Slice(Ref(), tunnel, tunnel)))
-      << "the tunnel's first frame is seen, then ESC ends it";
-  EXPECT_EQ(held.out.str(), kLines);
+// A song whose order list ends at position 12: the landscape waits for 13
+// for ever. Paused at its first frame, PageDown runs the show on unseen
+// towards the tunnel: Q and a closed window end the show there as they do
+// when it is seen; ESC gives the seek up; and once the song has come round
+// to position 0 twice in the landscape, the seek gives up by itself. Given
+// up, the show is back at the frame it was on, paused, and says why.
+TEST_F(Viewing, ASeekThatCannotArriveCanBeLeftAndGivesUpByItself) {
+  constexpr ScriptedSong kEndless{12, 1};
+  ViewerSettings settings;
+  settings.paused = true;
+  settings.start_at = ShowPoint{.scene = ShowScene::Landscape};
+  ShowRun there;
+  there.song = kEndless;
+  there.Play(settings, {});
+  ASSERT_EQ(there.frames.size(), 1u) << "the landscape's first frame, held";
+
+  struct Case {
+    const char* name;
+    std::vector<Key> keys;
+    bool escape, close;  // while the show runs on
+    std::size_t seen;    // frames seen: 1, the show ended there; 2, back there
+    const char* feedback;  // the last feedback line drawn (nullptr: none is)
+  };
+  const Case cases[] = {
+      {"gives up by itself", {{1, 1, ViewerKey::NextScene}, {2, 1, ViewerKey::Quit}}, false, false, 2,
+       "not reached: the landscape waits for order 13, which the song never plays"},
+      {"Q", {{1, 1, ViewerKey::NextScene}, {1, 0, ViewerKey::Quit}}, false, false, 1, nullptr},
+      {"ESC", {{1, 1, ViewerKey::NextScene}, {2, 1, ViewerKey::Quit}}, true, false, 2, "seek given up"},
+      {"the window closed", {{1, 1, ViewerKey::NextScene}}, false, true, 1, nullptr},
+  };
+  for (const Case& c : cases) {
+    ShowRun r;
+    r.song = kEndless;
+    // ESC and the close come once the show runs on, a hundred presents in.
+    int unseen_asks = 0;
+    const auto running_on = [&] {
+      return r.platform.keys_given() >= 1 && r.frames.size() == 1 && ++unseen_asks > 100;
+    };
+    if (c.escape) r.platform.set_escape([&](std::int64_t) { return running_on(); });
+    if (c.close) r.platform.set_quit([&] { return running_on(); });
+    r.Play(settings, c.keys);
+    EXPECT_EQ(r.code, 0) << c.name;
+    EXPECT_EQ(r.out.str(), kLines) << c.name;
+    EXPECT_EQ(r.platform.keys_given(), c.keys.size()) << c.name;
+    ASSERT_EQ(r.frames.size(), c.seen) << c.name;
+    for (const Frame& f : r.frames) EXPECT_EQ(f, there.frames[0]) << c.name;
+    if (c.feedback) {
+      ASSERT_FALSE(r.platform.feedbacks().empty()) << c.name;
+      EXPECT_EQ(r.platform.feedbacks().back().text, c.feedback) << c.name;
+    }
+    EXPECT_EQ(r.platform.paused_titles().back(), true) << c.name << ": still paused";
+  }
 }
 
 TEST_F(Viewing, StartAtEachSceneAndATime) {

@@ -91,8 +91,9 @@ TEST(PageScript, GivesOnlyTheProgramsOptions) {
     ASSERT_TRUE(option) << "?" << name << " is no option of the program";
     EXPECT_EQ(kind == "'value'", !option->value.empty()) << "?" << name << " is " << kind;
   }
-  // Every option the script writes out itself.
-  const std::regex named("'--([a-z-]+)'");
+  // Every option the script writes out itself into the arguments (the
+  // list's first entry, or a push; CSS properties look alike elsewhere).
+  const std::regex named("(?:push\\(|\\[)'--([a-z-]+)'");
   int count = 0;
   for (auto it = std::sregex_iterator(script.begin(), script.end(), named); it != std::sregex_iterator(); ++it, ++count)
     EXPECT_TRUE(FindOption("--" + (*it)[1].str())) << (*it)[0] << " is no option of the program";

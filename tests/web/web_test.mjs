@@ -6,7 +6,7 @@
 //                   black), prints its console lines, and with ESC held runs
 //                   to its end with the closing lines; no error in the console
 //   silent          without Web Audio the show plays on the page's clock and
-//                   says so on the page
+//                   says so on the page; #info says `sync -` and the seed
 //   missing_module  ?module=<missing> shows "MIDAS Error: File does not exist"
 //                   and plays nothing
 //   player          paused at ?start-at=tunnel, each of the desktop's keys and
@@ -33,6 +33,18 @@
 //                   desktop's rule with the desktop's line and offers the
 //                   timeline it has, line for line the desktop's; the live
 //                   page's scrubber has the scenes found and an open end
+//   sync            #info's sync (heard frame minus frame shown) stays within
+//                   3 frames while playing and after every kind of seek and
+//                   a pause; #info says the seed
+//   layout          phones 320 to 430 px wide, both orientations, and a
+//                   desktop: every control inside the screen, nothing over
+//                   anything, marks apart, "tap to start" on touch
+//   keyboard        the first Tab brings the bar up with the focus in it
+//                   (outlined), the bar stays while focused, the viewer's
+//                   keys still work; the scrubber and canvas are labelled
+//   links           after fixed random sequences of the viewer's keys the link
+//                   to the moment opens on the frame that was on screen, and
+//                   the toast shows the link's whole address
 // node web_test.mjs --case NAME --site DIR --tools DIR [--intro BIN --song FILE] [--out DIR]
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -136,11 +148,12 @@ const cases = {
   async same_frames(o, browser, url) {
     check(o.intro && o.song, 'same_frames needs --intro and --song');
     // 62.3 s of show: 4363 output frames at 70 a second, 1559 at 25.
-    for (const [fps, least] of [[null, 4000], ['25', 1500]]) {
+    // The mixer changes the sound only: the same timeline with another one.
+    for (const [fps, least, mixer] of [[null, 4000, ''], ['25', 1500, ''], [null, 4000, '&mixing=nearest&stereo-separation=0']]) {
       const want = desktopTimeline(o.intro, o.song, fps).split('\n');
       const page = await browser.newPage();
       const errors = collectErrors(page);
-      await page.goto(`${url}?record&seed=${kSeed}${fps ? `&fps=${fps}` : ''}`);
+      await page.goto(`${url}?record&seed=${kSeed}${fps ? `&fps=${fps}` : ''}${mixer}`);
       const state = await waitForState(page, ['done', 'error'], 180000);
       check(state === 'done', `the recording ended in state ${state}: ${await page.$eval('#console', (e) => e.textContent)}`);
       const got = (await page.$eval('#timeline', (e) => e.textContent)).split('\n');
@@ -153,8 +166,15 @@ const cases = {
       check(want.length === got.length, `the desktop has ${want.length} lines, the page ${got.length}`);
       check(errors.length === 0, `errors in the browser:\n  ${errors.join('\n  ')}`);
       await page.close();
-      console.log(`same_frames: ${want.length - 2} frames at ${fps || 'the default'} fps, every line the same`);
+      console.log(`same_frames: ${want.length - 2} frames at ${fps || 'the default'} fps${mixer}, every line the same`);
     }
+    // A mixer the program does not know is refused, as on the desktop.
+    const bad = await browser.newPage();
+    await bad.goto(`${url}?record&seed=${kSeed}&mixing=none`);
+    check(await waitForState(bad, ['done', 'error'], 60000) === 'error', '?mixing=none was not refused');
+    const said = await bad.$eval('#console', (e) => e.textContent);
+    check(said.includes("--mixing takes nearest, linear, cubic or sinc, not 'none'"), `?mixing=none: ${said}`);
+    await bad.close();
   },
 
   async live(o, browser, url) {
@@ -168,10 +188,22 @@ const cases = {
     // The title has been drawing for a while.
     await page.waitForFunction(() => performance.now() - introPage.timing.firstFrame > 3000,
                                { timeout: 20000 });
-    const png = await page.screenshot({ type: 'png' });
+    // Under load a screenshot can come from a compositor frame older than
+    // the canvas's latest drawing (black, while the canvas is not): a few
+    // tries.
+    let png;
+    let lit = 0;
+    for (let tries = 0; tries < 5 && lit <= 0.02; ++tries) {
+      if (tries) await new Promise((r) => setTimeout(r, 300));
+      png = await page.screenshot({ type: 'png' });
+      lit = await litShare(page, png);
+    }
     if (o.out) fs.writeFileSync(path.join(o.out, 'web-live.png'), png);
-    const lit = await litShare(page, png);
-    check(lit > 0.02, `the screenshot is black (${(100 * lit).toFixed(2)} % lit)`);
+    const where = await page.evaluate(() => `frame ${introPage.info.frame}, song ${introPage.songPlayed()}, ` +
+                                            `${Math.round(performance.now() - introPage.timing.firstFrame)} ms after the first frame, ` +
+                                            `mode ${document.body.dataset.mode}, state ${document.body.dataset.state}, canvas ${document.querySelector('#screen').width}x${document.querySelector('#screen').height}, ` +
+                                            `centre ${Array.from(document.querySelector('#screen').getContext('2d').getImageData(480, 360, 1, 1).data)}, vis ${document.visibilityState}`);
+    check(lit > 0.02, `the screenshot is black (${(100 * lit).toFixed(2)} % lit; ${where})`);
     const sound = await page.evaluate(() => introPage.audio.mode);
     check(sound === 'web', `the page plays without Web Audio (${sound})`);
     // The song's clock runs: what is heard moves on.
@@ -218,9 +250,13 @@ const cases = {
       delete window.AudioContext;
       delete window.webkitAudioContext;
     });
-    await page.goto(url);
+    await page.goto(`${url}?info`);
     await page.waitForFunction(() => introPage.timing.firstFrame > 0, { timeout: 20000 });
     const notice = await page.$eval('#notice', (e) => e.textContent);
+    // Nothing is heard: no sync; the seed the clock gave is said.
+    await page.waitForFunction(() => /^sync /m.test(document.querySelector('#info').textContent), { timeout: 5000 });
+    const panel = await page.$eval('#info', (e) => e.textContent);
+    check(/^sync -$/m.test(panel) && /^seed \d\d:\d\d:\d\d\.\d\d$/m.test(panel), `#info: ${JSON.stringify(panel)}`);
     check(/^no sound \(.+\): playing silently/.test(notice), `notice: ${JSON.stringify(notice)}`);
     check(await page.evaluate(() => introPage.audio.mode) === 'silent', 'not on the silent clock');
     const heard1 = await page.evaluate(() => introPage.audio.heardFrame());
@@ -701,6 +737,204 @@ cases.endless = async function endless(o, browser) {
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
   }
+};
+
+// The heard frame minus the frame shown, as #info says it, sampled at every
+// display frame for `ms`, leaving out the first 100 ms.
+async function syncSamples(page, ms) {
+  return page.evaluate(async (ms) => {
+    const out = [];
+    const began = performance.now();
+    while (performance.now() - began < ms) {
+      await new Promise((r) => requestAnimationFrame(r));
+      const line = /^sync (.*)$/m.exec(introPage.info.text);
+      if (performance.now() - began > 100 && line) out.push(line[1] === '-' ? null : Number(line[1]));
+    }
+    return out;
+  }, ms);
+}
+
+// The sound keeps to the picture: #info's sync (the heard frame minus the
+// frame shown) stays within 3 frames while the show plays and after each
+// kind of seek (the song is heard from the landing at once, not after what
+// was queued before it), and #info says the seed.
+cases.sync = async function sync(o, browser, url) {
+  const page = await browser.newPage();
+  const errors = collectErrors(page);
+  await page.goto(`${url}?seed=${kSeed}&info`);
+  await page.waitForFunction(() => introPage.timing.firstFrame > 0 && introPage.audio.path !== '', { timeout: 30000 });
+  await new Promise((r) => setTimeout(r, 500));
+  const panel = await page.$eval('#info', (e) => e.textContent);
+  check(new RegExp(`^seed ${kSeed}$`, 'm').test(panel), `#info has no seed line: ${JSON.stringify(panel)}`);
+  const figures = [];
+  const steps = [
+    ['playing', null],
+    ['Right', () => page.keyboard.press('ArrowRight')],
+    ['PageDown', () => page.keyboard.press('PageDown')],
+    ['Left', () => page.keyboard.press('ArrowLeft')],
+    ['the scrubber', () => page.evaluate(() => introPage.seekTo(20 * 48000))],
+    ['Space twice', async () => { await page.keyboard.press('Space'); await new Promise((r) => setTimeout(r, 300)); await page.keyboard.press('Space'); }],
+  ];
+  for (const [what, act] of steps) {
+    if (act) await act();
+    const samples = await syncSamples(page, 1500);
+    check(samples.length > 20 && samples.every((s) => s !== null), `${what}: sync ${JSON.stringify(samples)}`);
+    const sorted = [...samples].sort((a, b) => a - b);
+    const median = sorted[sorted.length >> 1];
+    // Under load a frame can come late now and then: most of the samples,
+    // and the middle one, are in step.
+    const off = samples.filter((s) => Math.abs(s) > 3).length;
+    check(Math.abs(median) <= 1 && off <= samples.length / 10,
+          `${what}: sync median ${median}, ${off} of ${samples.length} samples over 3 frames: ${samples.join(' ')}`);
+    figures.push(`${what} ${sorted[0]}..${sorted[sorted.length - 1]} (median ${median})`);
+  }
+  check(errors.length === 0, `errors in the browser:\n  ${errors.join('\n  ')}`);
+  console.log(`sync: ${figures.join(', ')}`);
+};
+
+// A few fixed sequences of the viewer's keys, each followed by the link to
+// the moment: the link, opened, starts on the frame that was on screen when
+// it was made (paused, after steps, after seeks, playing), and the toast
+// shows its whole address.
+cases.links = async function links(o, browser, url) {
+  const page = await browser.newPage();
+  const errors = collectErrors(page);
+  await page.goto(`${url}?seed=${kSeed}&start-at=ring&paused`);
+  await settled(page, '');
+  // A small fixed generator: the same sequences every run.
+  let state = 20240601;
+  const random = (n) => { state = (state * 1103515245 + 12345) % 2147483648; return Math.floor(state / 65536) % n; };
+  const keys = ['Period', 'Period', 'Period', 'Space', 'ArrowRight', 'ArrowLeft', 'PageDown', 'Home'];
+  const checked = [];
+  for (let sequence = 0; sequence < 6; ++sequence) {
+    const pressed = [];
+    for (let k = 0, n = 2 + random(4); k < n; ++k) {
+      const key = keys[random(keys.length)];
+      pressed.push(key);
+      await page.keyboard.press(key);
+      await new Promise((r) => setTimeout(r, 60 + random(300)));
+    }
+    // The frame on screen and the link made from it, in one task.
+    const made = await page.evaluate(() => {
+      const text = introPage.info.text;
+      document.querySelector('#link').click();
+      return { text, link: introPage.lastLink() };
+    });
+    await page.waitForFunction((link) => document.querySelector('#toast').textContent === link &&
+                               !document.querySelector('#toast').hidden, { timeout: 5000 }, made.link);
+    const here = infoOf(made.text);
+    check(new RegExp(`^${url.replace(/[.?]/g, '\\$&')}\\?seed=${kSeed}&start-at=\\d+:\\d\\d\\.\\d\\d$`).test(made.link),
+          `the link is ${made.link}`);
+    const other = await browser.newPage();
+    await other.goto(made.link);
+    await other.waitForFunction(() => introPage.info.first, { timeout: 30000 });
+    const opened = infoOf(await other.evaluate(() => introPage.info.first));
+    await other.close();
+    check(opened.frame === here.frame && opened.checksum === here.checksum,
+          `after ${pressed.join(' ')} (${here.state}): the link ${made.link} opened on frame ${opened.frame} ` +
+          `(${opened.checksum}), not ${here.frame} (${here.checksum})`);
+    checked.push(`${pressed.join(' ')} -> ${here.frame} (${here.state})`);
+  }
+  check(errors.length === 0, `errors in the browser:\n  ${errors.join('\n  ')}`);
+  console.log(`links: ${checked.join('; ')}`);
+};
+
+// Phones 320 to 430 px wide in both orientations, and a desktop window:
+// with the controls, the feedback line and the link's toast all showing,
+// every control is inside the screen, nothing is drawn over anything else,
+// no two marks' targets overlap, and a touch screen is asked to tap.
+cases.layout = async function layout(o, browser, url) {
+  const checked = [];
+  for (const [width, height, phone] of [[390, 844, true], [844, 390, true], [320, 568, true], [430, 932, true],
+                                        [932, 430, true], [960, 720, false]]) {
+    const page = await browser.newPage();
+    const errors = collectErrors(page);
+    if (phone) {
+      await page.emulate({ userAgent: 'Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X) Mobile',
+                           viewport: { width, height, deviceScaleFactor: 2, isMobile: true, hasTouch: true } });
+    } else {
+      await page.setViewport({ width, height });
+    }
+    await page.goto(`${url}?seed=${kSeed}&start-at=landscape&paused`);
+    await settled(page, '');
+    const prompt = await page.$eval('#start span', (e) => e.textContent);
+    check(prompt === (phone ? 'tap to start' : 'click to start'), `${width} x ${height}: the prompt says "${prompt}"`);
+    if (phone) await page.touchscreen.tap(width / 2, height / 4);
+    else { await page.mouse.move(300, 200); await page.mouse.move(310, 210); }
+    await page.keyboard.press('Minus');
+    await page.evaluate(() => document.querySelector('#link').click());
+    await page.waitForFunction(() => !document.querySelector('#toast').hidden && !document.querySelector('#feedback').hidden &&
+                               !document.querySelector('#controls').classList.contains('hidden'), { timeout: 5000 });
+    // The scrubber holds the marks: it is not among what must not overlap.
+    const boxes = await page.evaluate(() => [...document.querySelectorAll('#controls > *, .mark, #feedback, #toast')]
+      .filter((e) => getComputedStyle(e).display !== 'none' && !e.hidden)
+      .map((e) => { const r = e.getBoundingClientRect(); return { name: e.id || e.dataset.name, mark: e.classList.contains('mark'),
+                                                                 holder: e.id === 'scrubber',
+                                                                 l: r.left, t: r.top, r: r.right, b: r.bottom }; }));
+    if (o.out) fs.writeFileSync(path.join(o.out, `web-layout-${width}x${height}.png`), await page.screenshot({ type: 'png' }));
+    const where = `${width} x ${height}`;
+    for (const b of boxes) {
+      check(b.l >= 0 && b.t >= 0 && b.r <= width + 0.5 && b.b <= height + 0.5,
+            `${where}: ${b.name} runs out of the screen (${b.l}, ${b.t}, ${b.r}, ${b.b})`);
+    }
+    for (let i = 0; i < boxes.length; ++i) {
+      for (let j = i + 1; j < boxes.length; ++j) {
+        const a = boxes[i];
+        const b = boxes[j];
+        if (a.holder || b.holder) continue;
+        const overlap = Math.min(a.r, b.r) - Math.max(a.l, b.l) > 0.5 && Math.min(a.b, b.b) - Math.max(a.t, b.t) > 0.5;
+        check(!overlap, `${where}: ${a.name} and ${b.name} overlap: ${JSON.stringify([a, b])}`);
+      }
+    }
+    const marks = boxes.filter((b) => b.mark);
+    check(marks.length === 5 && marks.every((m) => m.r - m.l >= 44), `${where}: marks ${JSON.stringify(marks)}`);
+    check(errors.length === 0, `${where}: errors in the browser:\n  ${errors.join('\n  ')}`);
+    checked.push(where);
+    await page.close();
+  }
+  console.log(`layout: ${checked.join(', ')}: every control inside, nothing over anything`);
+};
+
+// The keyboard and a screen reader: the first Tab lands on a control in the
+// bar and brings the bar up, which stays while the focus is in it; the
+// focused control has an outline; the viewer's keys work with a control
+// focused; the scrubber and the picture say what they are.
+cases.keyboard = async function keyboard(o, browser, url) {
+  check(o.intro && o.song, 'keyboard needs --intro and --song');
+  const rows = timelineRows(desktopTimeline(o.intro, o.song, null));
+  const page = await browser.newPage();
+  const errors = collectErrors(page);
+  await page.goto(`${url}?seed=${kSeed}&start-at=landscape&paused`);
+  const shown = await settled(page, '');
+  const landscape = firstOf(rows, 'landscape');
+  checkFrame(shown, rows, landscape, '?start-at=landscape&paused');
+  await page.waitForFunction(() => document.querySelector('#controls').classList.contains('hidden'), { timeout: 10000 });
+  await page.keyboard.press('Tab');
+  const focus = await page.evaluate(() => {
+    const e = document.activeElement;
+    const style = getComputedStyle(e);
+    return { id: e.id, inBar: document.querySelector('#controls').contains(e),
+             hidden: document.querySelector('#controls').classList.contains('hidden'),
+             outline: parseFloat(style.outlineWidth) || 0, outlineStyle: style.outlineStyle };
+  });
+  check(focus.inBar && !focus.hidden && focus.outline >= 1 && focus.outlineStyle !== 'none',
+        `after the first Tab: ${JSON.stringify(focus)}`);
+  await page.keyboard.press('Tab');
+  await new Promise((r) => setTimeout(r, 2600));
+  check(await page.$eval('#controls', (e) => !e.classList.contains('hidden')), 'the bar hid with the focus in it');
+  // A viewer's key with a control focused.
+  const before = await page.evaluate(() => introPage.info.text);
+  await page.keyboard.press('Period');
+  checkFrame(await settled(page, before), rows, landscape + 1, "'.' with a control focused");
+  const slider = await page.$eval('#scrubber', (e) => ({
+    tab: e.tabIndex, min: e.getAttribute('aria-valuemin'), max: e.getAttribute('aria-valuemax'),
+    now: e.getAttribute('aria-valuenow'), text: e.getAttribute('aria-valuetext') }));
+  check(slider.tab === 0 && slider.min === '0' && slider.max === '62.3' && Math.abs(Number(slider.now) - 25) < 0.2 &&
+        /^0:2\d\.\d of 1:02\.3, landscape$/.test(slider.text), `the scrubber: ${JSON.stringify(slider)}`);
+  const label = await page.$eval('#screen', (e) => e.getAttribute('aria-label'));
+  check(label, 'the picture has no label');
+  check(errors.length === 0, `errors in the browser:\n  ${errors.join('\n  ')}`);
+  console.log(`keyboard: Tab to #${focus.id} (outline ${focus.outline} px), the scrubber says "${slider.text}"`);
 };
 
 const o = options(process.argv.slice(2));

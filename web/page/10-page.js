@@ -41,10 +41,18 @@ function consoleLine(text, isError) {
 let seed = params.get('seed') || '';
 function setSeed(text) { seed = text; }
 
-// A line over the page for a few seconds.
-function toast(text) {
+// A line over the page for a few seconds; `title` says what it is when the
+// text itself (an address) does not.
+function toast(text, title) {
   const t = $('toast');
-  t.textContent = text;
+  // An address may wrap after its '?' and each '&' (the text stays the
+  // address itself).
+  t.textContent = '';
+  text.split(/(?<=[?&])/).forEach((part, i) => {
+    if (i) t.appendChild(document.createElement('wbr'));
+    t.appendChild(document.createTextNode(part));
+  });
+  t.title = title || '';
   t.hidden = false;
   clearTimeout(toast.timer);
   toast.timer = setTimeout(() => { t.hidden = true; }, 4000);

@@ -36,7 +36,7 @@ const kWorkletSource = `
       while (i < n && this.queue.length) {
         const b = this.queue[0];
         if (this.offset === 0) {
-          this.port.postMessage({ type: 'mark', frame: b.frame, frames: b.left.length,
+          this.port.postMessage({ type: 'mark', gen: b.gen, frame: b.frame, frames: b.left.length,
                                   time: currentTime + i / sampleRate });
         }
         const k = Math.min(n - i, b.left.length - this.offset);
@@ -47,7 +47,7 @@ const kWorkletSource = `
         if (this.offset >= b.left.length) {
           this.queue.shift();
           this.offset = 0;
-          this.port.postMessage({ type: 'done', left: b.left, right: b.right },
+          this.port.postMessage({ type: 'done', gen: b.gen, left: b.left, right: b.right },
                                 [b.left.buffer, b.right.buffer]);
         }
       }
@@ -92,6 +92,7 @@ const audio = {
   node: null,
   gain: null,
   queued: 0,         // frames sent to the worklet and not yet played
+  gen: 0,            // the worklet's buffers since its latest clear
   pool: [],          // the worklet's buffers back, for the next ones
   timer: 0,
   silentBase: 0,     // the silent clock's heard frame when it last stopped or started
@@ -153,7 +154,10 @@ const audio = {
     });
     node.port.onmessage = (e) => {
       const m = e.data;
-      if (m.type === 'mark') {
+      if (m.gen !== this.gen) {
+        // A buffer from before the latest clear: neither heard nor queued.
+        if (m.type === 'done' && this.pool.length < 16) this.pool.push(m.left, m.right);
+      } else if (m.type === 'mark') {
         this.marks.push({ time: m.time, frame: m.frame, frames: m.frames });
         if (this.marks.length > 64) this.marks.shift();
       } else if (m.type === 'done') {
@@ -184,7 +188,7 @@ const audio = {
         peak = Math.max(peak, Math.abs(pcm[2 * i]), Math.abs(pcm[2 * i + 1]));
       }
       this.peak = Math.max(this.peak * 0.9, peak);
-      this.node.port.postMessage({ type: 'buffer', frame: this.pulled, left, right },
+      this.node.port.postMessage({ type: 'buffer', gen: this.gen, frame: this.pulled, left, right },
                                  [left.buffer, right.buffer]);
       this.pulled += kFeedFrames;
       this.queued += kFeedFrames;
@@ -242,21 +246,58 @@ const audio = {
 
   // The pulled frame at the speaker now: negative before the first buffer
   // gets there; never goes back, never past the last frame pulled.
+  // The context time of the sound at the speaker now: the output timestamp
+  // brought up to now, or where there is none the context's time less the
+  // output latency (the base latency where that is missing).
+  speakerTime() {
+    if (context.getOutputTimestamp) {
+      const stamp = context.getOutputTimestamp();
+      let t = stamp.contextTime || 0;
+      if (context.state === 'running' && stamp.performanceTime) {
+        t += Math.min(0.1, Math.max(0, (performance.now() - stamp.performanceTime) / 1000));
+      }
+      return t;
+    }
+    return context.currentTime - (context.outputLatency || context.baseLatency || 0);
+  },
+  // How long a buffer sent now takes to be heard (ms): the output's latency
+  // and one render quantum of the worklet, or the ScriptProcessor's buffer.
+  latencyMs() {
+    if (this.mode !== 'web' || context.state !== 'running') return 0;
+    const quantum = this.path === 'script' ? kScriptFrames : 128;
+    return Math.max(0, (context.currentTime - this.speakerTime()) * 1000) + quantum * 1000 / kRate;
+  },
+  // Where the song jumps or resumes, its sound comes that much after the
+  // frame that goes with it: the next present waits for it (presentOffset,
+  // asked by the program's platform before a present), so that the picture
+  // does not run ahead of the sound. Between jumps the presents keep to the
+  // sound: one that would come more than a frame before its sound (the
+  // frame after the one on the page) waits for it, one that comes more than
+  // a frame after it does not wait for its tick (a negative answer).
+  delayNext: 0,
+  presentOffset() {
+    const ms = this.delayNext;
+    this.delayNext = 0;
+    if (ms > 0 || this.mode !== 'web' || this.held || this.isSuspended() || context.state !== 'running') return ms;
+    if (!info.frame) return 0;
+    const played = songPlayed();
+    if (played < 0) return 0;
+    const frame = kRate / kShowRate;  // song frames
+    const ahead = (info.frame + 1) * frame - played;
+    if (ahead > frame) return Math.min(100, ahead * 1000 / kRate);
+    if (ahead < -frame) return -1;
+    return 0;
+  },
+  waitForSound() {
+    if (this.mode === 'web' && !this.isSuspended()) this.delayNext = Math.min(200, this.latencyMs());
+  },
+
   heardFrame() {
     let frame = -1;
     if (this.mode === 'silent') {
       frame = Math.min(this.silentFrame(), this.pulled - 1);
     } else if (this.mode === 'web') {
-      let t;
-      if (context.getOutputTimestamp) {
-        const stamp = context.getOutputTimestamp();
-        t = stamp.contextTime || 0;
-        if (context.state === 'running' && stamp.performanceTime) {
-          t += Math.min(0.1, Math.max(0, (performance.now() - stamp.performanceTime) / 1000));
-        }
-      } else {
-        t = context.currentTime - (context.outputLatency || 0) - (context.baseLatency || 0);
-      }
+      const t = this.speakerTime();
       for (let i = this.marks.length - 1; i >= 0; --i) {
         const m = this.marks[i];
         if (m.time <= t) {
@@ -277,11 +318,20 @@ const audio = {
       this.feed();
     }
   },
-  // The program rendered `frames` more of the song itself: they count as
-  // pulled and heard.
+  // The program rendered `frames` more of the song itself (it jumped): they
+  // count as pulled and heard, and what the worklet has queued from before
+  // the jump is dropped, so that the song is heard from its new place at
+  // once.
   skip(frames) {
+    if (this.node && this.path === 'worklet') {
+      this.node.port.postMessage({ type: 'clear' });
+      ++this.gen;
+      this.queued = 0;
+      this.marks = [];
+    }
     this.pulled += frames;
     this.heard = Math.max(this.heard, this.pulled - 1);
+    this.waitForSound();
     if (this.mode === 'silent') {
       this.silentBase = this.pulled - 1;
       if (this.silentSince) this.silentSince = performance.now();
@@ -290,7 +340,10 @@ const audio = {
 
   // The viewer's pause and a hidden tab suspend the output where it is.
   isSuspended() { return Object.values(this.suspended).some((x) => x); },
-  setPaused(paused) { this.suspendFor('paused', paused); },
+  setPaused(paused) {
+    this.suspendFor('paused', paused);
+    if (!paused) this.waitForSound();
+  },
   suspendFor(why, on) {
     this.suspended[why] = on;
     this.applySuspend();
@@ -337,4 +390,10 @@ const audio = {
 };
 
 
-Object.assign(page, { audio });
+// The song frames heard by now, by the program's count (its song knows where
+// a seek put it); -1 before the live song plays.
+function songPlayed() {
+  return typeof _intro_song_played === 'function' ? _intro_song_played() : -1;
+}
+
+Object.assign(page, { audio, songPlayed });

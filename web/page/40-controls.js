@@ -6,10 +6,16 @@
 // The viewer's panel: #info shows its "name value" lines while it is open
 // (I, or ?info from the start), with the pattern's rows under them in its
 // larger size; info.text always has the lines of the frame on the page.
-const info = { text: '', songFrames: 0, first: '', open: false, pattern: '' };
+// The program's lines for the frame on the page (its number in info.frame),
+// its sync line among them: the frame heard, by the song frames the audio
+// output's timestamp says are heard, minus the frame shown.
+const kShowRate = 70;  // the show's frames a second
+const info = { text: '', songFrames: 0, frame: 0, first: '', open: false, pattern: '' };
 function frameInfo(text, songFrames, open, pattern) {
   info.text = text;
   info.songFrames = songFrames;
+  const number = /^frame (\d+)$/m.exec(text);
+  info.frame = number ? Number(number[1]) : 0;
   info.open = open;
   info.pattern = pattern;
   timing.shown = performance.now();
@@ -17,6 +23,11 @@ function frameInfo(text, songFrames, open, pattern) {
   $('info').textContent = pattern ? text + '\n' + pattern : text;
   $('info').hidden = !open;
   controls.update();
+}
+// The sync line's value: frames, or null without sound.
+function syncFrames() {
+  const line = /^sync (.*)$/m.exec(info.text);
+  return line && line[1] !== '-' ? Number(line[1]) : null;
 }
 
 // A key's feedback ("volume 60 %", "paused"), for about 1.5 s.
@@ -97,6 +108,16 @@ window.addEventListener('keydown', (e) => {
     return;
   }
   if (e.ctrlKey || e.altKey || e.metaKey) return;
+  // Tab walks the bar's controls: the bar shows at once, and the first Tab
+  // lands in it.
+  if (e.code === 'Tab' && body.dataset.state === 'playing') {
+    controls.show();
+    if (!controls.bar.contains(document.activeElement)) {
+      e.preventDefault();
+      $('play').focus();
+    }
+    return;
+  }
   const key = viewerKeyOf(e);
   if (key < 0) {
     if (e.code === 'Escape') controls.show();
@@ -125,14 +146,21 @@ const controls = {
   dragFrame: -1,
   show() {
     if (body.dataset.state !== 'playing') return;
+    const wasHidden = this.bar.classList.contains('hidden');
     this.bar.classList.remove('hidden');
+    if (wasHidden) this.placeMarks();
+    barHeight();
     this.update();
     clearTimeout(this.timer);
     this.timer = setTimeout(() => this.hide(), kHideMs);
   },
   hide() {
     clearTimeout(this.timer);
-    if (this.dragging) { this.timer = setTimeout(() => this.hide(), kHideMs); return; }
+    // The bar stays while it is dragged or has the focus.
+    if (this.dragging || this.bar.contains(document.activeElement)) {
+      this.timer = setTimeout(() => this.hide(), kHideMs);
+      return;
+    }
     this.bar.classList.add('hidden');
     for (const m of document.querySelectorAll('.mark.named')) m.classList.remove('named');
   },
@@ -153,6 +181,13 @@ const controls = {
     const share = Math.max(0, Math.min(1, now / this.scale()));
     $('played').style.width = (100 * share) + '%';
     $('thumb').style.left = (100 * share) + '%';
+    // For a screen reader: the time of the frame, the length and the scene.
+    const scrub = $('scrubber');
+    let scene = '';
+    for (const m of chapterList.marks) if (m.frame <= now) scene = m.name;
+    scrub.setAttribute('aria-valuemax', (chapterList.end / kRate).toFixed(1));
+    scrub.setAttribute('aria-valuenow', (now / kRate).toFixed(1));
+    scrub.setAttribute('aria-valuetext', formatTime(now / kRate) + ' of ' + length + (scene ? ', ' + scene : ''));
     $('play-icon').setAttribute('d', showPausedNow ? 'M7 5l12 7-12 7z' : 'M6 5h4v14H6zM14 5h4v14h-4z');
     $('play').title = showPausedNow ? 'play (Space)' : 'pause (Space)';
     $('play').setAttribute('aria-label', showPausedNow ? 'play' : 'pause');
@@ -170,13 +205,46 @@ const controls = {
       el.dataset.name = m.name;
       el.dataset.frame = String(m.frame);
       el.title = m.name;
-      el.style.left = (100 * m.frame / this.scale()) + '%';
       marks.appendChild(el);
     }
     $('track').classList.toggle('open', chapterList.open);
+    this.placeMarks();
     this.update();
   },
+  // Each mark's tick at its scene's first frame; its 44 px target centred
+  // on the tick where there is room, else moved aside (fanned out) so that
+  // no two targets overlap and none leaves the scrubber, the tick staying
+  // where it belongs.
+  placeMarks() {
+    const width = $('scrubber').clientWidth;
+    const els = [...document.querySelectorAll('.mark')];
+    if (!width || !els.length) return;
+    const half = 22;
+    const ticks = els.map((el) => width * Math.min(1, Number(el.dataset.frame) / this.scale()));
+    const centres = ticks.map((x) => Math.max(half, Math.min(width - half, x)));
+    for (let i = 1; i < centres.length; ++i) centres[i] = Math.max(centres[i], centres[i - 1] + 2 * half);
+    for (let i = centres.length - 1; i >= 0; --i) {
+      const limit = i === centres.length - 1 ? width - half : centres[i + 1] - 2 * half;
+      centres[i] = Math.min(centres[i], limit);
+    }
+    els.forEach((el, i) => {
+      el.style.left = centres[i] + 'px';
+      el.style.setProperty('--tick', (ticks[i] - centres[i]) + 'px');
+    });
+  },
 };
+
+// The bar's height, for what shows above it (the feedback line, the toast).
+function barHeight() {
+  const h = $('controls').getBoundingClientRect().height;
+  document.documentElement.style.setProperty('--bar', Math.ceil(h) + 'px');
+}
+window.addEventListener('resize', () => { barHeight(); controls.placeMarks(); });
+
+// On a touch screen the prompt says tap.
+if (window.matchMedia && window.matchMedia('(pointer: coarse)').matches) {
+  $('start').querySelector('span').textContent = 'tap to start';
+}
 
 // 41.23 s: "0:41.2".
 function formatTime(seconds) {
@@ -293,12 +361,13 @@ for (const el of [$('controls')]) {
 }
 
 // "Link to this moment": the page's address with the seed and the frame on
-// screen as a time in hundredths, the first one at which the desktop's
-// --start-at lands on this frame (a time of h hundredths names frame
-// max(1, floor(7 h / 10)); frame n's present brings the song to n / 70 s).
+// screen as a time in hundredths, the first one at which ?start-at (the
+// program's --start-at) lands on that frame: a time of h hundredths names
+// frame max(1, floor(7 h / 10)), so frame n is named first by ceil(10 n / 7).
+// The frame is the one on the page by its number, in every state (paused,
+// after steps, after seeks, playing).
 function momentLink() {
-  const frame = Math.max(1, Math.round(Math.max(0, info.songFrames) * 70 / 48000));
-  const hundredths = Math.ceil(frame * 10 / 7);
+  const hundredths = Math.ceil(10 * Math.max(1, info.frame) / 7);
   const m = Math.floor(hundredths / 6000);
   const s = (hundredths % 6000) / 100;
   const at = m + ':' + (s < 10 ? '0' : '') + s.toFixed(2);
@@ -311,7 +380,7 @@ function momentLink() {
 let lastLink = '';
 function copyLink() {
   lastLink = momentLink();
-  const said = () => toast('link copied: ' + lastLink);
+  const said = () => toast(lastLink, 'copied');
   if (navigator.clipboard && navigator.clipboard.writeText) {
     navigator.clipboard.writeText(lastLink).then(said, () => toast(lastLink));
   } else {
@@ -365,7 +434,7 @@ function showPaused(paused) {
 
 
 Object.assign(page, {
-  escapeHeld: () => escapeHeld, nextViewerKey, showPaused, frameInfo, info, feedback, feedbackLine,
+  escapeHeld: () => escapeHeld, syncFrames, nextViewerKey, showPaused, frameInfo, info, feedback, feedbackLine,
   chapters, chapterList, momentLink, seekTo, sendKey, controls,
   lastLink: () => lastLink, lastSeek: () => lastSeek,
 });
