@@ -29,6 +29,23 @@ class EscapeTracker {
 // two together take one refresh. A show that falls more than a tick behind
 // does not rush to catch up: the ticks restart from now. A period of zero
 // never waits.
+// How far to move the next present for a picture `sync` frames behind the
+// sound (Overlay::sync; negative: ahead of it): a picture two frames or more
+// ahead waits an eighth of a period longer, one two or more behind comes
+// that much sooner, frame after frame until they are within a frame again.
+// So the presents keep to a sound device whose clock runs apart from the
+// ticks' (70.086 presents a second against the song's 70 frames, or a
+// driver that sleeps whole milliseconds); nothing moves within the slack,
+// or when the ticks do not pace (period 0).
+inline std::chrono::steady_clock::duration SyncShift(std::int64_t sync,
+                                                     std::chrono::steady_clock::duration period) {
+  constexpr std::int64_t kSlack = 2;
+  if (period <= std::chrono::steady_clock::duration::zero()) return {};
+  if (sync <= -kSlack) return period / 8;
+  if (sync >= kSlack) return -period / 8;
+  return {};
+}
+
 class FramePacer {
  public:
   using Clock = std::chrono::steady_clock;
@@ -56,6 +73,10 @@ class FramePacer {
   // clock (the start, or the time the ticks last restarted from).
   Clock::time_point tick() const { return next_; }
   Clock::duration period() const { return period_; }
+
+  // Moves the ticks from the next one on by d (later when positive): the
+  // picture kept in step with a sound device whose clock is not the ticks'.
+  void Shift(Clock::duration d) { next_ += d; }
 
   // Ticks that came more than a tick late (the show fell behind and the
   // ticks restarted from then), since the pacer was made.

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -50,6 +51,9 @@ struct Overlay {
   // (help), the keys' help is drawn here instead.
   OverlayImage panel;
   bool help = false;
+  // The frame heard on the sound device minus the frame being drawn (the
+  // panel's sync), panel open or not; none without a device.
+  std::optional<std::int64_t> sync;
   // The latest key's feedback ("volume 60 %"), and a number that changes with
   // every new one: the platform shows each for about kFeedbackSeconds from
   // the first time it draws it.

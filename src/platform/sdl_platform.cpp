@@ -176,6 +176,8 @@ class SdlPlatform final : public Platform {
     request.stats.display_hz = refresh_.hz();
     request.stats.shown = shown_meter_.Rate(now);
     const Overlay& overlay = overlay_source_->OverlayFor(request);
+    // The presents follow the sound device (see SyncShift).
+    if (new_frame && overlay.sync) pacer_.Shift(SyncShift(*overlay.sync, pacer_.period()));
     if (overlay.feedback_serial != feedback_serial_) {
       feedback_serial_ = overlay.feedback_serial;
       feedback_until_ = now + std::chrono::duration_cast<Clock::duration>(

@@ -492,6 +492,9 @@ const Overlay& Viewer::OverlayFor(const OverlayRequest& request) {
   const bool open = panel_ != PanelSize::Closed;
   overlay_.panel_open = open;
   overlay_.help = help_;
+  overlay_.sync.reset();
+  if (state_ && music_ && music_->Audible())
+    overlay_.sync = HeardShowFrame(music_->PlayedFrames()) - state_->presented;
   if (!open && !request.lines_always) {
     overlay_.lines.clear();
     overlay_.pattern.clear();

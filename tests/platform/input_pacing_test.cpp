@@ -37,6 +37,25 @@ TEST(FramePacer, OnePresentPerTick) {
   EXPECT_EQ(p.BeforePresent(t0 + 25ms), t0 + 30ms);
 }
 
+// A picture ahead of the sound by two frames or more waits an eighth of a
+// tick longer at each present, one behind by as much comes that much sooner;
+// within a frame, or unpaced, nothing moves.
+TEST(FramePacer, ThePresentsKeepToTheSound) {
+  const struct {
+    std::int64_t sync;
+    Clock::duration period, shift;
+  } cases[] = {{0, 16ms, 0ms}, {1, 16ms, 0ms},  {-1, 16ms, 0ms}, {-2, 16ms, 2ms},
+               {-700, 16ms, 2ms}, {2, 16ms, -2ms}, {9, 16ms, -2ms}, {-5, 0ms, 0ms}};
+  for (const auto& c : cases) EXPECT_EQ(SyncShift(c.sync, c.period), c.shift) << c.sync;
+  const Clock::time_point t0{};
+  FramePacer p(16ms, t0);
+  EXPECT_EQ(p.BeforePresent(t0), t0 + 16ms);
+  p.Shift(SyncShift(-3, p.period()));
+  EXPECT_EQ(p.BeforePresent(t0 + 16ms), t0 + 34ms);
+  p.Shift(SyncShift(3, p.period()));
+  EXPECT_EQ(p.BeforePresent(t0 + 34ms), t0 + 48ms);
+}
+
 TEST(FramePacer, RetraceAndItsPresentTakeOneTick) {
   const Clock::time_point t0{};
   FramePacer p(10ms, t0);
