@@ -18,7 +18,7 @@ const kRate = 48000;          // the song's sample rate, and the context's
 // (a test holds the two equal).
 const Key = { Pause: 0, Step: 1, NextScene: 2, Forward: 3, Back: 4, Restart: 5, Screenshot: 6,
               VolumeUp: 7, VolumeDown: 8, Mute: 9, Info: 10, Quit: 11, SeekTo: 12, Look: 13,
-              Help: 14 };
+              Help: 14, StepBack: 15, PreviousScene: 16 };
 
 // What the tests and the benchmark read back.
 // seek: when the latest seek was asked; shown: when the latest frame's
