@@ -50,6 +50,7 @@ struct ViewerSettings {
   Screenshots* screenshots = nullptr;  // null: F12 does nothing
   bool info = false;    // the information panel open from the start
   bool paused = false;  // paused from the start point's first frame seen
+  std::string module;   // the song's file name, for the panel; empty: not said
 };
 
 // What 'I' shows, in the order it cycles through.
