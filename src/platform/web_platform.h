@@ -30,6 +30,9 @@ struct WebOptions {
   // told each answer.
   std::optional<TimeOfDay> first_time_of_day;
   std::function<void(TimeOfDay)> on_time_of_day;
+  // Work done at each tick of a pause (or a show that waits on the page),
+  // before the browser gets its turn.
+  std::function<void()> while_idle;
 };
 
 class WebPlatform final : public Platform {
@@ -72,6 +75,7 @@ class WebPlatform final : public Platform {
 
   std::optional<TimeOfDay> first_time_of_day_;
   std::function<void(TimeOfDay)> on_time_of_day_;
+  std::function<void()> while_idle_;
   bool unpaced_;
   FramePacer::Clock::duration period_;
   FramePacer pacer_;

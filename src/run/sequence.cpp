@@ -146,6 +146,10 @@ class SeekIndexMaker final : public SeekPoints {
       made_before_ = setup.seek_index;
       return;
     }
+    if (setup.finish_seek_index && SameSeed(setup.pending_index_seed, seed)) {
+      pending_ = setup.finish_seek_index;
+      return;
+    }
     if (!setup.start_kept_music) return;  // no index for this seed
     thread_ = std::thread([this] {
       ready_ = MakeSeekIndex(setup_.start_kept_music, seed_, setup_.allocate, &stop_, index_);
@@ -160,6 +164,11 @@ class SeekIndexMaker final : public SeekPoints {
   TimeOfDay seed() const { return seed_; }
   // The index, once made; null when its run could not be made.
   const SeekIndex* Wait() {
+    if (pending_) {
+      made_before_ = pending_();
+      pending_ = nullptr;
+      if (!made_before_) return nullptr;
+    }
     if (made_before_) return made_before_.get();
     // Waited for on the show's thread: the window's events are taken
     // meanwhile, and a closed window or a stop signal gives the wait up (the
@@ -236,6 +245,7 @@ class SeekIndexMaker final : public SeekPoints {
   std::atomic<bool> stop_{false};
   std::atomic<bool> done_{false};  // the thread has made (or given up) the index
   std::shared_ptr<const SeekIndex> made_before_;
+  std::function<std::shared_ptr<const SeekIndex>()> pending_;  // asked for once
   SeekIndex index_;
   bool ready_ = false;
   std::thread thread_;
@@ -370,7 +380,7 @@ class ShowRunner {
 
 SteerableMusic* ShowRunner::Seekable(Music* music) const {
   auto* steerable = dynamic_cast<SteerableMusic*>(music);
-  const bool can = viewer_ && (setup_.start_kept_music || setup_.seek_index) && steerable &&
+  const bool can = viewer_ && (setup_.start_kept_music || setup_.seek_index || setup_.finish_seek_index) && steerable &&
                    steerable->CanPlayKept();
   return can ? steerable : nullptr;
 }
