@@ -13,6 +13,7 @@
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <iostream>
@@ -107,7 +108,8 @@ int RunPageRecording(const Options& options, const std::string& module) {
     batch_start = PageMilliseconds();
   };
   const RecordedShow run = RunRecordedShow(recorder, setup);
-  intro_page_progress("");
+  // The seed it used, given or the clock's, so that it can be recorded again.
+  intro_page_progress(("recorded with ?seed=" + SeedText(setup.seed)).c_str());
   if (run.code != kExitOk) return run.code;
   // A show that cannot end stops as the desktop's recording stops, with its
   // line; the page offers the timeline of the frames it has.
@@ -227,6 +229,20 @@ int FindChaptersAndIndex(const TimeOfDay seed, const std::string& module,
   return kExitOk;
 }
 
+// The program's words for its options, as the page's query names them:
+// "--start-at" becomes "?start-at" wherever a whole option name stands.
+std::string InPageWords(std::string text) {
+  for (const OptionEntry& option : OptionTable()) {
+    const std::string name(option.name);
+    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+      const std::size_t end = at + name.size();
+      const bool whole = end == text.size() || !(std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '-');
+      if (whole) text.replace(at, 2, "?");
+    }
+  }
+  return text;
+}
+
 // The live run's song, while there is one.
 SteerableMusic* live_music = nullptr;
 
@@ -302,7 +318,7 @@ int main(int argc, char** argv) {
   const std::optional<Options> options = ParseOptions(args, error);
   int code = kExitUsage;
   if (!options) {
-    std::cerr << "intro: " << error << '\n';
+    std::cerr << "intro: " << InPageWords(error) << '\n';
   } else {
     SetProgramMixer(options->mixer);
     // The page always names the song (the URL it fetched); nothing to look for.

@@ -36,11 +36,13 @@ class EscapeTracker {
 // So the presents keep to a sound device whose clock runs apart from the
 // ticks' (70.086 presents a second against the song's 70 frames, or a
 // driver that sleeps whole milliseconds); nothing moves within the slack,
-// or when the ticks do not pace (period 0).
+// or when the ticks are not about the show's own 70 a second (--fps 0 does
+// not pace, --fps 30 asks for fewer frames than the song's, and gets them).
 inline std::chrono::steady_clock::duration SyncShift(std::int64_t sync,
                                                      std::chrono::steady_clock::duration period) {
   constexpr std::int64_t kSlack = 2;
-  if (period <= std::chrono::steady_clock::duration::zero()) return {};
+  using std::chrono::duration;
+  if (period < duration<double>(1.0 / 77) || period > duration<double>(1.0 / 63)) return {};
   if (sync <= -kSlack) return period / 8;
   if (sync >= kSlack) return -period / 8;
   return {};

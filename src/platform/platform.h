@@ -36,6 +36,8 @@ enum class ViewerKey : std::uint8_t {
   SeekTo,      // a point of the song picked on a control (Platform::SeekFrame)
   Look,        // 'C': the next look of the picture (sharp, crt, auto)
   Help,        // 'H' or F1: the keys' help over the picture, on and off
+  StepBack,    // ',': one frame back while paused
+  PreviousScene,  // PageUp: to this scene's first frame, or the one before's
   Slower,      // '[': half the speed (down to 1/8)
   Faster,      // ']': twice the speed (up to 4)
 };

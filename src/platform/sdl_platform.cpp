@@ -195,13 +195,14 @@ class SdlPlatform final : public Platform {
   }
 
   // The viewer's keys (platform/window_keys.h) by what they mean: Space,
-  // PageDown, the arrows, Home, F12 and F1 by their place on the keyboard;
-  // '.', '+', '-', 'M', 'I', 'Q', 'C', 'H', '[' and ']' by the character they type, wherever the layout puts it ('=' counts as
+  // PageDown, PageUp, the arrows, Home, F12 and F1 by their place on the
+  // keyboard; '.', ',', '+', '-', 'M', 'I', 'Q', 'C', 'H', '[' and ']' by the character they type, wherever the layout puts it ('=' counts as
   // '+', its unshifted key on US layouts).
   static bool ViewerKeyOf(const SDL_Keysym& k, ViewerKey& key) {
     switch (k.scancode) {
       case SDL_SCANCODE_SPACE: key = ViewerKey::Pause; return true;
       case SDL_SCANCODE_PAGEDOWN: key = ViewerKey::NextScene; return true;
+      case SDL_SCANCODE_PAGEUP: key = ViewerKey::PreviousScene; return true;
       case SDL_SCANCODE_RIGHT: key = ViewerKey::Forward; return true;
       case SDL_SCANCODE_LEFT: key = ViewerKey::Back; return true;
       case SDL_SCANCODE_HOME: key = ViewerKey::Restart; return true;
@@ -211,6 +212,7 @@ class SdlPlatform final : public Platform {
     }
     switch (k.sym) {
       case SDLK_PERIOD: case SDLK_KP_PERIOD: key = ViewerKey::Step; return true;
+      case SDLK_COMMA: key = ViewerKey::StepBack; return true;
       case SDLK_PLUS: case SDLK_KP_PLUS: case SDLK_EQUALS: key = ViewerKey::VolumeUp; return true;
       case SDLK_MINUS: case SDLK_KP_MINUS: key = ViewerKey::VolumeDown; return true;
       case SDLK_m: key = ViewerKey::Mute; return true;

@@ -23,8 +23,11 @@ struct WindowKey {
 inline constexpr WindowKey kWindowKeys[] = {
     {"Space", "pause and resume (the music pauses too)", ViewerKey::Pause},
     {".", "one frame forward while paused", ViewerKey::Step},
+    {",", "one frame back while paused", ViewerKey::StepBack},
     {"PageDown", "to the start of the next scene", ViewerKey::NextScene},
-    {"Right, Left", "10 seconds of the song forward, back", ViewerKey::Forward, ViewerKey::Back},
+    {"PageUp", "to this scene's start (within 1 s of it: the one before)",
+     ViewerKey::PreviousScene},
+    {"Right, Left", "10 seconds (700 frames) forward, back", ViewerKey::Forward, ViewerKey::Back},
     {"Home", "from the start again, with the same seed", ViewerKey::Restart},
     {"F12", "screenshot: intro-NNNN.png in the current directory", ViewerKey::Screenshot},
     {"[, ]", "half and twice the speed (1/8 to 4), pitch kept", ViewerKey::Slower, ViewerKey::Faster},

@@ -176,6 +176,13 @@ class SeekIndexMaker final : public SeekPoints {
     return ready_ && !stop_.load(std::memory_order_relaxed) ? &index_ : nullptr;
   }
 
+  std::int64_t SceneFrame(ShowScene scene) override {
+    const SeekIndex* index = Wait();
+    if (!index || scene == ShowScene::None) return -1;
+    const std::int64_t f = index->scene_frames[scene];
+    return f > 0 ? f : -1;
+  }
+
   const KeptSong* Kept(std::int64_t song_frame) override {
     const SeekIndex* index = Wait();
     if (!index || song_frame < 0 || song_frame > index->song.frames()) return nullptr;

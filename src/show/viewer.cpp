@@ -308,6 +308,23 @@ void Viewer::Act(State& s, ViewerKey key) {
     case ViewerKey::Restart:
       Move(s, key);
       break;
+    case ViewerKey::StepBack:
+      if (paused_ && music_ && Shown(s) > 0) {
+        Feedback("frame " + std::to_string(Shown(s)));
+        BackTo(s, Shown(s) - 1);
+      }
+      break;
+    case ViewerKey::PreviousScene:
+      if (music_) {
+        const std::int64_t to = PreviousSceneFrame(s);
+        if (to >= 0 && to != Shown(s)) {
+          for (int k = static_cast<int>(ShowScene::Title); k <= static_cast<int>(ShowScene::Plasma); ++k)
+            if (seek_points_->SceneFrame(static_cast<ShowScene>(k)) == to)
+              Feedback(ShowSceneName(static_cast<ShowScene>(k)));
+          BackTo(s, to);
+        }
+      }
+      break;
     case ViewerKey::SeekTo:
       // Forward runs on from here; back (or to here) starts again, as the
       // arrows do.
@@ -423,6 +440,26 @@ void Viewer::Move(const State& s, ViewerKey first) {
   TrySeek(t);
   if (back) throw ShowRestart{to > 0 ? t.frame : 0};
   StartRun(t);
+}
+
+void Viewer::BackTo(const State& s, std::int64_t to) {
+  seek_origin_ = Shown(s);
+  const SkipTarget t = FrameTarget(to);
+  TrySeek(t);
+  throw ShowRestart{to > 0 ? t.frame : 0};
+}
+
+// The current scene's first frame; at it or within 1 s after it, the one
+// before's; in the steps between scenes, the first frame of the scene they
+// follow. At the title's first frame, and before it, nowhere to go.
+std::int64_t Viewer::PreviousSceneFrame(const State& s) {
+  if (!seek_points_ || s.scene == ShowScene::None) return -1;
+  const std::int64_t shown = Shown(s);
+  const std::int64_t current = seek_points_->SceneFrame(s.scene);
+  if (current < 0) return -1;
+  if (s.frame_scene == ShowScene::None || shown >= current + kRecordFps) return current;
+  if (s.scene == ShowScene::Title) return current;
+  return seek_points_->SceneFrame(static_cast<ShowScene>(static_cast<int>(s.scene) - 1));
 }
 
 void Viewer::ApplyVolume() {

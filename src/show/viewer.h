@@ -121,6 +121,9 @@ class SeekPoints {
   // The song as the index's run kept it, when it holds song frame
   // `song_frame`; else null. May wait for the index to be ready.
   virtual const KeptSong* Kept(std::int64_t song_frame) = 0;
+  // The frame the scene begins at in the index's run, or -1 when it did not
+  // begin there (or there is no index). May wait for the index.
+  virtual std::int64_t SceneFrame(ShowScene scene) = 0;
   // Whether the index holds the run to the show's end (what a speed other
   // than 1 plays from). May wait for the index to be ready.
   virtual bool Complete() { return false; }
@@ -185,6 +188,11 @@ class Viewer final : public OverlaySource {
   // Throws ShowSeek when the seek can land at once; else returns.
   void TrySeek(const SkipTarget& target);
   void Move(const State& s, ViewerKey first);
+  // ',' and PageUp: back to frame `to` of the run, from the index where it
+  // can, else by a fresh start run on to it.
+  void BackTo(const State& s, std::int64_t to);
+  // Where PageUp goes from the frame on screen; -1: nowhere.
+  std::int64_t PreviousSceneFrame(const State& s);
   bool NextKey(ViewerKey& key);
   void Hold(State& s);
   // at_frame >= 0: the song stands at the end of frame at_frame - 1 of the

@@ -44,15 +44,17 @@ TEST(FramePacer, ThePresentsKeepToTheSound) {
   const struct {
     std::int64_t sync;
     Clock::duration period, shift;
-  } cases[] = {{0, 16ms, 0ms}, {1, 16ms, 0ms},  {-1, 16ms, 0ms}, {-2, 16ms, 2ms},
-               {-700, 16ms, 2ms}, {2, 16ms, -2ms}, {9, 16ms, -2ms}, {-5, 0ms, 0ms}};
+  } cases[] = {{0, 14ms, 0ms},     {1, 14ms, 0ms},  {-1, 14ms, 0ms},  {-2, 14ms, 1750us},
+               {-700, 14ms, 1750us}, {2, 14ms, -1750us}, {9, 14ms, -1750us},
+               // --fps 0, --fps 30, --fps 200: not the show's rate
+               {-5, 0ms, 0ms}, {-5, 33ms, 0ms}, {5, 5ms, 0ms}};
   for (const auto& c : cases) EXPECT_EQ(SyncShift(c.sync, c.period), c.shift) << c.sync;
   const Clock::time_point t0{};
   FramePacer p(16ms, t0);
   EXPECT_EQ(p.BeforePresent(t0), t0 + 16ms);
-  p.Shift(SyncShift(-3, p.period()));
+  p.Shift(2ms);
   EXPECT_EQ(p.BeforePresent(t0 + 16ms), t0 + 34ms);
-  p.Shift(SyncShift(3, p.period()));
+  p.Shift(-2ms);
   EXPECT_EQ(p.BeforePresent(t0 + 34ms), t0 + 48ms);
 }
 

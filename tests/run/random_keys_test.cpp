@@ -139,6 +139,7 @@ struct Recording {
   std::vector<std::uint64_t> sums;
   std::vector<MusicInfo> info;
   std::vector<std::int64_t> scene_starts;  // frames that begin a scene, in order
+  std::vector<bool> in_scene;  // false for the frames of the steps between scenes
 };
 
 struct Song {
@@ -192,6 +193,7 @@ const Song& SongFor(const std::string& name) {
   setup.after_present = [&](const PresentedFrame& f) {
     if (f.begins != ShowScene::None) r.scene_starts.push_back(static_cast<std::int64_t>(r.sums.size()));
     r.sums.push_back(FrameChecksum(f.screen, ExpandDacPalette(f.palette)));
+    r.in_scene.push_back(FrameScene(f.source, {}) != ShowScene::None);
     r.info.push_back(music->GetInfo());
     return static_cast<std::int64_t>(r.sums.size()) < index->frames;
   };
@@ -211,6 +213,8 @@ const char* KeyName(ViewerKey k) {
     case ViewerKey::NextScene: return "PageDown";
     case ViewerKey::Pause: return "Space";
     case ViewerKey::Step: return ".";
+    case ViewerKey::StepBack: return ",";
+    case ViewerKey::PreviousScene: return "PageUp";
     case ViewerKey::Quit: return "Q";
     default: return "?";
   }
@@ -259,6 +263,19 @@ class Planner {
     return -1;
   }
 
+  // Where PageUp goes from frame n: the current scene's first frame; at it
+  // or within 1 s after it, the one before's (none before the title's);
+  // between scenes, the one they follow. -1: nowhere.
+  std::int64_t PreviousScene(std::int64_t n) const {
+    const std::vector<std::int64_t>& starts = song_.recording.scene_starts;
+    std::size_t i = 0;
+    while (i < starts.size() && starts[i] <= n) ++i;
+    if (i == 0) return -1;
+    const std::int64_t current = starts[i - 1];
+    if (!song_.recording.in_scene[static_cast<std::size_t>(n)] || n >= current + 70 || i == 1) return current;
+    return starts[i - 2];
+  }
+
   // Frames go by (while playing) before the next key.
   void Wait(std::int64_t frames) {
     if (paused_ || frames <= 0) return;
@@ -284,6 +301,12 @@ class Planner {
       case ViewerKey::Pause: paused_ = !paused_; break;
       case ViewerKey::Step:
         if (paused_) Show(shown_ + 1);
+        break;
+      case ViewerKey::StepBack:
+        if (paused_ && shown_ > 0) Show(shown_ - 1);
+        break;
+      case ViewerKey::PreviousScene:
+        if (PreviousScene(shown_) >= 0 && PreviousScene(shown_) != shown_) Show(PreviousScene(shown_));
         break;
       default: break;
     }
@@ -331,13 +354,15 @@ Plan RandomPlan(const Song& song, std::uint32_t seed, int presses) {
     p.Wait(std::min<std::int64_t>(pick(41), song.limit - p.shown()));
     const int burst = pick(4) == 0 ? 2 + pick(3) : 1;
     for (int b = 0; b < burst; ++b, ++pressed) {
-      const int k = pick(12);
+      const int k = pick(15);
       ViewerKey key = k < 3    ? ViewerKey::Forward
                       : k < 5  ? ViewerKey::Back
                       : k < 6  ? ViewerKey::Restart
                       : k < 8  ? ViewerKey::NextScene
                       : k < 10 ? ViewerKey::Pause
-                               : ViewerKey::Step;
+                      : k < 12 ? ViewerKey::Step
+                      : k < 13 ? ViewerKey::StepBack
+                               : ViewerKey::PreviousScene;
       // Within the part of the show the recording holds.
       if (key == ViewerKey::Forward && p.from() + 700 >= song.limit) key = ViewerKey::Back;
       if (key == ViewerKey::NextScene) {
@@ -346,7 +371,7 @@ Plan RandomPlan(const Song& song, std::uint32_t seed, int presses) {
         const std::int64_t next = p.NextScene(p.from());
         if ((next < 0 && song.index->complete) || next >= song.limit) key = ViewerKey::Restart;
       }
-      if (key == ViewerKey::Step && !p.paused()) key = ViewerKey::Pause;
+      if ((key == ViewerKey::Step || key == ViewerKey::StepBack) && !p.paused()) key = ViewerKey::Pause;
       if (key == ViewerKey::Step && p.from() + 1 >= song.limit) key = ViewerKey::Restart;
       p.Press(key, idles);
     }
@@ -578,6 +603,27 @@ TEST(Speed, EveryFrameIsTheRecordingsInOrderAtEverySpeed) {
   for (std::size_t i = 0; i < said.size(); ++i)
     EXPECT_EQ(told.feedbacks[i].rfind(said[i], 0), 0u) << told.feedbacks[i];
   EXPECT_EQ(told.pace_factors, (std::vector<double>{0.5, 0.25, 0.125, 0.25, 0.5, 1, 2, 4, 2}));
+}
+
+// `,` and PageUp, paused at and around every scene's first frame: `,` is the
+// recording's frame before, across a scene's first frame too; PageUp goes to
+// the scene's first frame, or within 1 s of it to the one before's.
+TEST(Keys, StepBackAndPreviousSceneAroundEverySceneStart) {
+  using K = ViewerKey;
+  for (const char* name : {"default", "endless"}) {
+    const Song& song = SongFor(name);
+    for (const std::int64_t start : song.recording.scene_starts) {
+      for (const std::int64_t n : {start - 2, start - 1, start, start + 1, start + 69, start + 70}) {
+        if (n < 1) continue;
+        Planner p(song, true, 0, n, ShowPoint{ShowScene::None, ShowTime{n + 1, kRecordFps}});
+        for (const K key : {K::StepBack, K::StepBack, K::PreviousScene, K::PreviousScene, K::Step, K::StepBack}) {
+          p.Press(key, 1);
+          p.Next();
+        }
+        EXPECT_TRUE(Follows(song, p.Finish())) << name << ", paused at frame " << n;
+      }
+    }
+  }
 }
 
 class RandomKeys : public ::testing::TestWithParam<std::tuple<const char*, std::uint32_t>> {};

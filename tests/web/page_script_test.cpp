@@ -71,9 +71,11 @@ TEST(PageScript, NumbersTheKeysAsTheViewerDoes) {
       {"SeekTo", ViewerKey::SeekTo},
       {"Look", ViewerKey::Look},
       {"Help", ViewerKey::Help},
+      {"StepBack", ViewerKey::StepBack},
+      {"PreviousScene", ViewerKey::PreviousScene},
   };
-  // Help is the last key: every key has its line above.
-  static_assert(std::size(kKeys) == static_cast<std::size_t>(ViewerKey::Help) + 1);
+  // PreviousScene is the last key: every key has its line above.
+  static_assert(std::size(kKeys) == static_cast<std::size_t>(ViewerKey::PreviousScene) + 1);
   const auto page = Entries(ObjectLiteral(PageScript(), "Key"), "\\d+");
   ASSERT_EQ(page.size(), std::size(kKeys)) << "the page's Key table has other keys";
   for (const auto& k : kKeys) {

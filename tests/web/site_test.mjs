@@ -261,9 +261,18 @@ const cases = {
         const now = workerVersion(dir);
         check(now !== old, `a new poster left the version at ${old}`);
 
-        await page.goto(`${url}?seed=${kSeed}`);
-        await page.waitForFunction((name) => caches.keys().then((k) => k.join() === name),
-                                   { timeout: 60000, polling: 100 }, `intro-${now}`);
+        // The next load asks for sw.js and installs the new one; a browser
+        // may put its check off (or a loaded machine drag it past the wait):
+        // a few loads, as a user would reload.
+        let replaced = false;
+        for (let load = 0; load < 4 && !replaced; ++load) {
+          await page.goto(`${url}?seed=${kSeed}`);
+          replaced = await page.waitForFunction((name) => caches.keys().then((k) => k.join() === name),
+                                                { timeout: 15000, polling: 100 }, `intro-${now}`)
+            .then(() => true, () => false);
+        }
+        check(replaced, `after four loads the caches are ${await page.evaluate(() => caches.keys())}, ` +
+                        `not intro-${now} alone`);
         await page.goto(url);
         await controlled(page);
         const got = await page.evaluate(async () => {

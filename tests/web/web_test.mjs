@@ -165,6 +165,8 @@ const cases = {
       }
       check(want.length === got.length, `the desktop has ${want.length} lines, the page ${got.length}`);
       check(errors.length === 0, `errors in the browser:\n  ${errors.join('\n  ')}`);
+      const progress = await page.$eval('#progress', (e) => e.textContent);
+      check(progress === `recorded with ?seed=${kSeed}`, `the recording says ${JSON.stringify(progress)}`);
       await page.close();
       console.log(`same_frames: ${want.length - 2} frames at ${fps || 'the default'} fps${mixer}, every line the same`);
     }
@@ -173,7 +175,7 @@ const cases = {
     await bad.goto(`${url}?record&seed=${kSeed}&mixing=none`);
     check(await waitForState(bad, ['done', 'error'], 60000) === 'error', '?mixing=none was not refused');
     const said = await bad.$eval('#console', (e) => e.textContent);
-    check(said.includes("--mixing takes nearest, linear, cubic or sinc, not 'none'"), `?mixing=none: ${said}`);
+    check(said.includes("?mixing takes nearest, linear, cubic or sinc, not 'none'"), `?mixing=none: ${said}`);
     await bad.close();
   },
 
@@ -435,6 +437,9 @@ cases.player = async function player(o, browser, url) {
   });
   check(shot.name === 'intro-0001.png' && shot.width === 320 && shot.height === 200 && shot.differ === 0,
         `screenshot: ${JSON.stringify(shot)}`);
+  // Said once: in the feedback line, not in a toast as well.
+  await page.waitForFunction(() => introPage.feedbackLine.text === 'saved intro-0001.png', { timeout: 5000 });
+  check(await page.$eval('#toast', (e) => e.hidden || !e.textContent.includes('intro-0001')), 'F12 is said twice');
 
   // The link to this moment, opened, lands on this frame.
   const frameHere = infoOf(await page.evaluate(() => introPage.info.text));
@@ -494,7 +499,7 @@ cases.player = async function player(o, browser, url) {
   await bad.goto(`${url}?start-at=1:75`);
   const state = await waitForState(bad, ['done', 'error', 'playing'], 30000);
   const text = await bad.$eval('#console', (e) => e.textContent);
-  check(state === 'error' && text.startsWith("intro: --start-at takes seconds (12.5), M:SS.ss (1:05.25) or a scene") &&
+  check(state === 'error' && text.startsWith("intro: ?start-at takes seconds (12.5), M:SS.ss (1:05.25) or a scene") &&
         text.includes("not '1:75'"), `?start-at=1:75: state ${state}, console ${JSON.stringify(text)}`);
   check(await bad.evaluate(() => introPage.timing.firstFrame) === 0, 'something played');
   // Past the show's end: the program's line for it, naming the page's option.
@@ -503,6 +508,15 @@ cases.player = async function player(o, browser, url) {
   const past = (await bad.$eval('#console', (e) => e.textContent)).trim().split('\n').pop();
   check(after === 'error' && /^intro: \?start-at 9:00 is past the show's end at 1:02\.\d{3}$/.test(past),
         `?start-at=9:00: state ${after}, last line ${JSON.stringify(past)}`);
+  // The page's own words for its options, and what the desktop refuses
+  // refused here too.
+  for (const [query, said] of [['start-at=abc', /^intro: \?start-at takes .*not 'abc'/],
+                               ['from=5', /^intro: \?from .*\?record/]]) {
+    await bad.goto(`${url}?${query}`);
+    const ended = await waitForState(bad, ['done', 'error', 'playing'], 30000);
+    const first = (await bad.$eval('#console', (e) => e.textContent)).split('\n')[0];
+    check(ended === 'error' && said.test(first) && !first.includes('--'), `?${query}: state ${ended}, console ${JSON.stringify(first)}`);
+  }
   await bad.close();
   console.log(`player: ${keys.length} keys and 5 seeks from the controls landed on the recording's frames, ` +
               `3 more each with the recording's next 70 frames (${stepSeconds.toFixed(1)} s), none by a run of the show; ` +
@@ -573,6 +587,11 @@ cases.panel = async function panel(o, browser, url) {
   const exit = await page.evaluate(() => document.body.dataset.exit);
   check(state === 'done' && exit === '0' && text.includes('lyhtypylv\u00e4s on soijakastike\nkauhee kiire.. yh...'),
         `Q: state ${state}, exit ${exit}, console ${JSON.stringify(text)}`);
+  // The page offers the show again, and gives it.
+  check(await page.$eval('#again', (e) => e.textContent === 'play again' && e.getBoundingClientRect().height >= 44),
+        'no "play again" after Q');
+  await Promise.all([page.waitForNavigation(), page.click('#again')]);
+  await page.waitForFunction(() => introPage.info.first, { timeout: 30000 });
   check(errors.length === 0, `errors in the browser:\n  ${errors.join('\n  ')}`);
   await page.close();
   console.log(`panel: held frame ${shown.frame}, I cycled the panel, '-' said "volume 90 %" for ${lasted} ms, ` +

@@ -18,7 +18,7 @@ const kRate = 48000;          // the song's sample rate, and the context's
 // (a test holds the two equal).
 const Key = { Pause: 0, Step: 1, NextScene: 2, Forward: 3, Back: 4, Restart: 5, Screenshot: 6,
               VolumeUp: 7, VolumeDown: 8, Mute: 9, Info: 10, Quit: 11, SeekTo: 12, Look: 13,
-              Help: 14 };
+              Help: 14, StepBack: 15, PreviousScene: 16 };
 
 // What the tests and the benchmark read back.
 // seek: when the latest seek was asked; shown: when the latest frame's
@@ -105,8 +105,9 @@ const kOptions = {
   mixing: 'value', 'stereo-separation': 'value',
   loop: 'flag', paused: 'flag', info: 'flag', from: 'value', to: 'value', look: 'value',
 };
-// Of those, the ones only a recording takes, and those only live play takes.
-const kRecordOnly = ['from', 'to'];
+// Of those, the ones only live play takes (a recording has no panel or
+// look); ?from and ?to without ?record go to the program, which refuses
+// them as the desktop does.
 const kLiveOnly = ['info', 'look'];
 
 function programArguments() {
@@ -115,7 +116,7 @@ function programArguments() {
   // (No destructuring in a for-of: emscripten's minifier mangles it.)
   for (const name of Object.keys(kOptions)) {
     if (!params.has(name)) continue;
-    if (recording ? kLiveOnly.includes(name) : kRecordOnly.includes(name)) continue;
+    if (recording && kLiveOnly.includes(name)) continue;
     args.push('--' + name);
     if (kOptions[name] === 'value') args.push(params.get(name));
   }

@@ -175,7 +175,6 @@ function saveScreenshot(rgba, name) {
     a.click();
     a.remove();
     setTimeout(() => URL.revokeObjectURL(a.href), 10000);
-    toast('saved ' + name);
   }, 'image/png');
 }
 

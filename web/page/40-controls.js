@@ -78,6 +78,8 @@ function viewerKeyOf(e) {
     case 'Space': return Key.Pause;
     case 'Period': case 'NumpadDecimal': return Key.Step;
     case 'PageDown': return Key.NextScene;
+    case 'PageUp': return Key.PreviousScene;
+    case 'Comma': return Key.StepBack;
     case 'ArrowRight': return Key.Forward;
     case 'ArrowLeft': return Key.Back;
     case 'Home': return Key.Restart;

@@ -159,6 +159,16 @@ function finished(code) {
   body.dataset.mode = 'text';
   controls.hide();
   setState(code === 0 ? 'done' : 'error');
+  // After the end (or Q) the page offers the show again.
+  if (!recording && code === 0 && started) {
+    const again = document.createElement('button');
+    again.id = 'again';
+    again.type = 'button';
+    again.textContent = 'play again';
+    again.addEventListener('click', () => location.reload());
+    document.body.appendChild(again);
+    again.focus();
+  }
 }
 
 
