@@ -198,6 +198,11 @@ class SeekIndexMaker final : public SeekPoints {
     return &index->song;
   }
 
+  bool Complete() override {
+    const SeekIndex* index = Wait();
+    return index && index->complete;
+  }
+
   std::optional<std::int64_t> Landing(const SkipTarget& target) override {
     std::optional<std::int64_t> frame = Resolve(target);
     if (setup_.seek_counts) {
@@ -457,12 +462,21 @@ bool ShowRunner::BeginRun() {
         index_maker_ = std::make_unique<SeekIndexMaker>(setup_, seed_, platform_);
       }
       viewer_->set_seek_points(index_maker_.get());
+      // At a speed other than 1 every frame comes from the index's run, from
+      // the first one on.
+      if (viewer_->speed() != 1 && target_.kind == SkipTarget::Kind::None) {
+        if (index_maker_->Complete())
+          target_ = FrameTarget(0);
+        else
+          viewer_->DropSpeed("no index of the whole show");
+      }
       if (target_.kind != SkipTarget::Kind::None) {
         seek_ = index_maker_->Landing(target_);
         if (seek_) target_ = {};
       }
     } else {
       viewer_->set_seek_points(nullptr);
+      viewer_->DropSpeed("no index of the show");
     }
     viewer_->set_seed(seed_);
     viewer_->BeginRun(song_, target_);
@@ -516,8 +530,13 @@ bool ShowRunner::Land(bool first_landing) {
   s.music = &*replayed_;
   const std::int64_t landing = *seek_;
   viewer_->BeginReplay(song_, landing - from.frame,
-                       [&s, song = song_, kept_player = kept_player_, &index, landing] {
-                         s.music = song;
+                       [this, &s, song = song_, kept_player = kept_player_, &index, landing] {
+                         // At a speed other than 1 the show goes on from the
+                         // kept answers, its jumps heard; else from the song.
+                         if (viewer_->speed() != 1)
+                           replayed_->set_heard(song);
+                         else
+                           s.music = song;
                          // The frame's present has moved the recording's clock
                          // on: the song goes on from the next frame's time, as
                          // after a run on.
