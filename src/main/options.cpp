@@ -10,6 +10,7 @@
 #include "record/output_clock.h"
 #include "record/video_writer.h"
 #include "show/show_time.h"
+#include "show/viewer.h"
 
 namespace intro {
 
@@ -34,6 +35,22 @@ std::optional<int> ParseWhole(std::string_view text, int max) {
   const std::optional<ShowTime> n = ParseDecimal(text);
   if (!n || n->den != 1 || n->num > max) return {};
   return static_cast<int>(n->num);
+}
+
+// A speed from 1/8 to 4: a decimal, or a fraction of two whole numbers.
+std::optional<double> ParseSpeed(std::string_view text) {
+  std::optional<ShowTime> num, den = ShowTime{1, 1};
+  if (const std::size_t slash = text.find('/'); slash != std::string_view::npos) {
+    num = ParseDecimal(text.substr(0, slash));
+    den = ParseDecimal(text.substr(slash + 1));
+  } else {
+    num = ParseDecimal(text);
+  }
+  if (!num || !den || den->num == 0) return {};
+  const double x = (static_cast<double>(num->num) / static_cast<double>(num->den)) /
+                   (static_cast<double>(den->num) / static_cast<double>(den->den));
+  if (!(x >= kMinSpeed && x <= kMaxSpeed)) return {};
+  return x;
 }
 
 bool ReadFromOrTo(std::optional<ShowPoint>& point, const OptionValue& v) {
@@ -138,6 +155,21 @@ constexpr std::array kTable = {
         .help = "start paused at the start point (--start-at or the\n"
                 "beginning): the picture shown, the song held",
         .read = [](Options& o, const OptionValue&) { return o.paused = true; },
+    },
+    OptionEntry{
+        .name = "--speed",
+        .value = "X",
+        .runs = kLive,
+        .help = "play the show at X times its speed, 1/8 to 4, as a\n"
+                "decimal (0.5) or a fraction (1/2): the recording's\n"
+                "frames, each 1/X as long; the song's tempo follows,\n"
+                "its pitch kept ([ and ] halve and double it)",
+        .read = [](Options& o, const OptionValue& v) {
+          const std::optional<double> x = ParseSpeed(v.text);
+          if (!x) return v.Refuse("a speed from 1/8 to 4, a decimal (0.5) or a fraction (1/2)");
+          o.speed = *x;
+          return true;
+        },
     },
     OptionEntry{
         .name = "--fps",

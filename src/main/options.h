@@ -38,6 +38,7 @@ struct Options {
   int volume = 100;                         // --volume N, 0 to 100
   bool info = false;                        // --info: the information panel open
   bool paused = false;                      // --paused: paused at the start point
+  double speed = 1;                         // --speed X: the show's speed, 1/8 to 4
   int display_rate = 0;  // --display-rate HZ|vrr: hertz or kVariableRefresh; 0: the display's own
   std::optional<Look> look;                 // --look sharp|crt|auto; unset: sharp (with a recording: record.look)
   // Recording: --record DIR, --video FILE, --fps as the output's exact rate

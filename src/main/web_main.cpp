@@ -6,15 +6,20 @@
 // recorded as the desktop records, its timeline (checksums included) handed
 // to the page at the end.
 //
-// Live, the program first records the show unseen, keeping nothing, to find
-// where each scene begins and where the show ends (the page's chapters),
-// then waits for the page's start (a click, or at once where sound may start
-// by itself). A song of the viewer's own (dropped on the page or picked with
-// its song button) is checked as the desktop checks --module; a good one ends
-// the run on the page and the show plays again, from its start, to it.
+// Live, the program begins the seek index (the show run unseen, its song
+// kept), which also gives the page's chapters, and makes it between the
+// browser's turns until the page's start (a click, or at once where sound
+// may start by itself); the show then starts at once, and the rest of the
+// index is made in slices between its frames. A song of the viewer's own
+// (dropped on the page or picked with its song button) is checked as the
+// desktop checks --module; a good one ends the run on the page and the show
+// plays again, from its start, to it.
 #include <emscripten/emscripten.h>
+#include <emscripten/fiber.h>
 
 #include <algorithm>
+#include <atomic>
+#include <array>
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
@@ -58,6 +63,7 @@ EM_JS(void, intro_page_timeline, (const char* text, int length), {
 EM_JS(void, intro_page_progress, (const char* text), { introPage.progress(UTF8ToString(text)); });
 EM_JS(void, intro_page_chapters, (const char* text), { introPage.chapters(UTF8ToString(text)); });
 EM_ASYNC_JS(void, intro_page_wait_for_start, (), { await introPage.whenStarted(); });
+EM_JS(int, intro_page_start_given, (), { return introPage.isStarted() ? 1 : 0; });
 EM_JS(void, intro_page_seed, (const char* text), { introPage.setSeed(UTF8ToString(text)); });
 // The wasm memory's size as the index's run begins and once it is made, with
 // the bytes the index holds; and where the seeks' counts are (two ints, read
@@ -206,37 +212,102 @@ class WebScreenshots final : public Screenshots {
   std::array<std::uint8_t, 4 * kScreenBytes> rgba_{};
 };
 
-// The index that seeks land from (show/seek.h), made at load for the first
-// run's seed: the show once more, unseen, with the song kept; the browser
-// gets its turn every few milliseconds. Null when it cannot be made.
-std::shared_ptr<const SeekIndex> MakePageSeekIndex(const TimeOfDay seed, const std::string& module) {
-  constexpr double kBatchMs = 12;
-  static SilentSink sink;
-  intro_page_index_begins();
-  double batch_start = PageMilliseconds();
-  auto index = std::make_shared<SeekIndex>();
-  const bool made = MakeSeekIndex(
-      [&](const VirtualClock& clock, KeptSong& keep) { return StartRecordedMusic(module, clock, sink, &keep); },
-      seed, DefaultPageAllocator, nullptr, *index, [&] {
-        if (PageMilliseconds() - batch_start < kBatchMs) return;
-        YieldToBrowser();
-        batch_start = PageMilliseconds();
-      });
-  if (!made) return nullptr;
-  intro_page_index_made(static_cast<double>(index->SnapshotBytes() + index->song.bytes()));
-  return index;
-}
+// The index that seeks land from (show/seek.h), for the first run's seed:
+// the show once more, unseen, with the song kept. It is made beside the
+// live show, which needs none until its first seek: the index's run is a
+// fiber of its own (its own stack; the ASYNCIFY build swaps stacks), and
+// the page's main line gives it a slice of time at a time -- before the
+// click between the browser's turns, then after each frame the live show
+// presents. A seek made before it is done waits for the rest of it, the
+// browser getting its turns meanwhile. The page is told the chapters (the
+// index's scene frames and end) once it is done.
+class PageIndexRun {
+ public:
+  PageIndexRun(TimeOfDay seed, std::string module) : seed_(seed), module_(std::move(module)) {
+    emscripten_fiber_init_from_current_context(&main_, main_async_.data(), main_async_.size());
+    emscripten_fiber_init(&run_, &PageIndexRun::Entry, this, stack_.data(), stack_.size(),
+                          run_async_.data(), run_async_.size());
+  }
+  PageIndexRun(const PageIndexRun&) = delete;
+  PageIndexRun& operator=(const PageIndexRun&) = delete;
 
-// The chapters and the index from one run: the index's (as FindChapters
-// tells them: each scene's first frame and the show's end as song frames,
-// the end open when the run was cut short, here by the index's budget). A
-// song that does not play is said by FindChapters' run.
-int FindChaptersAndIndex(const TimeOfDay seed, const std::string& module,
-                         std::shared_ptr<const SeekIndex>& index) {
-  index = MakePageSeekIndex(seed, module);
-  if (!index) return FindChapters(seed, module);
-  intro_page_chapters(ChapterLines(index->scene_frames, index->frames, index->complete).c_str());
-  return kExitOk;
+  bool done() const { return done_; }
+  // Made, once done; null when it could not be made (the song did not start).
+  const std::shared_ptr<const SeekIndex>& index() const { return index_; }
+
+  // Lets the index's run go on for about ms milliseconds (at least a frame).
+  void RunFor(double ms) {
+    if (done_) return;
+    slice_end_ = PageMilliseconds() + ms;
+    emscripten_fiber_swap(&main_, &run_);
+  }
+
+  // The run given up (another song is to play): it ends at its next frame,
+  // and neither the page nor index() learn of it.
+  void Abandon() {
+    stop_.store(true, std::memory_order_relaxed);
+    while (!done_) RunFor(1000);
+  }
+
+  // The rest of the index, the browser getting its turn between slices.
+  const std::shared_ptr<const SeekIndex>& Finish() {
+    while (!done_) {
+      RunFor(12);
+      if (!done_) YieldToBrowser();
+    }
+    return index_;
+  }
+
+ private:
+  static void Entry(void* self) { static_cast<PageIndexRun*>(self)->Make(); }
+
+  void Make() {
+    static SilentSink sink;
+    intro_page_index_begins();
+    auto index = std::make_shared<SeekIndex>();
+    const bool made = MakeSeekIndex(
+        [&](const VirtualClock& clock, KeptSong& keep) { return StartRecordedMusic(module_, clock, sink, &keep); },
+        seed_, DefaultPageAllocator, &stop_, *index, [&] {
+          if (PageMilliseconds() >= slice_end_) emscripten_fiber_swap(&run_, &main_);
+        });
+    if (made && !stop_.load(std::memory_order_relaxed)) {
+      intro_page_index_made(static_cast<double>(index->SnapshotBytes() + index->song.bytes()));
+      intro_page_chapters(ChapterLines(index->scene_frames, index->frames, index->complete).c_str());
+      index_ = std::move(index);
+    }
+    done_ = true;
+    // A fiber never returns: it is not resumed again.
+    for (;;) emscripten_fiber_swap(&run_, &main_);
+  }
+
+  const TimeOfDay seed_;
+  const std::string module_;
+  double slice_end_ = 0;
+  bool done_ = false;
+  std::atomic<bool> stop_{false};  // the run is given up
+  std::shared_ptr<const SeekIndex> index_;
+  emscripten_fiber_t main_{};
+  emscripten_fiber_t run_{};
+  // The asyncify buffers hold the unwound calls of the stack that is not
+  // running (the live show's, the index run's).
+  std::array<char, 65536> main_async_{};
+  std::array<char, 65536> run_async_{};
+  std::vector<char> stack_ = std::vector<char>(1 << 20);  // the index run's C stack
+};
+
+// The index's run begun, with its first slice: a song that does not start
+// is found then (the run ends at once), and is said by FindChapters' run,
+// which then stands in for the chapters. Null with that run's exit code in
+// code when the show cannot play.
+std::unique_ptr<PageIndexRun> BeginIndexAndChapters(const TimeOfDay seed, const std::string& module, int& code) {
+  auto run = std::make_unique<PageIndexRun>(seed, module);
+  run->RunFor(4);
+  code = kExitOk;
+  if (run->done() && !run->index()) {
+    code = FindChapters(seed, module);
+    return nullptr;
+  }
+  return run;
 }
 
 // The program's words for its options, as the page's query names them:
@@ -268,16 +339,22 @@ std::string DroppedSongHint(const std::string& path) {
          "; drop another on the page or choose one with the song button";
 }
 
+// The index's slice after each frame of the live show: a third of a frame
+// at the show's 70 a second.
+constexpr double kIndexSliceMs = 4;
+
 // seed: the first run's; with no ?seed a loop's later runs take the clock's,
 // as on the desktop. The page is told each run's seed (its links name it).
 // Seeks in the runs of the first seed land from index when there is one.
 int RunLiveShow(const Options& options, const std::string& module, TimeOfDay seed,
-                std::shared_ptr<const SeekIndex> index, const std::string& hint) {
+                PageIndexRun* index_run, const std::string& hint) {
   WebOptions web;
   if (options.fps) web.fps = *options.fps;
   web.first_time_of_day = seed;
   web.on_time_of_day = [](TimeOfDay t) { intro_page_seed(SeedText(t).c_str()); };
   web.stop_requested = [] { return !next_song.empty(); };
+  // A pause makes the index on (a larger slice: no frames to keep up).
+  if (index_run) web.while_idle = [index_run] { index_run->RunFor(2 * kIndexSliceMs); };
   WebPlatform platform(web);
   if (options.seed) intro_page_seed(SeedText(*options.seed).c_str());
   WebScreenshots screenshots;
@@ -301,7 +378,16 @@ int RunLiveShow(const Options& options, const std::string& module, TimeOfDay see
   setup.seed = options.seed;
   setup.music_error_hint = hint;
   setup.viewer = &viewer;
-  setup.seek_index = std::move(index);
+  if (index_run) {
+    setup.pending_index_seed = seed;
+    setup.finish_seek_index = [index_run] { return index_run->Finish(); };
+    // What is left of the index is made after each frame, in the time the
+    // frame leaves before the next.
+    setup.after_present = [index_run](const PresentedFrame&) {
+      index_run->RunFor(kIndexSliceMs);
+      return true;
+    };
+  }
   // The seeks made and those that fell back to a run of the show, over all
   // the page's runs.
   static ShowSetup::SeekCounts seek_counts;
@@ -331,7 +417,7 @@ int RunLiveShow(const Options& options, const std::string& module, TimeOfDay see
 }  // namespace intro
 
 // Where the page writes the path of the viewer's own song (NUL-terminated,
-// at most sizeof song_path bytes with it).
+// at most intro_song_path_size() bytes with the NUL).
 extern "C" EMSCRIPTEN_KEEPALIVE char* intro_song_path() { return intro::song_path; }
 extern "C" EMSCRIPTEN_KEEPALIVE int intro_song_path_size() { return static_cast<int>(sizeof intro::song_path); }
 
@@ -374,15 +460,24 @@ int main(int argc, char** argv) {
       code = RunPageRecording(*options, module);
     } else {
       const TimeOfDay seed = options->seed ? *options->seed : LocalTimeOfDay();
-      std::shared_ptr<const SeekIndex> index;
-      code = FindChaptersAndIndex(seed, module, index);
+      std::unique_ptr<PageIndexRun> index_run = BeginIndexAndChapters(seed, module, code);
       if (code == kExitOk) {
+        // Before the click the index is made between the browser's turns,
+        // and the click starts the show at once however far it has come.
+        if (index_run) {
+          while (!index_run->done() && !intro_page_start_given()) {
+            index_run->RunFor(12);
+            YieldToBrowser();
+          }
+        }
         intro_page_wait_for_start();
-        code = RunLiveShow(*options, module, seed, std::move(index), WebModuleHint(module));
+        code = RunLiveShow(*options, module, seed, index_run.get(), WebModuleHint(module));
       }
       // The viewer's own song: a new run of the show, from its start, as
       // with --module on the desktop, the page's volume, mute and panel kept.
       while (code == kExitOk && !next_song.empty()) {
+        if (index_run) index_run->Abandon();
+        index_run.reset();
         const std::string song = std::exchange(next_song, std::string());
         const int page = intro_page_new_song(PanelFileName(song).c_str());
         Options next = *options;
@@ -391,8 +486,8 @@ int main(int argc, char** argv) {
         next.volume = page & 0xff;
         next.info = (page & 0x200) != 0;
         const TimeOfDay song_seed = options->seed ? *options->seed : LocalTimeOfDay();
-        code = FindChaptersAndIndex(song_seed, song, index);
-        if (code == kExitOk) code = RunLiveShow(next, song, song_seed, std::move(index), DroppedSongHint(song));
+        index_run = BeginIndexAndChapters(song_seed, song, code);
+        if (code == kExitOk) code = RunLiveShow(next, song, song_seed, index_run.get(), DroppedSongHint(song));
       }
     }
   }

@@ -109,6 +109,13 @@ std::int64_t LiveSong::PlayKept(const KeptSong& kept, std::int64_t from) {
     ++rendered_;  // before the song's first frame: a frame of nothing
     rendered_frames_.store(rendered_, std::memory_order_release);
   }
+  player_->SetTempoFactor(tempo_);
+  if (tempo_ != 1) {
+    // The kept samples are at the song's own tempo: the player goes on from
+    // the kept position, at the factor.
+    player_->SetOrderRow(kept.InfoAt(from));
+    kept_ = nullptr;
+  }
   return 1;
 }
 
@@ -184,6 +191,13 @@ bool LiveSong::Describe(MusicInfo at, int rows, SongDetails& details) {
 bool LiveSong::SetTempoFactor(double factor) {
   std::lock_guard lock(mutex_);
   return player_ && player_->SetTempoFactor(factor);
+}
+
+bool LiveSong::SetTempo(double factor) {
+  if (!(factor >= 0.125 && factor <= 4.0)) return false;
+  std::lock_guard lock(mutex_);
+  tempo_ = factor;
+  return player_ != nullptr;
 }
 
 void LiveSong::Stop() {

@@ -50,6 +50,10 @@ class LiveSong final : public Music, public AudioSource {
   // its pitch kept (ModulePlayer::SetTempoFactor; 1/8 to 4). False, with
   // nothing changed, for a factor out of range or a stopped song.
   bool SetTempoFactor(double factor);
+  // The tempo factor of every PlayKept from now (SteerableMusic::SetTempo):
+  // at a factor other than 1, the player takes over at once from the kept
+  // position, rendering at that factor. False for a factor out of range.
+  bool SetTempo(double factor);
 
   // Frames rendered since the start.
   std::int64_t rendered() const { return rendered_frames_.load(std::memory_order_acquire); }
@@ -99,6 +103,7 @@ class LiveSong final : public Music, public AudioSource {
   // player has taken over (the shift stays: the song's frames run on).
   const KeptSong* kept_ = nullptr;
   std::int64_t shift_ = 0;
+  double tempo_ = 1;  // PlayKept's tempo factor
 
   std::array<std::atomic<std::uint64_t>, kMarkSlots> marks_;  // (cell << 32) | info
   std::atomic<std::uint32_t> latest_{0};  // info after the last rendered cell

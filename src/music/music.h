@@ -36,6 +36,11 @@ class SteerableMusic : public Music {
   // Whether the song goes to a sound device now (false on a silent clock:
   // no sound asked for, none opened, or the device lost).
   virtual bool Audible() const { return false; }
+  // From the next PlayKept on, the song is heard at `factor` times its tempo,
+  // its pitch kept (1/8 to 4): the kept copy is at the song's own tempo, so
+  // at another factor the player goes on from the kept position. False
+  // where the song cannot change its tempo.
+  virtual bool SetTempo(double factor) { return factor == 1; }
   // Whether PlayKept can be used: a song that cannot be heard from a kept
   // copy cannot be sought in (the viewer falls back to runs of the show).
   virtual bool CanPlayKept() const { return false; }

@@ -75,6 +75,8 @@ class FramePacer {
   // clock (the start, or the time the ticks last restarted from).
   Clock::time_point tick() const { return next_; }
   Clock::duration period() const { return period_; }
+  // From the next tick on, ticks this far apart.
+  void SetPeriod(Clock::duration period) { period_ = period; }
 
   // Moves the ticks from the next one on by d (later when positive): the
   // picture kept in step with a sound device whose clock is not the ticks'.

@@ -38,6 +38,8 @@ enum class ViewerKey : std::uint8_t {
   Help,        // 'H' or F1: the keys' help over the picture, on and off
   StepBack,    // ',': one frame back while paused
   PreviousScene,  // PageUp: to this scene's first frame, or the one before's
+  Slower,      // '[': half the speed (down to 1/8)
+  Faster,      // ']': twice the speed (up to 4)
 };
 
 class Platform {
@@ -83,6 +85,9 @@ class Platform {
     (void)screen;
     (void)palette;
   }
+  // The presents are paced at `factor` times the rate they were paced at
+  // (the viewer's speed: 1/8 to 4); 1 is the rate given at the start.
+  virtual void SetPaceFactor(double factor) { (void)factor; }
   // The window's title says whether the show is paused.
   virtual void ShowPaused(bool paused) { (void)paused; }
   // Who draws over the picture (overlay.h), asked at every frame drawn

@@ -47,6 +47,7 @@ class SdlPlatform final : public Platform {
         pacer_(options.fps > 0 ? std::chrono::duration_cast<Clock::duration>(
                                      std::chrono::duration<double>(1.0 / options.fps))
                                : Clock::duration::zero()),
+        period_(pacer_.period()),
         display_rate_(options.display_rate) {
     // A display whose rate is known (or said to be variable) is presented
     // to in step with its refresh: no frame torn.
@@ -137,6 +138,11 @@ class SdlPlatform final : public Platform {
     Draw(screen, palette, false);
   }
 
+  // The refresh picker shows what the display can of a rate above its own.
+  void SetPaceFactor(double factor) override {
+    pacer_.SetPeriod(std::chrono::duration_cast<Clock::duration>(period_ / factor));
+  }
+
   void ShowPaused(bool paused) override {
     window_.SetTitle(paused ? "intro (paused)" : "intro");
   }
@@ -190,7 +196,7 @@ class SdlPlatform final : public Platform {
 
   // The viewer's keys (platform/window_keys.h) by what they mean: Space,
   // PageDown, PageUp, the arrows, Home, F12 and F1 by their place on the
-  // keyboard; '.', ',', '+', '-', 'M', 'I', 'Q', 'C' and 'H' by the character they type, wherever the layout puts it ('=' counts as
+  // keyboard; '.', ',', '+', '-', 'M', 'I', 'Q', 'C', 'H', '[' and ']' by the character they type, wherever the layout puts it ('=' counts as
   // '+', its unshifted key on US layouts).
   static bool ViewerKeyOf(const SDL_Keysym& k, ViewerKey& key) {
     switch (k.scancode) {
@@ -214,6 +220,8 @@ class SdlPlatform final : public Platform {
       case SDLK_q: key = ViewerKey::Quit; return true;
       case SDLK_c: key = ViewerKey::Look; return true;
       case SDLK_h: key = ViewerKey::Help; return true;
+      case SDLK_LEFTBRACKET: key = ViewerKey::Slower; return true;
+      case SDLK_RIGHTBRACKET: key = ViewerKey::Faster; return true;
       default: return false;
     }
   }
@@ -260,6 +268,7 @@ class SdlPlatform final : public Platform {
 
   SdlWindow window_;
   FramePacer pacer_;
+  Clock::duration period_;  // the pacer's at speed 1
   PresentMeter meter_;        // the show's frames, shown or not
   int display_rate_;          // as asked for; 0: the display's own
   RefreshPicker refresh_;

@@ -70,7 +70,8 @@ constexpr std::uint32_t kOpaqueBlack = 0xFF000000u;
 
 WebPlatform::WebPlatform(const WebOptions& options)
     : first_time_of_day_(options.first_time_of_day), on_time_of_day_(options.on_time_of_day),
-      stop_requested_(options.stop_requested), unpaced_(!(options.fps > 0)), period_(Period(options.fps)), pacer_(period_) {}
+      stop_requested_(options.stop_requested), while_idle_(options.while_idle),
+      unpaced_(!(options.fps > 0)), period_(Period(options.fps)), pacer_(period_) {}
 
 void WebPlatform::SetVideoMode(int mode) {
   intro_page_set_mode(mode);
@@ -178,6 +179,7 @@ std::string WebPlatform::LookText() {
 // A tick of the VGA's refresh, whatever the pace: a pause costs no more.
 void WebPlatform::Idle(std::span<const std::uint8_t, kScreenBytes>, const DacPalette&) {
   Shown();
+  if (while_idle_) while_idle_();
   intro_page_wait(1000.0 / kVgaRefreshHz);
   pacer_.Restart(FramePacer::Clock::now());
 }

@@ -33,6 +33,9 @@ struct WebOptions {
   // Whether the page wants this run stopped (another song waits to play);
   // none: nothing stops it.
   std::function<bool()> stop_requested;
+  // Work done at each tick of a pause (or a show that waits on the page),
+  // before the browser gets its turn.
+  std::function<void()> while_idle;
 };
 
 class WebPlatform final : public Platform {
@@ -76,6 +79,7 @@ class WebPlatform final : public Platform {
   std::optional<TimeOfDay> first_time_of_day_;
   std::function<void(TimeOfDay)> on_time_of_day_;
   std::function<bool()> stop_requested_;
+  std::function<void()> while_idle_;
   bool unpaced_;
   FramePacer::Clock::duration period_;
   FramePacer pacer_;

@@ -30,6 +30,7 @@ inline constexpr WindowKey kWindowKeys[] = {
     {"Right, Left", "10 seconds (700 frames) forward, back", ViewerKey::Forward, ViewerKey::Back},
     {"Home", "from the start again, with the same seed", ViewerKey::Restart},
     {"F12", "screenshot: intro-NNNN.png in the current directory", ViewerKey::Screenshot},
+    {"[, ]", "half and twice the speed (1/8 to 4), pitch kept", ViewerKey::Slower, ViewerKey::Faster},
     {"+, -, M", "volume up, down, mute and unmute", ViewerKey::VolumeUp, ViewerKey::VolumeDown,
      ViewerKey::Mute},
     {"I", "information panel: on, with the pattern, off", ViewerKey::Info},

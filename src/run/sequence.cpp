@@ -146,6 +146,10 @@ class SeekIndexMaker final : public SeekPoints {
       made_before_ = setup.seek_index;
       return;
     }
+    if (setup.finish_seek_index && SameSeed(setup.pending_index_seed, seed)) {
+      pending_ = setup.finish_seek_index;
+      return;
+    }
     if (!setup.start_kept_music) return;  // no index for this seed
     thread_ = std::thread([this] {
       ready_ = MakeSeekIndex(setup_.start_kept_music, seed_, setup_.allocate, &stop_, index_);
@@ -160,6 +164,11 @@ class SeekIndexMaker final : public SeekPoints {
   TimeOfDay seed() const { return seed_; }
   // The index, once made; null when its run could not be made.
   const SeekIndex* Wait() {
+    if (pending_) {
+      made_before_ = pending_();
+      pending_ = nullptr;
+      if (!made_before_) return nullptr;
+    }
     if (made_before_) return made_before_.get();
     // Waited for on the show's thread: the window's events are taken
     // meanwhile, and a closed window or a stop signal gives the wait up (the
@@ -187,6 +196,11 @@ class SeekIndexMaker final : public SeekPoints {
     const SeekIndex* index = Wait();
     if (!index || song_frame < 0 || song_frame > index->song.frames()) return nullptr;
     return &index->song;
+  }
+
+  bool Complete() override {
+    const SeekIndex* index = Wait();
+    return index && index->complete;
   }
 
   std::optional<std::int64_t> Landing(const SkipTarget& target) override {
@@ -236,6 +250,7 @@ class SeekIndexMaker final : public SeekPoints {
   std::atomic<bool> stop_{false};
   std::atomic<bool> done_{false};  // the thread has made (or given up) the index
   std::shared_ptr<const SeekIndex> made_before_;
+  std::function<std::shared_ptr<const SeekIndex>()> pending_;  // asked for once
   SeekIndex index_;
   bool ready_ = false;
   std::thread thread_;
@@ -370,7 +385,7 @@ class ShowRunner {
 
 SteerableMusic* ShowRunner::Seekable(Music* music) const {
   auto* steerable = dynamic_cast<SteerableMusic*>(music);
-  const bool can = viewer_ && (setup_.start_kept_music || setup_.seek_index) && steerable &&
+  const bool can = viewer_ && (setup_.start_kept_music || setup_.seek_index || setup_.finish_seek_index) && steerable &&
                    steerable->CanPlayKept();
   return can ? steerable : nullptr;
 }
@@ -447,12 +462,21 @@ bool ShowRunner::BeginRun() {
         index_maker_ = std::make_unique<SeekIndexMaker>(setup_, seed_, platform_);
       }
       viewer_->set_seek_points(index_maker_.get());
+      // At a speed other than 1 every frame comes from the index's run, from
+      // the first one on.
+      if (viewer_->speed() != 1 && target_.kind == SkipTarget::Kind::None) {
+        if (index_maker_->Complete())
+          target_ = FrameTarget(0);
+        else
+          viewer_->DropSpeed("no index of the whole show");
+      }
       if (target_.kind != SkipTarget::Kind::None) {
         seek_ = index_maker_->Landing(target_);
         if (seek_) target_ = {};
       }
     } else {
       viewer_->set_seek_points(nullptr);
+      viewer_->DropSpeed("no index of the show");
     }
     viewer_->set_seed(seed_);
     viewer_->BeginRun(song_, target_);
@@ -506,8 +530,13 @@ bool ShowRunner::Land(bool first_landing) {
   s.music = &*replayed_;
   const std::int64_t landing = *seek_;
   viewer_->BeginReplay(song_, landing - from.frame,
-                       [&s, song = song_, kept_player = kept_player_, &index, landing] {
-                         s.music = song;
+                       [this, &s, song = song_, kept_player = kept_player_, &index, landing] {
+                         // At a speed other than 1 the show goes on from the
+                         // kept answers, its jumps heard; else from the song.
+                         if (viewer_->speed() != 1)
+                           replayed_->set_heard(song);
+                         else
+                           s.music = song;
                          // The frame's present has moved the recording's clock
                          // on: the song goes on from the next frame's time, as
                          // after a run on.

@@ -60,6 +60,12 @@ struct ShowSetup {
   // place of one made beside the show (with no start_kept_music, the runs
   // of other seeds have none).
   std::shared_ptr<const SeekIndex> seek_index;
+  // Or an index still being made beside the show (a page makes it in
+  // slices between frames) for the runs of seed pending_index_seed:
+  // finish_seek_index, asked for once at the first seek, makes the rest of
+  // it and returns it (null when it could not be made).
+  std::function<std::shared_ptr<const SeekIndex>()> finish_seek_index;
+  TimeOfDay pending_index_seed{};
 };
 
 // The budget of the index: its copies of the State at most every this many

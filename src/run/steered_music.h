@@ -33,6 +33,7 @@ class SteeredMusic final : public SteerableMusic {
   void SetVolume(int percent) override;
   bool Audible() const override { return !stopped_ && output_->Audible(); }
   bool CanPlayKept() const override { return true; }
+  bool SetTempo(double factor) override { return song_->SetTempo(factor); }
   void PlayKept(const KeptSong& kept, std::int64_t frame) override;
 
  private:

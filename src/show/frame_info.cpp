@@ -32,8 +32,21 @@ std::string Line(const char* name, const char* format, ...) {
   return std::string(name) + ' ' + value;
 }
 
+}  // namespace
+
+std::string SpeedText(double speed) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", speed);
+  std::string t = text;
+  while (t.back() == '0') t.pop_back();
+  if (t.back() == '.') t.pop_back();
+  return t + "\u00d7";
+}
+
+namespace {
+
 // The font's code for each character of UTF-8 text: ASCII as it is, '→' as
-// the font's arrow (26), anything else '?'.
+// the font's arrow (26), '×' as x, anything else '?'.
 std::vector<std::uint8_t> FontCodes(std::string_view text) {
   std::vector<std::uint8_t> codes;
   codes.reserve(text.size());
@@ -46,7 +59,11 @@ std::vector<std::uint8_t> FontCodes(std::string_view text) {
     }
     std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
     length = std::min(length, text.size() - i);
-    codes.push_back(text.substr(i, length) == "\u2192" ? std::uint8_t{26} : static_cast<std::uint8_t>('?'));
+    // The font has an arrow; a times sign is drawn as the letter x.
+    const std::string_view ch = text.substr(i, length);
+    codes.push_back(ch == "\u2192"   ? std::uint8_t{26}
+                    : ch == "\u00d7" ? static_cast<std::uint8_t>('x')
+                                     : static_cast<std::uint8_t>('?'));
     i += length;
   }
   return codes;
@@ -108,6 +125,7 @@ std::vector<std::string> InfoLines(const FrameInfo& info) {
     lines.push_back("speed -");
     lines.push_back("tempo -");
   }
+  if (info.playback != 1) lines.push_back("playback " + SpeedText(info.playback));
   lines.push_back(Line("checksum", "%016" PRIx64, info.checksum));
   lines.push_back("seed " + (info.seed ? SeedText(*info.seed) : std::string("-")));
   if (info.stats.rate > 0)

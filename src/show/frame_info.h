@@ -43,7 +43,12 @@ struct FrameInfo {
   bool paused = false;
   std::string look;  // the picture's look as the platform names it; empty: none to tell
   std::string module;  // the song's file name (no folders); empty: none to tell
+  double playback = 1;  // the viewer's speed (the panel's "playback 0.5×" when not 1)
 };
+
+// A speed as the viewer tells it: "0.5×", "2×", "0.125×" (at most three
+// decimals, no trailing zeros).
+std::string SpeedText(double speed);
 
 // The panel's lines, each "name value", in this order: scene, frame, time,
 // order, pattern, row, awaits, speed, tempo, checksum, seed, rate, late,

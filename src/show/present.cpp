@@ -69,7 +69,9 @@ void WaitRetrace(State& s) {
 }
 
 bool EscapePressed(State& s) {
-  if (s.viewer && s.viewer->unseen()) return false;
+  // At a speed other than 1 the show plays the index's run, which ESC did
+  // not cut short.
+  if (s.viewer && (s.viewer->unseen() || s.viewer->speed() != 1)) return false;
   return s.platform->EscapePressed();
 }
 

@@ -85,8 +85,9 @@ class ReplayedMusic final : public Music {
  public:
   ReplayedMusic(const std::vector<SongAnswer>& answers, std::size_t from)
       : answers_(answers), next_(from) {}
-  void SetPosition(std::int16_t) override {
+  void SetPosition(std::int16_t n) override {
     if (next_ < answers_.size()) ++next_;
+    if (heard_) heard_->SetPosition(n);
   }
   MusicInfo GetInfo() override {
     if (next_ < answers_.size()) last_ = answers_[next_++].info;
@@ -97,11 +98,15 @@ class ReplayedMusic final : public Music {
   // on can no longer be exact.
   bool faithful() const { return next_ <= answers_.size(); }
   std::size_t next() const { return next_; }
+  // Non-null: the show's jumps also go to this song (the one heard while
+  // the show plays on from the answers).
+  void set_heard(Music* heard) { heard_ = heard; }
 
  private:
   const std::vector<SongAnswer>& answers_;
   std::size_t next_;
   MusicInfo last_;
+  Music* heard_ = nullptr;
 };
 
 // All a run of the show leaves for seeking, for one seed and module.

@@ -6,7 +6,9 @@
 #include <ostream>
 
 #include "base/timing.h"
+#include "music/kept_song.h"
 #include "show/present.h"
+#include "show/seek.h"
 #include "show/state.h"
 
 namespace intro {
@@ -47,6 +49,8 @@ Viewer::Viewer(Platform& platform, std::ostream& out, std::ostream& err, ViewerS
       paused_(settings_.paused), volume_(std::clamp(settings_.volume, 0, 100)),
       panel_(settings_.info ? PanelSize::Info : PanelSize::Closed) {
   clock_.fps = kRecordFps;
+  speed_ = std::clamp(settings_.speed, kMinSpeed, kMaxSpeed);
+  if (speed_ != 1) platform_.SetPaceFactor(speed_);
   platform_.SetOverlaySource(this);
   if (paused_) platform_.ShowPaused(true);
 }
@@ -59,6 +63,7 @@ void Viewer::BeginRun(Music* music, SkipTarget target) {
   target_ = {};
   if (!music_) return;
   ApplyVolume();
+  music_->SetTempo(speed_);
   if (paused_) music_->Pause(true);
   // A run that begins paused shows its first frame on the virtual clock, as
   // a step would: the song is at that frame's time, as in a recording, and
@@ -73,6 +78,7 @@ void Viewer::BeginRun(Music* music, SkipTarget target) {
 void Viewer::BeginReplay(Music* music, std::int64_t unseen, std::function<void()> landed) {
   if (following_) EndFollowing();  // a run begun paused steps to its first frame: not now
   music_ = dynamic_cast<SteerableMusic*>(music);
+  if (music_) music_->SetTempo(speed_);
   following_ = stepping_ = false;
   target_ = {};
   replaying_ = true;
@@ -228,6 +234,42 @@ void Viewer::SetPaused(bool paused) {
   Feedback(paused ? "paused" : "playing");
 }
 
+void Viewer::ApplySpeed(double speed) {
+  speed_ = speed;
+  if (music_) music_->SetTempo(speed);
+  platform_.SetPaceFactor(speed);
+}
+
+void Viewer::DropSpeed(const std::string& why) {
+  if (speed_ == 1) return;
+  // Before a run: its song is told the speed as the run begins.
+  speed_ = 1;
+  platform_.SetPaceFactor(1);
+  Feedback("speed 1\u00d7: " + why);
+}
+
+void Viewer::ChangeSpeed(const State& s, double to) {
+  to = std::clamp(to, kMinSpeed, kMaxSpeed);
+  if (to == speed_) {
+    Feedback("speed " + SpeedText(speed_));
+    return;
+  }
+  // The frames at any speed are the recording's, drawn from the index's run
+  // of the whole show; without one the speed stays.
+  if (!music_ || !seek_points_ || !music_->CanPlayKept() || !seek_points_->Complete() ||
+      !music_->SetTempo(to)) {
+    Feedback("speed " + SpeedText(speed_) + ": no index of the whole show");
+    return;
+  }
+  const double before = speed_;
+  ApplySpeed(to);
+  Feedback("speed " + SpeedText(to));
+  seek_origin_ = Shown(s);
+  TrySeek(FrameTarget(paused_ ? Shown(s) : Shown(s) + 1));
+  ApplySpeed(before);  // the index could not land it
+  Feedback("speed " + SpeedText(before) + ": not here");
+}
+
 void Viewer::Act(State& s, ViewerKey key) {
   switch (key) {
     case ViewerKey::Pause:
@@ -332,6 +374,12 @@ void Viewer::Act(State& s, ViewerKey key) {
       throw ShowInterrupted{};
     case ViewerKey::Look:
       if (const char* look = platform_.CycleLook()) Feedback(std::string("look ") + look);
+      break;
+    case ViewerKey::Slower:
+      ChangeSpeed(s, speed_ / 2);
+      break;
+    case ViewerKey::Faster:
+      ChangeSpeed(s, speed_ * 2);
       break;
     case ViewerKey::Help:
       // Shown or taken away, it says nothing more.
@@ -454,14 +502,21 @@ FrameInfo Viewer::Collect(const PresentStats& stats) {
     // the time of the scene's own next question, so nothing it renders
     // early differs.
     if (following_) ++clock_.frames;
-    f.music = s.music->GetInfo();
+    // Played from the index's answers (a speed other than 1), which are not
+    // to be read on here: the kept song tells the order and row at the
+    // frame's end (to the 64 frames it marks), the song heard the rest.
+    const bool replayed = dynamic_cast<const ReplayedMusic*>(s.music) && music_;
+    Music* const song = replayed ? music_ : s.music;
+    const std::int64_t end = VirtualClock{kRecordFps, Shown(s) + 1}.SampleAt(kAudioRate);
+    const KeptSong* kept = replayed && seek_points_ ? seek_points_->Kept(end) : nullptr;
+    f.music = kept ? kept->InfoAt(end) : song->GetInfo();
     if (panel_ != PanelSize::Closed) {
       // The pattern's cells change only with the order and row (every few
       // frames): those of the frame before serve again until then.
       const bool pattern = panel_ == PanelSize::Pattern;
       const bool same_rows = pattern && info_.has_details && info_.music.position == f.music.position &&
                              info_.music.row == f.music.row && !info_.details.cells.empty();
-      f.has_details = s.music->Describe(f.music, pattern && !same_rows ? kPatternRows : 0, f.details);
+      f.has_details = song->Describe(f.music, pattern && !same_rows ? kPatternRows : 0, f.details);
       if (f.has_details && same_rows) {
         f.details.cells = std::move(info_.details.cells);
         f.details.first_row = info_.details.first_row;
@@ -473,8 +528,10 @@ FrameInfo Viewer::Collect(const PresentStats& stats) {
   f.stats = stats;
   f.stats.late -= late_landed_;
   f.seed = seed_;
-  // Asked as the frame is presented: the song heard then against it.
-  if (music_ && music_->Audible()) f.sync = HeardShowFrame(music_->PlayedFrames()) - s.presented;
+  f.playback = speed_;
+  // Asked as the frame is presented: the song heard then against it (at
+  // another speed the song's frames are not the show's: none).
+  if (music_ && music_->Audible() && speed_ == 1) f.sync = HeardShowFrame(music_->PlayedFrames()) - s.presented;
   f.volume = volume_;
   f.muted = muted_;
   f.paused = paused_;
@@ -494,7 +551,7 @@ const Overlay& Viewer::OverlayFor(const OverlayRequest& request) {
   overlay_.panel_open = open;
   overlay_.help = help_;
   overlay_.sync.reset();
-  if (state_ && music_ && music_->Audible())
+  if (state_ && music_ && music_->Audible() && speed_ == 1)
     overlay_.sync = HeardShowFrame(music_->PlayedFrames()) - state_->presented;
   if (!open && !request.lines_always) {
     overlay_.lines.clear();

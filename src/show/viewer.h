@@ -51,7 +51,14 @@ struct ViewerSettings {
   bool info = false;    // the information panel open from the start
   bool paused = false;  // paused from the start point's first frame seen
   std::string module;   // the song's file name, for the panel; empty: not said
+  // The show's speed (kMinSpeed to kMaxSpeed): the recording's frames, each
+  // 1/speed as long, and the song at speed times its tempo.
+  double speed = 1;
 };
+
+// The speeds the viewer plays at; [ and ] halve and double within them.
+constexpr double kMinSpeed = 0.125;
+constexpr double kMaxSpeed = 4;
 
 // What 'I' shows, in the order it cycles through.
 enum class PanelSize : std::uint8_t { Closed, Info, Pattern };
@@ -118,6 +125,9 @@ class SeekPoints {
   // The frame the scene begins at in the index's run, or -1 when it did not
   // begin there (or there is no index). May wait for the index.
   virtual std::int64_t SceneFrame(ShowScene scene) = 0;
+  // Whether the index holds the run to the show's end (what a speed other
+  // than 1 plays from). May wait for the index to be ready.
+  virtual bool Complete() { return false; }
 };
 
 // Also what the platform draws over the picture: the information panel and
@@ -132,6 +142,13 @@ class Viewer final : public OverlaySource {
 
   const ViewerSettings& settings() const { return settings_; }
   bool paused() const { return paused_; }
+  // The speed the show plays at: other than 1, its frames come from the
+  // index's run (the song's answers it kept), one a present, and the
+  // platform presents at the speed times its rate.
+  double speed() const { return speed_; }
+  // Back to speed 1, saying why in the feedback line (a run the index does
+  // not hold to its end).
+  void DropSpeed(const std::string& why);
   PanelSize panel() const { return panel_; }
 
   // A run of the show begins, on its own State and song (null, or not
@@ -196,6 +213,10 @@ class Viewer final : public OverlaySource {
   // why in the feedback line.
   [[noreturn]] void GiveUp(std::string why);
   void SetPaused(bool paused);
+  // [ and ]: to speed `to` (clamped), landing from the index on the frame
+  // after the one on screen (the same one while paused).
+  void ChangeSpeed(const State& s, double to);
+  void ApplySpeed(double speed);
   void ApplyVolume();
   void Screenshot(const State& s);
   void Feedback(std::string text);
@@ -225,6 +246,7 @@ class Viewer final : public OverlaySource {
   int wraps_ = 0;
   int last_position_ = 0;
   bool paused_ = false;
+  double speed_ = 1;
   int volume_ = 100;
   bool muted_ = false;
   // The overlay: the frame whose present is under way or latest, what

@@ -67,6 +67,10 @@ TEST(Cli, BadOptionsGiveOneClearLineAndExitCode2) {
       {{"--start-at", "ring", "--record", "d"}, "--start-at" + live_only},
       {{"--record", "d", "--no-sound"}, "--no-sound" + live_only},
       {{"--no-sound", "--video", "v.mkv"}, "--no-sound" + live_only},
+      // Captures are at the show's own clock.
+      {{"--record", "d", "--speed", "0.5"}, "--speed" + live_only},
+      {{"--speed", "2", "--video", "v.mp4"}, "--speed" + live_only},
+      {{"--speed", "5"}, "--speed takes a speed from 1/8 to 4, a decimal (0.5) or a fraction (1/2), not '5'"},
       {{"--volume", "500"}, "--volume takes a whole number from 0 to 100, not '500'"},
       {{"--video", "x.avi"}, "--video takes a file ending in .mp4 (H.264 and AAC) or .mkv (lossless FFV1"
                              " and FLAC), not 'x.avi'"},

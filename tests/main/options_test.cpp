@@ -120,6 +120,32 @@ TEST(Options, FpsRangesLiveAndRecording) {
   }
 }
 
+// A decimal or a fraction, from 1/8 to 4; live play only.
+TEST(Options, SpeedIsADecimalOrAFractionFromAnEighthToFour) {
+  const struct {
+    const char* text;
+    double speed;  // 0: refused
+  } cases[] = {
+      {"1", 1},       {"0.5", 0.5},   {"1/2", 0.5}, {"1/8", 0.125}, {"0.125", 0.125}, {"4", 4},
+      {"8/2", 4},     {"2.5/5", 0.5}, {"0.124", 0}, {"1/9", 0},     {"4.000001", 0},  {"9/2", 0},
+      {"1/0", 0},     {"0", 0},       {"-1", 0},    {"", 0},        {"1/", 0},        {"/2", 0},
+      {"1/2/3", 0},   {"x", 0},       {"1e0", 0},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const auto o = Parse({"--speed", c.text}, &error);
+    if (c.speed == 0) {
+      EXPECT_FALSE(o) << c.text;
+      EXPECT_EQ(error, std::string("--speed takes a speed from 1/8 to 4, a decimal (0.5) or a fraction (1/2), not '") +
+                           c.text + "'");
+    } else {
+      ASSERT_TRUE(o) << c.text << ": " << error;
+      EXPECT_EQ(o->speed, c.speed) << c.text;
+    }
+  }
+  EXPECT_EQ(Parse({})->speed, 1);
+}
+
 TEST(Options, ScaleAndRenderer) {
   struct Case {
     std::vector<std::string> args;

@@ -160,6 +160,31 @@ TEST(LiveSong, AKeptSongTellsThePlayingWhereItHasGot) {
   EXPECT_FALSE(kept.PlayingAt(-1, speed, tempo, levels)) << "nothing before the first piece";
 }
 
+// The kept samples are at the song's own tempo: at another, the player
+// goes on from the kept position at that tempo; back at 1, the kept
+// samples again.
+TEST(LiveSong, AtAnotherTempoAKeptSongGoesOnInThePlayerFromItsPosition) {
+  const KeptRun run;
+  const KeptSong& kept = run.kept;
+  auto song = Open({0, 1, 2, 0});
+  SetClock clock;
+  song->set_clock(&clock);
+  EXPECT_FALSE(song->SetTempo(5));
+  ASSERT_TRUE(song->SetTempo(0.25));
+  const std::int64_t from = 5 * kRowFrames;
+  song->PlayKept(kept, from);
+  std::vector<std::int16_t> got(2 * 10 * kRowFrames);
+  song->Pull(got);
+  EXPECT_FALSE(std::equal(got.begin(), got.end(), kept.samples.begin() + 2 * from));
+  clock.frame = 9 * kRowFrames;  // 9 rows' time at the song's tempo: 2.25 rows at a quarter of it
+  EXPECT_EQ(song->GetInfo().position, kept.InfoAt(from).position);
+  EXPECT_EQ(song->GetInfo().row, kept.InfoAt(from).row + 2);
+  ASSERT_TRUE(song->SetTempo(1));
+  song->PlayKept(kept, from);
+  song->Pull(got);
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), kept.samples.begin() + 2 * from));
+}
+
 TEST(LiveSong, PlaysAKeptSongFromAnyFrameAndAnswersItsPositions) {
   const KeptRun run;
   const KeptSong& kept = run.kept;

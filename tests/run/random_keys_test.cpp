@@ -57,7 +57,8 @@ class LiveModel final : public SteerableMusic {
 
   void SetPosition(std::int16_t n) override {
     const std::int64_t now = Now();
-    if (kept_.JumpNear(n, now, 0) != now) ++wrong_jumps_;
+    // At another tempo the heard point is the model's rounding of it.
+    if (tempo_ == 1 && kept_.JumpNear(n, now, 0) != now) ++wrong_jumps_;
     jumped_at_ = now;
   }
   MusicInfo GetInfo() override {
@@ -86,11 +87,19 @@ class LiveModel final : public SteerableMusic {
   }
   void SetVolume(int) override {}
   bool CanPlayKept() const override { return true; }
+  // From the next PlayKept on, X recording frames on with every frame seen
+  // (rounded): a show that asked it, not the index's answers, would go
+  // astray.
+  bool SetTempo(double factor) override {
+    next_tempo_ = factor;
+    return true;
+  }
   void PlayKept(const KeptSong&, std::int64_t frame) override {
     if (follow_) return;  // as live play's song: not while it follows a clock
     // Heard from `frame` as the frame presented next goes on screen.
     at_ = frame;
     seen_at_ = seen_.frames + 1;
+    tempo_ = next_tempo_;
     held_ = false;
     jumped_at_ = -1;
   }
@@ -101,7 +110,8 @@ class LiveModel final : public SteerableMusic {
     if (paused_ || held_) return at_;
     // Playing: one recording frame on with every frame seen.
     const std::int64_t g = std::llround(static_cast<double>(at_) * kRecordFps / kAudioRate);
-    return at_ + SampleAt(g + std::max<std::int64_t>(0, seen_.frames - seen_at_)) - SampleAt(g);
+    const std::int64_t seen = std::max<std::int64_t>(0, seen_.frames - seen_at_);
+    return at_ + SampleAt(g + std::llround(tempo_ * static_cast<double>(seen))) - SampleAt(g);
   }
   void Rebase() {
     at_ = Now();
@@ -121,6 +131,7 @@ class LiveModel final : public SteerableMusic {
   std::int64_t follow_from_ = 0;
   bool paused_ = false;
   std::int64_t jumped_at_ = -1;
+  double tempo_ = 1, next_tempo_ = 1;
 };
 
 // A keyless recording's frames: checksum, order and row, the scene each begins.
@@ -220,6 +231,11 @@ struct Plan {
   std::vector<std::int64_t> frames;  // the recording's frame for each frame seen
   std::string log;                   // the keys as a viewer would tell them
   int give_ups = 0;                  // seeks to a scene that never begins
+  double speed = 1;                  // --speed
+  // At a speed other than 1 the panel's order and row are the kept song's
+  // at the frame's end, which marks them every 64 song frames: either
+  // those or the timeline's.
+  bool kept_rows = false;
 };
 
 // Writes a plan: the keys, and where they lead.
@@ -370,8 +386,14 @@ std::int64_t LineValue(const std::vector<std::string>& lines, const std::string&
   return -1;
 }
 
+// What the viewer told the platform besides the frames.
+struct Told {
+  std::vector<std::string> feedbacks;
+  std::vector<double> pace_factors;
+};
+
 // Plays the plan; the first frame that differs from the plan's, or success.
-::testing::AssertionResult Follows(const Song& song, const Plan& plan) {
+::testing::AssertionResult Follows(const Song& song, const Plan& plan, Told* told = nullptr) {
   VirtualClock clock;
   ScriptedPlatform platform(clock);
   platform.set_lines_always(true);
@@ -385,6 +407,7 @@ std::int64_t LineValue(const std::vector<std::string>& lines, const std::string&
   ViewerSettings settings;
   settings.paused = plan.paused_start;
   settings.start_at = plan.start_at;
+  settings.speed = plan.speed;
   ShowSetup setup;
   setup.platform = &platform;
   setup.seed = kSeed;
@@ -406,6 +429,10 @@ std::int64_t LineValue(const std::vector<std::string>& lines, const std::string&
     return true;
   };
   const int code = RunShow(setup);
+  if (told) {
+    for (const ScriptedPlatform::Feedback& f : platform.feedbacks()) told->feedbacks.push_back(f.text);
+    told->pace_factors = platform.pace_factors();
+  }
   const auto fail = [&] { return ::testing::AssertionFailure() << plan.log << "\n  "; };
   if (code != 0) return fail() << "exit code " << code << ": " << err.str();
   if (platform.keys_given() != plan.keys.size())
@@ -425,8 +452,10 @@ std::int64_t LineValue(const std::vector<std::string>& lines, const std::string&
                     << (found < 0 ? std::string("in no frame of the recording")
                                   : "its frame " + std::to_string(found));
     }
-    if (seen[i].frame != static_cast<std::int64_t>(n) + 1 || seen[i].order != r.info[n].position ||
-        seen[i].row != r.info[n].row)
+    const MusicInfo kept = song.index->song.InfoAt(SampleAt(static_cast<std::int64_t>(n) + 1));
+    const bool kept_rows = plan.kept_rows && seen[i].order == kept.position && seen[i].row == kept.row;
+    if (seen[i].frame != static_cast<std::int64_t>(n) + 1 ||
+        (!kept_rows && (seen[i].order != r.info[n].position || seen[i].row != r.info[n].row)))
       return fail() << "seen frame " << i + 1 << " (the recording's frame " << n << ") tells frame "
                     << seen[i].frame << ", order " << seen[i].order << ", row " << seen[i].row
                     << "; the timeline: frame " << n + 1 << ", order " << r.info[n].position << ", row "
@@ -525,6 +554,55 @@ TEST(Keys, AStartAtATimeLandsOnTheFrameOnScreenThen) {
       EXPECT_TRUE(Follows(song, p.Finish())) << "--start-at " << text;
     }
   }
+}
+
+// At --speed 0.5 and 2 the show is the recording's frames, every one in
+// order, presented at 35 and 140 a second; [ and ] halve and double the
+// speed within 1/8 and 4, each change landing on the frame after the one on
+// screen, so the frames stay the recording's, in order, through them all.
+TEST(Speed, EveryFrameIsTheRecordingsInOrderAtEverySpeed) {
+  using K = ViewerKey;
+  const Song& song = SongFor("default");
+  for (const double speed : {0.5, 2.0}) {
+    Planner p(song, false, 0);
+    p.Wait(song.limit - 21);
+    Plan plan = p.Finish();
+    plan.speed = speed;
+    plan.kept_rows = true;
+    Told told;
+    EXPECT_TRUE(Follows(song, plan, &told)) << "--speed " << speed;
+    EXPECT_EQ(told.pace_factors, std::vector<double>{speed});
+  }
+  Planner p(song, false, 0);
+  p.Wait(100);
+  p.Press(K::Slower);
+  p.Next();
+  p.Wait(50);
+  for (int i = 0; i < 3; ++i) p.Press(K::Slower);
+  p.Next();
+  p.Wait(50);
+  for (int i = 0; i < 6; ++i) p.Press(K::Faster);
+  p.Next();
+  p.Wait(50);
+  p.Press(K::Pause);
+  p.Next();
+  p.Press(K::Slower, 1);  // paused: the same frame again, at the new speed
+  p.Press(K::Step, 1);
+  p.Next();
+  Plan plan = p.Finish();
+  // The frame on screen lands again while paused.
+  plan.frames.insert(plan.frames.end() - 1, plan.frames[plan.frames.size() - 2]);
+  plan.kept_rows = true;
+  Told told;
+  EXPECT_TRUE(Follows(song, plan, &told));
+  const std::vector<std::string> said = {"speed 0.5\u00d7", "speed 0.25\u00d7", "speed 0.125\u00d7",
+                                         "speed 0.125\u00d7", "speed 0.25\u00d7", "speed 0.5\u00d7",
+                                         "speed 1\u00d7", "speed 2\u00d7", "speed 4\u00d7", "speed 4\u00d7",
+                                         "paused", "speed 2\u00d7", "frame "};
+  ASSERT_EQ(told.feedbacks.size(), said.size());
+  for (std::size_t i = 0; i < said.size(); ++i)
+    EXPECT_EQ(told.feedbacks[i].rfind(said[i], 0), 0u) << told.feedbacks[i];
+  EXPECT_EQ(told.pace_factors, (std::vector<double>{0.5, 0.25, 0.125, 0.25, 0.5, 1, 2, 4, 2}));
 }
 
 // `,` and PageUp, paused at and around every scene's first frame: `,` is the

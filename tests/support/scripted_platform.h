@@ -61,6 +61,7 @@ class ScriptedPlatform final : public Platform {
   std::int64_t SeekFrame() override { return seek_; }
   void Idle(std::span<const std::uint8_t, kScreenBytes> screen, const DacPalette& palette) override;
   void ShowPaused(bool paused) override { paused_titles_.push_back(paused); }
+  void SetPaceFactor(double factor) override { pace_factors_.push_back(factor); }
   // Asked at every present and Idle, as a window asks; the panel's lines
   // and each new feedback text are kept for the test. Its rate is the
   // virtual clock's, and no frame is ever late.
@@ -84,6 +85,8 @@ class ScriptedPlatform final : public Platform {
   std::int64_t time_queries() const { return time_queries_; }
   // What ShowPaused was told, in order.
   const std::vector<bool>& paused_titles() const { return paused_titles_; }
+  // What SetPaceFactor was told, in order.
+  const std::vector<double>& pace_factors() const { return pace_factors_; }
   // How many scripted keys have been given.
   std::size_t keys_given() const { return next_key_; }
   // The overlay as the latest present or Idle drew it (the present's, in
@@ -115,6 +118,7 @@ class ScriptedPlatform final : public Platform {
   std::int64_t idles_since_key_ = 0;
   std::int64_t time_queries_ = 0;
   std::vector<bool> paused_titles_;
+  std::vector<double> pace_factors_;
   bool stuck_ = false;
   void Draw(bool new_frame);
   OverlaySource* overlay_source_ = nullptr;

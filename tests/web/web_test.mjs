@@ -1122,6 +1122,38 @@ cases.own_song = async function ownSong(o, browser, url) {
   }
 };
 
+// The show starts at once, before its seek index is made (the index is
+// made beside it, between its frames), and a seek made before the index is
+// done waits for it and lands on the recording's frame, from the index.
+cases.at_once = async function at_once(o, browser, url) {
+  check(o.intro && o.song, 'at_once needs --intro and --song');
+  const rows = timelineRows(desktopTimeline(o.intro, o.song, null));
+  const tunnel = firstOf(rows, 'tunnel');
+  const page = await browser.newPage();
+  const errors = collectErrors(page);
+  // Paused at the start, so that the landing's frame stays on the page.
+  await page.goto(`${url}?seed=${kSeed}&info&paused`);
+  await page.waitForFunction(() => introPage.timing.firstFrame > 0, { timeout: 30000, polling: 'raf' });
+  check(await page.evaluate(() => introPage.timing.firstFrameBeforeIndex),
+        'the first frame waited for the seek index');
+  const before = await page.evaluate(() => introPage.info.text);
+  const pending = await page.evaluate((f) => {
+    const pending = !introPage.seekIndex.memoryAfter && !introPage.chapterList.known;
+    introPage.seekTo(f);
+    return pending;
+  }, songAt(tunnel - 3));
+  check(pending, 'the seek index was done before the seek');
+  const shown = await settled(page, before);
+  checkFrame(shown, rows, tunnel - 3, 'a seek before the index was done');
+  const counts = await page.evaluate(() => introPage.seekIndex.seeks());
+  check(counts.seeks === 1 && counts.fallbacks === 0, `seeks ${counts.seeks}, fallbacks ${counts.fallbacks}`);
+  const chapters = await page.evaluate(() => introPage.chapterList);
+  check(chapters.known && chapters.marks.length === 5, `chapters once the index is done: ${JSON.stringify(chapters)}`);
+  check(errors.length === 0, `errors in the browser:\n  ${errors.join('\n  ')}`);
+  await page.close();
+  console.log(`at_once: the first frame before the index; a seek made before it landed on frame ${tunnel - 3}`);
+};
+
 const o = options(process.argv.slice(2));
 const run = cases[o.case];
 if (!run) {

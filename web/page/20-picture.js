@@ -59,7 +59,11 @@ function present(rgba) {
       shownTimes[shownCount++ % shownTimes.length] = t;
     });
   }
-  if (!timing.firstFrame) timing.firstFrame = performance.now();
+  if (!timing.firstFrame) {
+    timing.firstFrame = performance.now();
+    // The show starts before its seek index is done (it is made beside it).
+    timing.firstFrameBeforeIndex = !seekIndex.memoryAfter;
+  }
 }
 
 // The display's refresh, learnt from the intervals of animation frames (the

@@ -81,7 +81,8 @@ const wakeLock = {
 
 // ---- start ----
 // The program runs as soon as it and the song are loaded: it reads the
-// options (a bad one is said and nothing plays), finds the chapters, and
+// options (a bad one is said and nothing plays), begins the seek index
+// (the chapters come with it, while it is made or once the show plays), and
 // waits for the start: a click, a tap or a key, or none where sound may
 // start by itself.
 let runtimeReady = false;
@@ -105,6 +106,8 @@ function start() {
   startResolve();
 }
 function whenStarted() { return startGiven; }
+// Asked between the index's slices before the click.
+function isStarted() { return started; }
 
 async function runProgram() {
   const bytes = await songFetch;
@@ -172,7 +175,7 @@ function finished(code) {
 }
 
 
-Object.assign(page, { seekIndex, wait, yieldTask, runtimeInitialized, finished, whenStarted });
+Object.assign(page, { seekIndex, wait, yieldTask, runtimeInitialized, finished, whenStarted, isStarted });
 
 Module['print'] = (text) => consoleLine(text, false);
 Module['printErr'] = (text) => consoleLine(text, true);
