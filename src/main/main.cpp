@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
   viewer.volume = options->volume;
   viewer.info = options->info;
   viewer.paused = options->paused;
+  viewer.module = PanelFileName(module.path);
   viewer.speed = options->speed;
   setup.viewer = &viewer;
   const int code = RunShow(setup);

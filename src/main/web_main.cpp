@@ -10,21 +10,27 @@
 // kept), which also gives the page's chapters, and makes it between the
 // browser's turns until the page's start (a click, or at once where sound
 // may start by itself); the show then starts at once, and the rest of the
-// index is made in slices between its frames.
+// index is made in slices between its frames. A song of the viewer's own
+// (dropped on the page or picked with its song button) is checked as the
+// desktop checks --module; a good one ends the run on the page and the show
+// plays again, from its start, to it.
 #include <emscripten/emscripten.h>
 #include <emscripten/fiber.h>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "base/exit_code.h"
@@ -36,12 +42,14 @@
 #include "run/steered_music.h"
 #include "music/live_song.h"
 #include "music/kept_song.h"
+#include "music/module_check.h"
 #include "music/music.h"
 #include "music/recorded_music.h"
 #include "platform/web_audio.h"
 #include "platform/web_platform.h"
 #include "record/recorder.h"
 #include "record/timeline.h"
+#include "show/frame_info.h"
 #include "show/show_time.h"
 
 namespace intro {
@@ -66,6 +74,10 @@ EM_JS(void, intro_page_index_made, (double bytes), {
   introPage.seekIndex.bytes = bytes;
 });
 EM_JS(void, intro_page_seek_counts, (const int* counts), { introPage.seekIndex.counts = counts; });
+// A new run for the viewer's own song begins: the page clears its console
+// and tells the volume it has (muted, it gives the new run the mute key) and
+// whether the panel is open (bit 9; the low byte is the volume).
+EM_JS(int, intro_page_new_song, (const char* name), { return introPage.newSong(UTF8ToString(name)); });
 EM_JS(void, intro_page_screenshot, (const void* rgba, const char* name), {
   introPage.saveScreenshot(HEAPU8.subarray(rgba, rgba + 256000), UTF8ToString(name));
 });
@@ -230,6 +242,13 @@ class PageIndexRun {
     emscripten_fiber_swap(&main_, &run_);
   }
 
+  // The run given up (another song is to play): it ends at its next frame,
+  // and neither the page nor index() learn of it.
+  void Abandon() {
+    stop_.store(true, std::memory_order_relaxed);
+    while (!done_) RunFor(1000);
+  }
+
   // The rest of the index, the browser getting its turn between slices.
   const std::shared_ptr<const SeekIndex>& Finish() {
     while (!done_) {
@@ -248,10 +267,10 @@ class PageIndexRun {
     auto index = std::make_shared<SeekIndex>();
     const bool made = MakeSeekIndex(
         [&](const VirtualClock& clock, KeptSong& keep) { return StartRecordedMusic(module_, clock, sink, &keep); },
-        seed_, DefaultPageAllocator, nullptr, *index, [&] {
+        seed_, DefaultPageAllocator, &stop_, *index, [&] {
           if (PageMilliseconds() >= slice_end_) emscripten_fiber_swap(&run_, &main_);
         });
-    if (made) {
+    if (made && !stop_.load(std::memory_order_relaxed)) {
       intro_page_index_made(static_cast<double>(index->SnapshotBytes() + index->song.bytes()));
       intro_page_chapters(ChapterLines(index->scene_frames, index->frames, index->complete).c_str());
       index_ = std::move(index);
@@ -265,6 +284,7 @@ class PageIndexRun {
   const std::string module_;
   double slice_end_ = 0;
   bool done_ = false;
+  std::atomic<bool> stop_{false};  // the run is given up
   std::shared_ptr<const SeekIndex> index_;
   emscripten_fiber_t main_{};
   emscripten_fiber_t run_{};
@@ -307,6 +327,18 @@ std::string InPageWords(std::string text) {
 // The live run's song, while there is one.
 SteerableMusic* live_music = nullptr;
 
+// A song of the viewer's own: the page writes its path in the program's file
+// system here, and a good one waits in next_song until the run on the page
+// has stopped for it.
+char song_path[1024];
+std::string next_song;
+
+// The line after "MIDAS Error: ..." for a song of the viewer's own.
+std::string DroppedSongHint(const std::string& path) {
+  return "intro: the module tried was " + PanelFileName(path) +
+         "; drop another on the page or choose one with the song button";
+}
+
 // The index's slice after each frame of the live show: a third of a frame
 // at the show's 70 a second.
 constexpr double kIndexSliceMs = 4;
@@ -315,11 +347,12 @@ constexpr double kIndexSliceMs = 4;
 // as on the desktop. The page is told each run's seed (its links name it).
 // Seeks in the runs of the first seed land from index when there is one.
 int RunLiveShow(const Options& options, const std::string& module, TimeOfDay seed,
-                PageIndexRun* index_run) {
+                PageIndexRun* index_run, const std::string& hint) {
   WebOptions web;
   if (options.fps) web.fps = *options.fps;
   web.first_time_of_day = seed;
   web.on_time_of_day = [](TimeOfDay t) { intro_page_seed(SeedText(t).c_str()); };
+  web.stop_requested = [] { return !next_song.empty(); };
   // A pause makes the index on (a larger slice: no frames to keep up).
   if (index_run) web.while_idle = [index_run] { index_run->RunFor(2 * kIndexSliceMs); };
   WebPlatform platform(web);
@@ -332,6 +365,7 @@ int RunLiveShow(const Options& options, const std::string& module, TimeOfDay see
   viewer.volume = options.volume;
   viewer.paused = options.paused;
   viewer.info = options.info;
+  viewer.module = PanelFileName(module);
 
   // The page's time and scrubber count the song's frames for the frame on
   // it (#info's lines are the viewer's own); its sync line asks for them
@@ -342,7 +376,7 @@ int RunLiveShow(const Options& options, const std::string& module, TimeOfDay see
   ShowSetup setup;
   setup.platform = &platform;
   setup.seed = options.seed;
-  setup.music_error_hint = WebModuleHint(module);
+  setup.music_error_hint = hint;
   setup.viewer = &viewer;
   if (index_run) {
     setup.pending_index_seed = seed;
@@ -382,6 +416,29 @@ int RunLiveShow(const Options& options, const std::string& module, TimeOfDay see
 }  // namespace
 }  // namespace intro
 
+// Where the page writes the path of the viewer's own song (NUL-terminated,
+// at most intro_song_path_size() bytes with the NUL).
+extern "C" EMSCRIPTEN_KEEPALIVE char* intro_song_path() { return intro::song_path; }
+extern "C" EMSCRIPTEN_KEEPALIVE int intro_song_path_size() { return static_cast<int>(sizeof intro::song_path); }
+
+// Checks the song at intro_song_path() as the show opens one: null when it
+// plays (the run on the page then stops and the show plays to it), else the
+// desktop's lines for it ("MIDAS Error: ..." and which file it was).
+extern "C" EMSCRIPTEN_KEEPALIVE const char* intro_play_song() {
+  using namespace intro;
+  static std::string said;
+  const std::string path(song_path, strnlen(song_path, sizeof song_path));
+  std::string error;
+  if (path.empty() || !OpenLiveSong(path, error)) {
+    std::ostringstream lines;
+    ReportMusicError(lines, error.empty() ? kErrorNoFile : error, DroppedSongHint(path));
+    said = lines.str();
+    return said.c_str();
+  }
+  next_song = path;
+  return nullptr;
+}
+
 // The song frames heard by now, for the page's sync line; -1 without a live song.
 extern "C" EMSCRIPTEN_KEEPALIVE double intro_song_played() {
   return intro::live_music ? static_cast<double>(intro::live_music->PlayedFrames()) : -1;
@@ -414,7 +471,23 @@ int main(int argc, char** argv) {
           }
         }
         intro_page_wait_for_start();
-        code = RunLiveShow(*options, module, seed, index_run.get());
+        code = RunLiveShow(*options, module, seed, index_run.get(), WebModuleHint(module));
+      }
+      // The viewer's own song: a new run of the show, from its start, as
+      // with --module on the desktop, the page's volume, mute and panel kept.
+      while (code == kExitOk && !next_song.empty()) {
+        if (index_run) index_run->Abandon();
+        index_run.reset();
+        const std::string song = std::exchange(next_song, std::string());
+        const int page = intro_page_new_song(PanelFileName(song).c_str());
+        Options next = *options;
+        next.start_at.reset();
+        next.paused = false;
+        next.volume = page & 0xff;
+        next.info = (page & 0x200) != 0;
+        const TimeOfDay song_seed = options->seed ? *options->seed : LocalTimeOfDay();
+        index_run = BeginIndexAndChapters(song_seed, song, code);
+        if (code == kExitOk) code = RunLiveShow(next, song, song_seed, index_run.get(), DroppedSongHint(song));
       }
     }
   }

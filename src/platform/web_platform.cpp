@@ -70,7 +70,7 @@ constexpr std::uint32_t kOpaqueBlack = 0xFF000000u;
 
 WebPlatform::WebPlatform(const WebOptions& options)
     : first_time_of_day_(options.first_time_of_day), on_time_of_day_(options.on_time_of_day),
-      while_idle_(options.while_idle),
+      stop_requested_(options.stop_requested), while_idle_(options.while_idle),
       unpaced_(!(options.fps > 0)), period_(Period(options.fps)), pacer_(period_) {}
 
 void WebPlatform::SetVideoMode(int mode) {

@@ -30,6 +30,9 @@ struct WebOptions {
   // told each answer.
   std::optional<TimeOfDay> first_time_of_day;
   std::function<void(TimeOfDay)> on_time_of_day;
+  // Whether the page wants this run stopped (another song waits to play);
+  // none: nothing stops it.
+  std::function<bool()> stop_requested;
   // Work done at each tick of a pause (or a show that waits on the page),
   // before the browser gets its turn.
   std::function<void()> while_idle;
@@ -47,8 +50,8 @@ class WebPlatform final : public Platform {
                FrameSource source) override;
   void WaitRetrace() override;
   bool EscapePressed() override;
-  // A page has nothing that asks the show to stop: closing the tab ends it all.
-  bool QuitRequested() override { return false; }
+  // The page stops a run only for another song (closing the tab ends it all).
+  bool QuitRequested() override { return stop_requested_ && stop_requested_(); }
   TimeOfDay GetTimeOfDay() override;
   // The viewer's keys and the page's controls, in the order they came.
   bool NextViewerKey(ViewerKey& key) override;
@@ -75,6 +78,7 @@ class WebPlatform final : public Platform {
 
   std::optional<TimeOfDay> first_time_of_day_;
   std::function<void(TimeOfDay)> on_time_of_day_;
+  std::function<bool()> stop_requested_;
   std::function<void()> while_idle_;
   bool unpaced_;
   FramePacer::Clock::duration period_;

@@ -148,7 +148,17 @@ std::vector<std::string> InfoLines(const FrameInfo& info) {
   lines.push_back(info.muted ? Line("volume", "muted (%d %%)", info.volume) : Line("volume", "%d %%", info.volume));
   lines.push_back(info.paused ? "state paused" : "state playing");
   if (!info.look.empty()) lines.push_back("look " + info.look);
+  if (!info.module.empty()) lines.push_back("module " + info.module);
   return lines;
+}
+
+std::string PanelFileName(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
+  if (name.size() <= kPanelNameChars) return name;
+  std::size_t cut = kPanelNameChars - 3;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xc0) == 0x80) --cut;
+  return name.substr(0, cut) + "...";
 }
 
 std::vector<std::string> PatternLines(const SongDetails& details, int at_row, int& marked) {

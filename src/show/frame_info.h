@@ -42,6 +42,7 @@ struct FrameInfo {
   bool muted = false;
   bool paused = false;
   std::string look;  // the picture's look as the platform names it; empty: none to tell
+  std::string module;  // the song's file name (no folders); empty: none to tell
   double playback = 1;  // the viewer's speed (the panel's "playback 0.5×" when not 1)
 };
 
@@ -51,12 +52,18 @@ std::string SpeedText(double speed);
 
 // The panel's lines, each "name value", in this order: scene, frame, time,
 // order, pattern, row, awaits, speed, tempo, checksum, seed, rate, late,
-// display, shown, sync, volume, state, and look where the platform tells
-// one. sync is signed ("sync +2", "sync 0", "sync -1"; "sync -" without
+// display, shown, sync, volume, state, look where the platform tells
+// one, and module, the song's file name, where it is known. sync is signed ("sync +2", "sync 0", "sync -1"; "sync -" without
 // sound), seed as --seed takes it ("seed -" when unknown). frame, time,
 // order, row and checksum are written as a recording's
 // timeline.tsv writes them ("time 17.628571", "checksum 0123456789abcdef").
 std::vector<std::string> InfoLines(const FrameInfo& info);
+
+// The panel's name for the song at path: its file name (what follows the
+// last '/'), a long one cut to its first kPanelNameChars - 3 bytes (never
+// inside a UTF-8 character) and "...", so that the line fits the panel.
+inline constexpr std::size_t kPanelNameChars = 30;
+std::string PanelFileName(std::string_view path);
 
 // The pattern rows of details as text, one string a row: the row number in
 // two digits, then each channel's cell, one space apart. A row outside the

@@ -536,6 +536,7 @@ FrameInfo Viewer::Collect(const PresentStats& stats) {
   f.muted = muted_;
   f.paused = paused_;
   f.look = platform_.LookText();
+  f.module = settings_.module;
   return f;
 }
 

@@ -50,6 +50,7 @@ struct ViewerSettings {
   Screenshots* screenshots = nullptr;  // null: F12 does nothing
   bool info = false;    // the information panel open from the start
   bool paused = false;  // paused from the start point's first frame seen
+  std::string module;   // the song's file name, for the panel; empty: not said
   // The show's speed (kMinSpeed to kMaxSpeed): the recording's frames, each
   // 1/speed as long, and the song at speed times its tempo.
   double speed = 1;

@@ -12,6 +12,21 @@
 namespace intro {
 namespace {
 
+// The song's file name without its folders; a long one cut to fit the
+// panel, never inside a character of more than one byte.
+TEST(InfoLines, NameTheSongByItsFileName) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"brutku.s3m", "brutku.s3m"},
+      {"/usr/share/intro/brutku.s3m", "brutku.s3m"},
+      {"songs/", ""},
+      {"a_name_of_exactly_thirty__.s3m", "a_name_of_exactly_thirty__.s3m"},
+      {"a_name_that_is_far_too_long_for_the_panel.s3m", "a_name_that_is_far_too_long..."},
+      {"aaaaaaaaaaaaaaaaaaaaaaaaa\xc3\xa4\xc3\xa4.s3m", "aaaaaaaaaaaaaaaaaaaaaaaaa\xc3\xa4..."},
+      {"aaaaaaaaaaaaaaaaaaaaaaaaaa\xc3\xa4\xc3\xa4.s3m", "aaaaaaaaaaaaaaaaaaaaaaaaaa..."},
+  };
+  for (const auto& [path, name] : cases) EXPECT_EQ(PanelFileName(path), name) << path;
+}
+
 TEST(InfoLines, SayEveryValueAsTheTimelineWritesIt) {
   FrameInfo f;
   f.scene = "landscape";
@@ -56,6 +71,9 @@ TEST(InfoLines, SayEveryValueAsTheTimelineWritesIt) {
                               "awaits frame 1 of 206", "speed -", "tempo -", "checksum 0000000000000000",
                               "seed -", "rate -", "late 0", "display -", "shown -", "sync -",
                               "volume muted (40 %)", "state paused"}));
+  // The song's file, where it is known, comes last.
+  t.module = "brutku.s3m";
+  EXPECT_EQ(InfoLines(t).back(), "module brutku.s3m");
   t.stats.display_hz = kVariableRefresh;
   EXPECT_EQ(InfoLines(t)[13], "display vrr");
   FrameInfo between;

@@ -738,22 +738,26 @@ TEST_F(Viewing, ThePanelChangesNoFrame) {
   EXPECT_EQ(r.out.str(), kLines);
 }
 
-// The panel tells the run's seed and how far the song heard is from the frame
-// shown: in step while the song runs with the frames, and still in step
-// after a pause, which holds both; "sync -" for a song no device plays.
-TEST_F(Viewing, ThePanelTellsSyncAndSeed) {
+// The panel tells the run's seed, its song's file and how far the song heard
+// is from the frame shown: in step while the song runs with the frames, and
+// still in step after a pause, which holds both; "sync -" for a song no
+// device plays.
+TEST_F(Viewing, ThePanelTellsSyncSeedAndModule) {
   for (const bool audible : {true, false}) {
     ShowRun r;
     r.audible = audible;
     ViewerSettings settings;
     settings.info = true;
-    std::set<std::string> syncs, seeds;
+    settings.module = PanelFileName("/home/someone/songs/brutku.s3m");
+    std::set<std::string> syncs, seeds, modules;
     r.each_frame = [&](ShowRun& run) {
       syncs.insert(ValueOf(run.platform.overlay().lines, "sync"));
       seeds.insert(ValueOf(run.platform.overlay().lines, "seed"));
+      modules.insert(ValueOf(run.platform.overlay().lines, "module"));
     };
     r.Play(settings, {{100, 0, ViewerKey::Pause}, {100, 30, ViewerKey::Pause}}, 300);
     EXPECT_EQ(seeds, std::set<std::string>{"12:34:56.78"});
+    EXPECT_EQ(modules, std::set<std::string>{"brutku.s3m"});
     EXPECT_EQ(syncs, std::set<std::string>{audible ? "0" : "-"}) << audible;
   }
 }

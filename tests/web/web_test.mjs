@@ -42,6 +42,12 @@
 //   keyboard        the first Tab brings the bar up with the focus in it
 //                   (outlined), the bar stays while focused, the viewer's
 //                   keys still work; the scrubber and canvas are labelled
+//   own_song        an .s3m picked with the song button plays as --module
+//                   does (the desktop's recording's frames, from its start),
+//                   the panel names it; a bad file dropped gets the desktop's
+//                   message and the show goes on; a dropped one plays too; the
+//                   link's toast says it cannot carry the song;
+//                   ?start-at=99:00 ends as a start past the end
 //   links           after fixed random sequences of the viewer's keys the link
 //                   to the moment opens on the frame that was on screen, and
 //                   the toast shows the link's whole address
@@ -954,6 +960,166 @@ cases.keyboard = async function keyboard(o, browser, url) {
   check(label, 'the picture has no label');
   check(errors.length === 0, `errors in the browser:\n  ${errors.join('\n  ')}`);
   console.log(`keyboard: Tab to #${focus.id} (outline ${focus.outline} px), the scrubber says "${slider.text}"`);
+};
+
+// The frames the page presents from now on, as #info's lines (the panel's
+// lines come with every frame, open or not).
+async function recordFrames(page) {
+  await page.evaluate(() => {
+    window.seenFrames = [];
+    if (introPage.frameInfo.recorded) return;
+    const shown = introPage.frameInfo;
+    introPage.frameInfo = (text, ...rest) => { window.seenFrames.push(text); shown(text, ...rest); };
+    introPage.frameInfo.recorded = true;
+  });
+}
+
+// The bar up (a move of the mouse), for a click on one of its controls.
+async function showBar(page) {
+  await page.mouse.move(400, 600);
+  await page.mouse.move(420, 650);
+  await page.waitForFunction(() => !document.querySelector('#controls').classList.contains('hidden'), { timeout: 5000 });
+}
+
+// A file dropped on the page as a browser drops one: a DataTransfer with it.
+async function dropFile(page, name, bytes) {
+  await page.evaluate((n, base64) => {
+    const data = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const dt = new DataTransfer();
+    dt.items.add(new File([data], n));
+    const over = new DragEvent('dragover', { dataTransfer: dt, bubbles: true, cancelable: true });
+    document.querySelector('#screen').dispatchEvent(over);
+    if (!over.defaultPrevented) throw new Error('the page does not take a drop');
+    document.querySelector('#screen').dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+  }, name, Buffer.from(bytes).toString('base64'));
+}
+
+// A song of the viewer's own: picked with the song button it plays as
+// --module plays it on the desktop (each frame the desktop's recording's,
+// from the run's start, the panel naming it, the scrubber its scenes); a bad
+// one dropped gets the desktop's message and the show goes on; dropped, a
+// good one plays too; the link's toast says it cannot carry the song.
+cases.own_song = async function ownSong(o, browser, url) {
+  check(o.intro && o.song && o['endless-song'], 'own_song needs --intro, --song and --endless-song');
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'intro-web-own-'));
+  try {
+    const endless = path.join(dir, 'endless.s3m');
+    const made = spawnSync(o['endless-song'], [endless], { encoding: 'utf8' });
+    check(made.status === 0, `the song was not made: ${made.stderr}`);
+    const record = path.join(dir, 'capture');
+    const desktop = spawnSync(o.intro, ['--record', record, '--seed', kSeed, '--module', endless], { encoding: 'utf8' });
+    check(desktop.status === 1, `the desktop's recording ended with ${desktop.status}: ${desktop.stderr}`);
+    const endlessRows = timelineRows(fs.readFileSync(path.join(record, 'timeline.tsv'), 'utf8'));
+    const songRows = timelineRows(desktopTimeline(o.intro, o.song, null));
+    // Not a module: the desktop's words for it.
+    const bad = path.join(dir, 'not-a-song.s3m');
+    fs.writeFileSync(bad, Buffer.from('this is no module, only text that is long enough to be read\n'.repeat(4)));
+    const refused = spawnSync(o.intro, ['--record', path.join(dir, 'bad'), '--module', bad], { encoding: 'utf8' });
+    const midas = refused.stderr.split('\n')[0];
+    check(refused.status !== 0 && midas.startsWith('MIDAS Error: '), `the desktop took the bad file: ${refused.stderr}`);
+
+    const page = await browser.newPage();
+    const errors = collectErrors(page);
+    await page.goto(`${url}?seed=${kSeed}`);
+    check(await waitForState(page, ['playing', 'error', 'done'], 30000) === 'playing', 'the show does not play');
+    await page.waitForFunction(() => introPage.chapterList.known && introPage.timing.firstFrame > 0, { timeout: 60000 });
+    const before = infoOf(await page.evaluate(() => introPage.info.text));
+    check(before.module === 'brutku.s3m', `the panel's module line: ${before.module}`);
+    check(await page.$eval('#song', (e) => e.getAttribute('aria-label')) === 'play your own song' &&
+          await page.$eval('#song-file', (e) => e.type === 'file'), 'no song button with a file control');
+    // The site's song: the link's toast has no note.
+    await showBar(page);
+    await page.click('#link');
+    await page.waitForFunction(() => !document.querySelector('#toast').hidden, { timeout: 5000 });
+    check(await page.$eval('#toast', (e) => !e.querySelector('.note')), 'a note on the site\'s own song\'s link');
+
+    // A bad file dropped: the desktop's message; the show goes on.
+    const framesBefore = await page.evaluate(() => introPage.info.frame);
+    await dropFile(page, 'not-a-song.s3m', fs.readFileSync(bad));
+    await page.waitForFunction(() => document.querySelector('#console').textContent.includes('MIDAS Error'), { timeout: 10000 });
+    const said = await page.$eval('#console', (e) => e.textContent.split('\n').find((l) => l.startsWith('MIDAS Error')));
+    check(said === midas, `the page says ${JSON.stringify(said)}, the desktop ${JSON.stringify(midas)}`);
+    check(await page.$eval('#toast', (e) => e.textContent) === midas, 'the toast does not say the message');
+    await page.waitForFunction((n) => introPage.info.frame > n + 70, { timeout: 20000 }, framesBefore);
+    const still = await page.evaluate(() => ({ state: document.body.dataset.state, mode: document.body.dataset.mode,
+                                               module: /^module (.*)$/m.exec(introPage.info.text)[1] }));
+    check(still.state === 'playing' && still.mode === 'graphics' && still.module === 'brutku.s3m',
+          `after the bad file: ${JSON.stringify(still)}`);
+
+    // Picked with the song button: a new run on that song, the desktop's
+    // frames from its start.
+    const played = async (name, rows, how) => {
+      await page.waitForFunction((n) => window.seenFrames.filter((t) => t.includes('\nmodule ' + n)).length > 140,
+                                 { timeout: 60000, polling: 100 }, name);
+      const texts = await page.evaluate((n) => window.seenFrames.filter((t) => t.includes('\nmodule ' + n)), name);
+      const frames = texts.map(infoOf);
+      check(Number(frames[0].frame) <= 10, `${how}: the first frame of the song's run is ${frames[0].frame}`);
+      // Playing, the pictures are the recording's (the song's row and order
+      // are as heard live); paused, a step at a time, every column is.
+      for (const shown of frames) {
+        const n = Number(shown.frame);
+        if (n >= rows.length) continue;
+        check(shown.checksum === rows[n].checksum && shown.time === rows[n].time,
+              `${how}: frame ${n} is not the recording's:\n  shown: ${JSON.stringify(shown)}\n  recorded: ${JSON.stringify(rows[n])}`);
+      }
+      let before = await page.evaluate(() => introPage.info.text);
+      await page.keyboard.press('Space');
+      let shown = await settled(page, before);
+      for (let i = 0; i < 3; ++i) {
+        before = await page.evaluate(() => introPage.info.text);
+        await page.keyboard.press('Period');
+        const next = await settled(page, before);
+        check(Number(next.frame) === Number(shown.frame) + 1, `${how}: '.' went from ${shown.frame} to ${next.frame}`);
+        checkFrame(next, rows, Number(next.frame), `${how}, '.' to frame ${next.frame}`);
+        shown = next;
+      }
+      await page.keyboard.press('Space');
+      await page.waitForFunction(() => introPage.chapterList.known, { timeout: 60000 });
+      return frames.length;
+    };
+    await recordFrames(page);
+    await showBar(page);
+    const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 10000 }), page.click('#song')]);
+    await chooser.accept([endless]);
+    const picked = await played('endless.s3m', endlessRows, 'picked');
+    const chapters = await page.evaluate(() => introPage.chapterList);
+    check(chapters.open && chapters.marks.map((m) => m.name).join(' ') === 'title ring landscape',
+          `the scrubber after the new song: ${JSON.stringify(chapters)}`);
+    check(!(await page.$eval('#console', (e) => e.textContent)).includes('MIDAS'), 'the console kept the old lines');
+    // Its link cannot carry it, and says so.
+    await showBar(page);
+    await page.click('#link');
+    await page.waitForFunction(() => !!document.querySelector('#toast .note'), { timeout: 5000 });
+    const note = await page.$eval('#toast .note', (e) => e.textContent);
+    check(/cannot carry a song of your own/.test(note), `the link's note: ${note}`);
+
+    // Dropped: the site's song under another name plays from its start as
+    // the desktop's recording has it.
+    await recordFrames(page);
+    await dropFile(page, 'mine.s3m', fs.readFileSync(o.song));
+    const dropped = await played('mine.s3m', songRows, 'dropped');
+    check(await page.evaluate(() => introPage.chapterList.marks.length) === 5, 'the scrubber has not the song\'s five scenes');
+    // The bad file's lines are the only errors.
+    const others = errors.filter((e) => !e.includes('not-a-song.s3m') && !e.includes(midas));
+    check(others.length === 0, `errors in the browser:\n  ${others.join('\n  ')}`);
+    await page.close();
+
+    // A start far past the end is said as any start past the end, and the
+    // page ends in error as for any bad value.
+    const far = await browser.newPage();
+    await far.goto(`${url}?start-at=99:00`);
+    const ended = await waitForState(far, ['done', 'error'], 60000);
+    const last = (await far.$eval('#console', (e) => e.textContent)).trim().split('\n').pop();
+    check(ended === 'error' && /^intro: \?start-at 99:00 is past the show's end at 1:02\.\d{3}$/.test(last),
+          `?start-at=99:00: state ${ended}, last line ${JSON.stringify(last)}`);
+    check(await far.evaluate(() => document.body.dataset.exit) === '1' &&
+          await far.evaluate(() => !document.querySelector('#again')), '?start-at=99:00 ended as a show that played');
+    await far.close();
+    console.log(`own_song: ${midas} as on the desktop; picked, ${picked} frames of endless.s3m, dropped, ` +
+                `${dropped} of mine.s3m, each the desktop's; the link says: ${note}`);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
 };
 
 // The show starts at once, before its seek index is made (the index is

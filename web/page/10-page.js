@@ -42,8 +42,9 @@ let seed = params.get('seed') || '';
 function setSeed(text) { seed = text; }
 
 // A line over the page for a few seconds; `title` says what it is when the
-// text itself (an address) does not.
-function toast(text, title) {
+// text itself (an address) does not; `note`, when given, follows on a line
+// of its own.
+function toast(text, title, note) {
   const t = $('toast');
   // An address may wrap after its '?' and each '&' (the text stays the
   // address itself).
@@ -52,6 +53,13 @@ function toast(text, title) {
     if (i) t.appendChild(document.createElement('wbr'));
     t.appendChild(document.createTextNode(part));
   });
+  if (note) {
+    const line = document.createElement('span');
+    line.className = 'note';
+    line.textContent = note;
+    t.appendChild(document.createElement('br'));
+    t.appendChild(line);
+  }
   t.title = title || '';
   t.hidden = false;
   clearTimeout(toast.timer);

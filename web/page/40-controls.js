@@ -379,14 +379,17 @@ function momentLink() {
   url.search = query;
   return url.href;
 }
+// A song of the viewer's own stays on this page: the link says so.
+const kOwnSongNote = 'a link cannot carry a song of your own: it opens with the site\'s song';
 let lastLink = '';
 function copyLink() {
   lastLink = momentLink();
-  const said = () => toast(lastLink, 'copied');
+  const note = ownSong.dropped ? kOwnSongNote : '';
+  const said = () => toast(lastLink, 'copied', note);
   if (navigator.clipboard && navigator.clipboard.writeText) {
-    navigator.clipboard.writeText(lastLink).then(said, () => toast(lastLink));
+    navigator.clipboard.writeText(lastLink).then(said, () => toast(lastLink, '', note));
   } else {
-    toast(lastLink);
+    toast(lastLink, '', note);
   }
 }
 
