@@ -1040,6 +1040,7 @@ cases.own_song = async function ownSong(o, browser, url) {
     const said = await page.$eval('#console', (e) => e.textContent.split('\n').find((l) => l.startsWith('MIDAS Error')));
     check(said === midas, `the page says ${JSON.stringify(said)}, the desktop ${JSON.stringify(midas)}`);
     check(await page.$eval('#toast', (e) => e.textContent) === midas, 'the toast does not say the message');
+    if (o.out) fs.writeFileSync(path.join(o.out, 'web-own-song-refused.png'), await page.screenshot({ type: 'png' }));
     await page.waitForFunction((n) => introPage.info.frame > n + 70, { timeout: 20000 }, framesBefore);
     const still = await page.evaluate(() => ({ state: document.body.dataset.state, mode: document.body.dataset.mode,
                                                module: /^module (.*)$/m.exec(introPage.info.text)[1] }));
@@ -1091,6 +1092,7 @@ cases.own_song = async function ownSong(o, browser, url) {
     await page.click('#link');
     await page.waitForFunction(() => !!document.querySelector('#toast .note'), { timeout: 5000 });
     const note = await page.$eval('#toast .note', (e) => e.textContent);
+    if (o.out) fs.writeFileSync(path.join(o.out, 'web-own-song-link.png'), await page.screenshot({ type: 'png' }));
     check(/cannot carry a song of your own/.test(note), `the link's note: ${note}`);
 
     // Dropped: the site's song under another name plays from its start as
@@ -1099,6 +1101,20 @@ cases.own_song = async function ownSong(o, browser, url) {
     await dropFile(page, 'mine.s3m', fs.readFileSync(o.song));
     const dropped = await played('mine.s3m', songRows, 'dropped');
     check(await page.evaluate(() => introPage.chapterList.marks.length) === 5, 'the scrubber has not the song\'s five scenes');
+    // Another song as soon as one has begun, its index hardly begun: the
+    // new one plays as before and the scrubber has its scenes, none of the
+    // song given up.
+    await recordFrames(page);
+    await dropFile(page, 'again.s3m', fs.readFileSync(o.song));
+    await page.waitForFunction(() => window.seenFrames.some((t) => t.includes('\nmodule again.s3m')), { timeout: 30000, polling: 20 });
+    const early = await page.evaluate(() => !introPage.chapterList.known);
+    await recordFrames(page);
+    await dropFile(page, 'endless.s3m', fs.readFileSync(endless));
+    await played('endless.s3m', endlessRows, 'dropped at once');
+    const after = await page.evaluate(() => introPage.chapterList);
+    check(after.open && after.marks.map((m) => m.name).join(' ') === 'title ring landscape',
+          `the scrubber after a song given up: ${JSON.stringify(after)}`);
+    console.log(`own_song: a song dropped ${early ? 'before' : 'after'} the last one's index was done`);
     // The bad file's lines are the only errors.
     const others = errors.filter((e) => !e.includes('not-a-song.s3m') && !e.includes(midas));
     check(others.length === 0, `errors in the browser:\n  ${others.join('\n  ')}`);

@@ -121,16 +121,18 @@ if (wanted('seeks')) {
   await page.goto(`${url}?seed=12:34:56.78&paused`);
   await page.waitForFunction(() => introPage.timing.firstFrame > 0, { timeout: 60000 });
   const loaded = await page.evaluate(() => introPage.timing.firstFrame - introPage.timing.load);
+  // The index is made beside the show: it is done a moment after the first frame.
+  await page.waitForFunction(() => introPage.seekIndex.memoryAfter > 0, { timeout: 60000 });
   // The seek index's memory: the bytes it holds (copies of the state, the
   // song's answers, the kept song), and the wasm memory (which only grows)
-  // as its run began, once it was made and at the first frame of the show.
+  // as its run began, once it was made (beside the paused show) and now.
   const memory = await page.evaluate(() => {
     const m = introPage.seekIndex;
     return { bytes: m.bytes, memoryBefore: m.memoryBefore, memoryAfter: m.memoryAfter, firstFrame: HEAP8.length };
   });
   console.log(`memory: the seek index holds ${mb(memory.bytes)} MB; the wasm memory ${mb(memory.memoryBefore)} MB ` +
-              `as its run began, ${mb(memory.memoryAfter)} MB once it was made, ${mb(memory.firstFrame)} MB at the ` +
-              `show's first frame (${mb(memory.firstFrame - memory.memoryBefore)} MB more than before the index; ` +
+              `as its run began, ${mb(memory.memoryAfter)} MB once it was made, ${mb(memory.firstFrame)} MB with the ` +
+              `show on (${mb(memory.firstFrame - memory.memoryBefore)} MB more than before the index; ` +
               `the ?record run without one ends at ${mb(recordMemory)} MB)`);
   let seed = 17;
   const random = () => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed / 2147483648; };

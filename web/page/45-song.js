@@ -19,12 +19,13 @@ function songRefused(lines) {
   toast(said[0], said.slice(1).join(' '));
 }
 
-// The file's name in the program's file system: folders and NULs have no
-// place in it, and a long one is cut.
-function songPath(name) {
-  const clean = (name || 'song.s3m').replace(/[/\0]/g, '_').slice(0, 200);
-  return '/dropped/' + clean;
+// The file's name without folders or NULs, a long one cut; each song has a
+// folder of its own in the program's file system, so that one of the same
+// name never overwrites the song playing.
+function songName(name) {
+  return (name || 'song.s3m').replace(/[/\0]/g, '_').slice(0, 200);
 }
+let songsKept = 0;
 
 async function playOwnSong(file) {
   if (!file) return;
@@ -32,10 +33,10 @@ async function playOwnSong(file) {
     toast('a song of your own plays once the show plays');
     return;
   }
-  const path = songPath(file.name);
+  const name = songName(file.name);
   if (file.size > kMaxSongBytes) {
     songRefused('MIDAS Error: Out of conventional memory\nintro: the module tried was ' +
-                path.slice(9) + ', a file of over 64 MB, larger than any module; ' +
+                name + ', a file of over 64 MB, larger than any module; ' +
                 'drop another on the page or choose one with the song button');
     return;
   }
@@ -43,13 +44,15 @@ async function playOwnSong(file) {
   try {
     bytes = new Uint8Array(await file.arrayBuffer());
   } catch (e) {
-    songRefused('MIDAS Error: Invalid file handle\nintro: the module tried was ' + path.slice(9) +
+    songRefused('MIDAS Error: Invalid file handle\nintro: the module tried was ' + name +
                 '; drop another on the page or choose one with the song button');
     return;
   }
   if (body.dataset.state !== 'playing') return;
+  const folder = '/dropped/' + ++songsKept;
+  const path = folder + '/' + name;
   try {
-    FS.mkdirTree('/dropped');
+    FS.mkdirTree(folder);
     FS.writeFile(path, bytes);
   } catch (e) {
     consoleLine('intro: cannot keep the song as ' + path + ': ' + e, true);
@@ -62,13 +65,15 @@ async function playOwnSong(file) {
   const refused = _intro_play_song();
   if (refused) {
     songRefused(UTF8ToString(refused));
-    if (!ownSong.paths.includes(path) && path !== ownSong.waiting) {
-      try { FS.unlink(path); } catch (e) { /* not there */ }
-    }
+    try { FS.unlink(path); } catch (e) { /* not there */ }
     return;
   }
+  // One that waited for the run to stop is not played now.
+  if (ownSong.waiting) {
+    try { FS.unlink(ownSong.waiting); } catch (e) { /* gone */ }
+  }
   ownSong.waiting = path;
-  toast('playing ' + path.slice(9));
+  toast('playing ' + name);
 }
 
 // The program begins a run for the viewer's song `name`: the page is as
