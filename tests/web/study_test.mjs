@@ -7,8 +7,9 @@
 //   help    H and the ? control show the program's key table over the
 //           picture and take it away again
 //   speed   ?speed=0.5 presents the recording's frames, every one in order,
-//           about twice as long each, and says so in the bar's control; a
-//           bad ?speed is refused in the page's words
+//           about twice as long each, and says so in the bar's control; ]
+//           and [ and the control change it; a bad ?speed, and one with
+//           ?record, are refused in the page's words
 // node study_test.mjs --case NAME --site DIR --tools DIR --intro BIN --song FILE
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -189,6 +190,22 @@ const cases = {
     check(rate < 50, `${rate.toFixed(1)} frames a second at half speed`);
     check(frames[0].playback === '0.5\u00d7', `the panel says playback ${frames[0].playback}`);
     check(await page.$eval('#speed', (e) => e.value) === '1/2', 'the bar\'s speed control does not say 1/2');
+    // ] doubles, [ halves, and the bar's control asks for its own speed: the
+    // program's feedback line and the control say the speed it took.
+    const speedAfter = async (action, want) => {
+      const count = await page.evaluate(() => introPage.feedbackLine.count);
+      await action();
+      await page.waitForFunction((c) => introPage.feedbackLine.count > c, { timeout: 10000 }, count);
+      const said = await page.evaluate(() => introPage.feedbackLine.text);
+      const control = await page.$eval('#speed', (e) => e.value);
+      check(said === `speed ${want.replace('1/2', '0.5').replace('1/4', '0.25')}\u00d7` && control === want,
+            `the speed ${want}: the feedback says ${JSON.stringify(said)}, the control ${control}`);
+    };
+    await speedAfter(() => page.keyboard.press('BracketRight'), '1');
+    await speedAfter(() => page.keyboard.press('BracketLeft'), '1/2');
+    await page.mouse.move(400, 600);
+    await page.mouse.move(420, 650);
+    await speedAfter(() => page.select('#speed', '1/4'), '1/4');
     await page.close();
     // A speed out of range, in the page's words.
     const bad = await browser.newPage();
@@ -197,6 +214,13 @@ const cases = {
     const said = await bad.$eval('#console', (e) => e.textContent);
     check(said.includes('?speed') && !said.includes('--speed') && said.includes('1/8 to 4'), `?speed=8: ${said}`);
     await bad.close();
+    // Captures are at the show's own clock: no ?speed with ?record.
+    const record = await browser.newPage();
+    await record.goto(`${url}?record&speed=0.5`);
+    check(await waitForState(record, ['done', 'error'], 60000) === 'error', '?record&speed=0.5 was not refused');
+    const refused = await record.$eval('#console', (e) => e.textContent);
+    check(refused.includes('?speed') && refused.includes('?record') && !refused.includes('--'), `?record&speed: ${refused}`);
+    await record.close();
     check(errors.length === 0, `errors in the browser:\n  ${errors.join('\n  ')}`);
     console.log(`speed: ${frames.length} frames at half speed from frame ${first}, each the recording's, ` +
                 `${rate.toFixed(1)} a second; ?speed=8: ${said.trim()}`);

@@ -98,6 +98,7 @@ function viewerKeyOf(e) {
   if (e.key === '[') return Key.Slower;
   if (e.key === ']') return Key.Faster;
   if (e.key === ',') return Key.StepBack;
+  if (e.key === '?') return Key.Help;  // as the bar's ? control
   if (e.key === '+') return Key.VolumeUp;
   if (e.key === '-') return Key.VolumeDown;
   if (e.key === '.') return Key.Step;
