@@ -15,18 +15,7 @@ import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { collectErrors, launch, loadPuppeteer, serveSite, waitForState } from './browser.mjs';
-
-function options(argv) {
-  const o = {};
-  for (let i = 0; i + 1 < argv.length; i += 2) o[argv[i].replace(/^--/, '')] = argv[i + 1];
-  return o;
-}
-
-class Failure extends Error {}
-function check(condition, message) {
-  if (!condition) throw new Failure(message);
-}
+import { caseOptions, check, collectErrors, namedCase, runCase, waitForState } from './browser.mjs';
 
 const kSeed = '21:07:45.12';
 
@@ -227,23 +216,5 @@ const cases = {
   },
 };
 
-const o = options(process.argv.slice(2));
-const run = cases[o.case];
-if (!run) {
-  console.error(`study_test.mjs: no case '${o.case}' (${Object.keys(cases).join(', ')})`);
-  process.exit(2);
-}
-const puppeteer = loadPuppeteer(o.tools);
-const { server, url } = await serveSite(o.site);
-const browser = await launch(puppeteer);
-let code = 0;
-try {
-  await run(o, browser, url);
-} catch (e) {
-  console.error(`${o.case}: FAILED: ${e instanceof Failure ? e.message : e.stack || e}`);
-  code = 1;
-} finally {
-  await browser.close();
-  server.close();
-}
-process.exit(code);
+const o = caseOptions(process.argv.slice(2), ['case', 'site', 'tools']);
+await runCase(o.case, namedCase('study_test.mjs', cases, o), o);
