@@ -626,7 +626,8 @@ TEST(Keys, StepBackAndPreviousSceneAroundEverySceneStart) {
   }
 }
 
-class RandomKeys : public ::testing::TestWithParam<std::tuple<const char*, std::uint32_t>> {};
+// The song by its name (a string, so that the test names show the name, not its address).
+class RandomKeys : public ::testing::TestWithParam<std::tuple<std::string, std::uint32_t>> {};
 
 TEST_P(RandomKeys, EveryFrameSeenIsTheRecordingsFrameTheKeysLeadTo) {
   const Song& song = SongFor(std::get<0>(GetParam()));
@@ -635,7 +636,7 @@ TEST_P(RandomKeys, EveryFrameSeenIsTheRecordingsFrameTheKeysLeadTo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Songs, RandomKeys,
-                         ::testing::Combine(::testing::Values("default", "endless"),
+                         ::testing::Combine(::testing::Values(std::string("default"), std::string("endless")),
                                             ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u)));
 
 // New seeds for as long as INTRO_RANDOM_KEYS_SECONDS says (not at all
