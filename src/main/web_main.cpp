@@ -365,6 +365,7 @@ int RunLiveShow(const Options& options, const std::string& module, TimeOfDay see
   viewer.volume = options.volume;
   viewer.paused = options.paused;
   viewer.info = options.info;
+  viewer.speed = options.speed;
   viewer.module = PanelFileName(module);
 
   // The page's time and scrubber count the song's frames for the frame on

@@ -41,6 +41,8 @@ enum class ViewerKey : std::uint8_t {
   Slower,      // '[': half the speed (down to 1/8)
   Faster,      // ']': twice the speed (up to 4)
 };
+// The last of the keys: a platform takes key numbers up to it.
+inline constexpr ViewerKey kLastViewerKey = ViewerKey::Faster;
 
 class Platform {
  public:

@@ -2,6 +2,7 @@
 #include "platform/web_platform.h"
 
 #include "platform/crt_look.h"
+#include "platform/window_keys.h"
 
 #include <emscripten/emscripten.h>
 
@@ -45,6 +46,12 @@ EM_JS(void, intro_page_paused, (int paused), { introPage.showPaused(paused !== 0
 EM_JS(void, intro_page_info, (const char* text, double song_frames, int panel_open, const char* pattern), {
   introPage.frameInfo(UTF8ToString(text), song_frames, panel_open !== 0, UTF8ToString(pattern));
 });
+// The keys' help over the picture, on or off; its lines ("KEYS\tWHAT IT DOES")
+// are the window's key table, given once before the first.
+EM_JS(void, intro_page_help, (int on), { introPage.showHelp(on !== 0); });
+EM_JS(void, intro_page_key_table, (const char* text), { introPage.keyTable(UTF8ToString(text)); });
+// The viewer's speed (1/8 to 4), as it changes.
+EM_JS(void, intro_page_speed, (double factor), { introPage.setSpeed(factor); });
 EM_JS(void, intro_page_feedback, (const char* text), { introPage.feedback(UTF8ToString(text)); });
 // The page's look as a number: 0 sharp, 1 crt, 2 auto, plus 4 while the
 // picture is drawn with beam lines; cycling returns the new one.
@@ -137,6 +144,16 @@ void WebPlatform::Shown() {
     for (const std::string& line : overlay.lines) text += line + '\n';
     for (const std::string& line : overlay.pattern_text) pattern += line + '\n';
     open = overlay.panel_open;
+    if (overlay.help != sent_help_) {
+      if (!key_table_sent_) {
+        std::string keys;
+        for (const WindowKey& k : WindowKeys()) keys.append(k.keys).append("\t").append(k.does).append("\n");
+        intro_page_key_table(keys.c_str());
+        key_table_sent_ = true;
+      }
+      sent_help_ = overlay.help;
+      intro_page_help(sent_help_ ? 1 : 0);
+    }
     if (overlay.feedback_serial != feedback_serial_) {
       feedback_serial_ = overlay.feedback_serial;
       if (!overlay.feedback.empty()) intro_page_feedback(overlay.feedback.c_str());
@@ -154,7 +171,7 @@ bool WebPlatform::NextViewerKey(ViewerKey& key) {
   Shown();
   double frame = 0;
   const int next = intro_page_next_key(&frame);
-  if (next < 0 || next > static_cast<int>(ViewerKey::Look)) return false;
+  if (next < 0 || next > static_cast<int>(kLastViewerKey)) return false;
   key = static_cast<ViewerKey>(next);
   seek_frame_ = static_cast<std::int64_t>(frame);
   return true;
@@ -189,6 +206,13 @@ TimeOfDay WebPlatform::GetTimeOfDay() {
   first_time_of_day_.reset();
   if (on_time_of_day_) on_time_of_day_(t);
   return t;
+}
+
+// As the desktop's: the ticks from the next one on come 1/factor as far apart.
+void WebPlatform::SetPaceFactor(double factor) {
+  if (!(factor > 0)) return;
+  pacer_.SetPeriod(std::chrono::duration_cast<FramePacer::Clock::duration>(period_ / factor));
+  intro_page_speed(factor);
 }
 
 void WebPlatform::ShowPaused(bool paused) { intro_page_paused(paused ? 1 : 0); }

@@ -58,6 +58,9 @@ class WebPlatform final : public Platform {
   std::int64_t SeekFrame() override { return seek_frame_; }
   // One refresh tick with the held frame on the page.
   void Idle(std::span<const std::uint8_t, kScreenBytes> screen, const DacPalette& palette) override;
+  // The presents paced at factor times the rate given; the page is told (its
+  // speed control, and its sound no longer sets the pace of the picture).
+  void SetPaceFactor(double factor) override;
   void ShowPaused(bool paused) override;
 
   void SetOverlaySource(OverlaySource* source) override { overlay_source_ = source; }
@@ -90,6 +93,7 @@ class WebPlatform final : public Platform {
   // panel is open, the latest feedback's number.
   std::string sent_text_, sent_pattern_;
   bool sent_open_ = false;
+  bool sent_help_ = false, key_table_sent_ = false;
   std::uint64_t feedback_serial_ = 0;
   int display_hz_ = 0;  // the page's display and frames shown, at the latest present
   double shown_ = 0;

@@ -1,6 +1,7 @@
-// browser.mjs -- what the web test and the benchmark share: puppeteer-core
+// browser.mjs -- what the page's tests and the benchmark share: puppeteer-core
 // from the build tree driving Debian's chromium (no browser is downloaded),
-// the site served on the loopback interface, and a few page helpers.
+// the site served on the loopback interface, a few page helpers, and one way
+// to run a test case and report its failure.
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { serve } from '../../tools/web/serve.mjs';
@@ -67,4 +68,53 @@ export async function litShare(page, png) {
     }
     return lit / (img.width * img.height);
   }, Buffer.from(png).toString('base64'));
+}
+
+// A check that failed: its message is the case's whole report.
+export class Failure extends Error {}
+export function check(condition, message) {
+  if (!condition) throw new Failure(message);
+}
+
+// `--name value` pairs; each name in `needed` must be given.
+export function caseOptions(argv, needed = []) {
+  const o = {};
+  for (let i = 0; i < argv.length; i += 2) {
+    if (!argv[i].startsWith('--') || i + 1 >= argv.length) throw new Error(`bad argument ${argv[i]}`);
+    o[argv[i].slice(2)] = argv[i + 1];
+  }
+  for (const name of needed) {
+    if (!o[name]) throw new Error(`--${name} is needed`);
+  }
+  return o;
+}
+
+// Runs one case of a test script in headless chromium, with the site at
+// o.site served unless `serve` is false, as run(o, browser, url); says why
+// it failed and exits 1, or exits 0. `name`: the script's name, for its lines.
+export async function runCase(name, run, o, { serve = true } = {}) {
+  const puppeteer = loadPuppeteer(o.tools);
+  const site = serve ? await serveSite(o.site) : null;
+  const browser = await launch(puppeteer);
+  let code = 0;
+  try {
+    await run(o, browser, site && site.url);
+  } catch (e) {
+    console.error(`${name}: FAILED: ${e instanceof Failure ? e.message : e.stack || e}`);
+    code = 1;
+  } finally {
+    await browser.close();
+    if (site) site.server.close();
+  }
+  process.exit(code);
+}
+
+// The case that --case names in a table of cases; exits 2 for an unknown one.
+export function namedCase(script, cases, o) {
+  const run = cases[o.case];
+  if (!run) {
+    console.error(`${script}: no case '${o.case}' (${Object.keys(cases).join(', ')})`);
+    process.exit(2);
+  }
+  return run;
 }

@@ -13,15 +13,7 @@ import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { collectErrors, launch, loadPuppeteer, serveSite } from './browser.mjs';
-
-const o = {};
-for (let i = 2; i + 1 < process.argv.length; i += 2) o[process.argv[i].slice(2)] = process.argv[i + 1];
-
-class Failure extends Error {}
-function check(condition, message) {
-  if (!condition) throw new Failure(message);
-}
+import { caseOptions, check, collectErrors, runCase } from './browser.mjs';
 
 // As tests/support/beam_lines.h: over the middle five sixths of the row
 // means (mean out, Hann window), the magnitude at 400 cycles per picture
@@ -122,17 +114,5 @@ async function run(browser, url) {
   console.log(`look: crt ${strength.toFixed(1)}, sharp ${sharp.toFixed(1)}; the page's crt picture is the desktop's`);
 }
 
-const puppeteer = loadPuppeteer(o.tools);
-const { server, url } = await serveSite(o.site);
-const browser = await launch(puppeteer);
-let code = 0;
-try {
-  await run(browser, url);
-} catch (e) {
-  console.error(`look: FAILED: ${e instanceof Failure ? e.message : e.stack || e}`);
-  code = 1;
-} finally {
-  await browser.close();
-  server.close();
-}
-process.exit(code);
+const o = caseOptions(process.argv.slice(2), ['site', 'tools', 'crt-picture']);
+await runCase('look', (options, browser, url) => run(browser, url), o);

@@ -73,9 +73,10 @@ TEST(PageScript, NumbersTheKeysAsTheViewerDoes) {
       {"Help", ViewerKey::Help},
       {"StepBack", ViewerKey::StepBack},
       {"PreviousScene", ViewerKey::PreviousScene},
+      {"Slower", ViewerKey::Slower},   {"Faster", ViewerKey::Faster},
   };
-  // PreviousScene is the last key: every key has its line above.
-  static_assert(std::size(kKeys) == static_cast<std::size_t>(ViewerKey::PreviousScene) + 1);
+  // Every key up to the last has its line above.
+  static_assert(std::size(kKeys) == static_cast<std::size_t>(kLastViewerKey) + 1);
   const auto page = Entries(ObjectLiteral(PageScript(), "Key"), "\\d+");
   ASSERT_EQ(page.size(), std::size(kKeys)) << "the page's Key table has other keys";
   for (const auto& k : kKeys) {

@@ -56,24 +56,9 @@ import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { collectErrors, launch, litShare, loadPuppeteer, serveSite, waitForState } from './browser.mjs';
-
-function options(argv) {
-  const o = {};
-  for (let i = 0; i < argv.length; i += 2) {
-    if (!argv[i].startsWith('--') || i + 1 >= argv.length) throw new Error(`bad argument ${argv[i]}`);
-    o[argv[i].slice(2)] = argv[i + 1];
-  }
-  for (const needed of ['case', 'site', 'tools']) {
-    if (!o[needed]) throw new Error(`--${needed} is needed`);
-  }
-  return o;
-}
-
-class Failure extends Error {}
-function check(condition, message) {
-  if (!condition) throw new Failure(message);
-}
+import {
+  caseOptions, check, collectErrors, litShare, namedCase, runCase, serveSite, waitForState,
+} from './browser.mjs';
 
 const kSeed = '21:07:45.12';
 
@@ -1170,23 +1155,5 @@ cases.at_once = async function at_once(o, browser, url) {
   console.log(`at_once: the first frame before the index; a seek made before it landed on frame ${tunnel - 3}`);
 };
 
-const o = options(process.argv.slice(2));
-const run = cases[o.case];
-if (!run) {
-  console.error(`web_test.mjs: no case '${o.case}' (${Object.keys(cases).join(', ')})`);
-  process.exit(2);
-}
-const puppeteer = loadPuppeteer(o.tools);
-const { server, url } = await serveSite(o.site);
-const browser = await launch(puppeteer);
-let code = 0;
-try {
-  await run(o, browser, url);
-} catch (e) {
-  console.error(`${o.case}: FAILED: ${e instanceof Failure ? e.message : e.stack || e}`);
-  code = 1;
-} finally {
-  await browser.close();
-  server.close();
-}
-process.exit(code);
+const o = caseOptions(process.argv.slice(2), ['case', 'site', 'tools']);
+await runCase(o.case, namedCase('web_test.mjs', cases, o), o);

@@ -4,7 +4,8 @@
 // Query options, in the desktop program's words: ?seed=HH:MM:SS.hh,
 // ?module=URL (same origin), ?fps=N, ?start-at=T|scene, ?loop, ?volume=N,
 // ?mixing=nearest|linear|cubic|sinc, ?stereo-separation=PERCENT,
-// ?paused (the first frame seen holds), ?look=sharp|crt|auto, ?record (the whole show off-line on
+// ?paused (the first frame seen holds), ?speed=X (1/8 to 4: slow motion and
+// fast play; with ?record the program refuses it), ?look=sharp|crt|auto, ?record (the whole show off-line on
 // the virtual clock, or with ?from=T and ?to=T a part of it; its timeline
 // ends up in <pre id="timeline">), and ?info (the frame's information on the
 // page).
@@ -18,7 +19,7 @@ const kRate = 48000;          // the song's sample rate, and the context's
 // (a test holds the two equal).
 const Key = { Pause: 0, Step: 1, NextScene: 2, Forward: 3, Back: 4, Restart: 5, Screenshot: 6,
               VolumeUp: 7, VolumeDown: 8, Mute: 9, Info: 10, Quit: 11, SeekTo: 12, Look: 13,
-              Help: 14, StepBack: 15, PreviousScene: 16 };
+              Help: 14, StepBack: 15, PreviousScene: 16, Slower: 17, Faster: 18 };
 
 // What the tests and the benchmark read back.
 // seek: when the latest seek was asked; shown: when the latest frame's
@@ -112,6 +113,7 @@ const kOptions = {
   seed: 'value', fps: 'value', 'start-at': 'value', volume: 'value',
   mixing: 'value', 'stereo-separation': 'value',
   loop: 'flag', paused: 'flag', info: 'flag', from: 'value', to: 'value', look: 'value',
+  speed: 'value',
 };
 // Of those, the ones only live play takes (a recording has no panel or
 // look); ?from and ?to without ?record go to the program, which refuses

@@ -279,6 +279,9 @@ const audio = {
     const ms = this.delayNext;
     this.delayNext = 0;
     if (ms > 0 || this.mode !== 'web' || this.held || this.isSuspended() || context.state !== 'running') return ms;
+    // At another speed the sound's frames are not the picture's: the pacer
+    // alone keeps the pace.
+    if (playback.speed !== 1) return 0;
     if (!info.frame) return 0;
     const played = songPlayed();
     if (played < 0) return 0;

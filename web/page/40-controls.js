@@ -90,8 +90,15 @@ function viewerKeyOf(e) {
     case 'KeyI': return Key.Info;
     case 'KeyQ': return Key.Quit;
     case 'KeyC': return Key.Look;
+    case 'KeyH': case 'F1': return Key.Help;
+    case 'BracketLeft': return Key.Slower;
+    case 'BracketRight': return Key.Faster;
     default: break;
   }
+  if (e.key === '[') return Key.Slower;
+  if (e.key === ']') return Key.Faster;
+  if (e.key === ',') return Key.StepBack;
+  if (e.key === '?') return Key.Help;  // as the bar's ? control
   if (e.key === '+') return Key.VolumeUp;
   if (e.key === '-') return Key.VolumeDown;
   if (e.key === '.') return Key.Step;
@@ -346,6 +353,7 @@ button('next', () => sendKey(Key.NextScene));
 button('mute', () => sendKey(Key.Mute));
 button('shot', () => sendKey(Key.Screenshot));
 button('look', () => sendKey(Key.Look));
+button('help-button', () => sendKey(Key.Help));
 showLook();
 button('fullscreen', () => toggleFullscreen());
 button('link', () => copyLink());
@@ -431,6 +439,47 @@ screen.addEventListener('pointerup', (e) => {
   }
 });
 
+// ---- the keys' help (H, F1, the ? control) ----
+// The program's key table, its lines "KEYS\tWHAT IT DOES", shown over the
+// picture while the viewer has the help on (the page's own element: a
+// screenshot, made of the frame, never has it).
+function keyTable(text) {
+  const table = $('help');
+  table.textContent = '';
+  for (const line of text.split('\n')) {
+    if (!line) continue;
+    const [keys, does] = line.split('\t');
+    const row = table.insertRow();
+    row.insertCell().textContent = keys;
+    row.insertCell().textContent = does;
+  }
+}
+function showHelp(on) {
+  $('help').hidden = !on;
+  $('help-button').setAttribute('aria-pressed', on ? 'true' : 'false');
+}
+
+// ---- the speed (?speed, [ and ], the bar's control) ----
+// The viewer's speed as the program last said it; the control asks for
+// another by as many halvings or doublings as it is away.
+const playback = { speed: 1 };
+function speedName(x) { return x < 1 ? '1/' + Math.round(1 / x) : String(x); }
+function setSpeed(x) {
+  playback.speed = x;
+  const el = $('speed');
+  const name = speedName(x);
+  if (![...el.options].some((o) => o.value === name)) el.add(new Option(name + '\u00d7', name));
+  el.value = name;
+}
+$('speed').addEventListener('change', () => {
+  const v = $('speed').value;
+  const target = v.startsWith('1/') ? 1 / Number(v.slice(2)) : Number(v);
+  const steps = Math.round(Math.log2(target / playback.speed));
+  for (let i = 0; i < Math.abs(steps); ++i) sendKey(steps < 0 ? Key.Slower : Key.Faster);
+  $('speed').value = speedName(playback.speed);  // until the program says
+  controls.show();
+});
+
 function showPaused(paused) {
   showPausedNow = paused;
   wakeLock.update();
@@ -441,5 +490,5 @@ function showPaused(paused) {
 Object.assign(page, {
   escapeHeld: () => escapeHeld, syncFrames, nextViewerKey, showPaused, frameInfo, info, feedback, feedbackLine,
   chapters, chapterList, momentLink, seekTo, sendKey, controls,
-  lastLink: () => lastLink, lastSeek: () => lastSeek,
+  lastLink: () => lastLink, lastSeek: () => lastSeek, keyTable, showHelp, setSpeed, playback,
 });
