@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/beam_lines.h"
+#include "support/checksum.h"
 
 namespace intro {
 namespace {
@@ -187,6 +188,68 @@ TEST(CrtLook, APictureOfItsOwnIsTheSameAsInAWindow) {
     for (int x = 0; x < 1600; x += 3)
       ASSERT_EQ(own[static_cast<std::size_t>(y * 1600 + x)], window.pixels[static_cast<std::size_t>(y * 1700 + x + 50)])
           << x << "," << y;
+}
+
+}  // namespace
+}  // namespace intro
+
+namespace intro {
+namespace {
+
+// The CRT pictures' exact pixels, pinned: the model's arithmetic may be
+// reorganised for speed, but every size (whole multiples, letterboxed,
+// cropped by integer scaling, odd) keeps these bytes. The page: all 256
+// colours in runs, a column of each, and noise; the palettes: a ramp and a
+// scatter of saturated colours.
+TEST(CrtLook, PicturesKeepTheirExactPixels) {
+  std::array<std::uint8_t, kScreenBytes> screen{};
+  std::uint32_t s = 1;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      s = s * 1103515245u + 12345u;
+      int c = (x / 3 + y) & 255;                       // runs of three
+      if (y >= 50 && y < 100) c = x & 255;             // every colour once a row
+      if (y >= 100 && y < 150) c = static_cast<int>(s >> 24);  // noise
+      if (y >= 150) c = (x / 20 * 16 + y / 3) & 255;   // wide blocks
+      screen[static_cast<std::size_t>(y * kWidth + x)] = static_cast<std::uint8_t>(c);
+    }
+  std::array<std::array<std::uint32_t, 256>, 2> palettes{};
+  for (std::uint32_t i = 0; i < 256; ++i) {
+    palettes[0][i] = i << 16 | i << 8 | i;
+    palettes[1][i] = 0xAB000000u | (i * 37 & 255) << 16 | (255 - i) << 8 | (i * 7 & 255);
+  }
+  struct Case {
+    int w, h;
+    ScaleMode mode;
+    std::uint64_t ramp, colours;
+  };
+  const Case cases[] = {
+      // clang-format off
+      {640, 400, ScaleMode::Sharp, 0xe6ec065dceda47b5ull, 0x1efa9aa69efbe9d9ull},
+      {960, 720, ScaleMode::Sharp, 0xcd2416661adca0eaull, 0xd5b37882b1368cd4ull},
+      {1280, 960, ScaleMode::Sharp, 0x89c7f744eacbe9c0ull, 0x1eec3c0c5a77889aull},
+      {1600, 1200, ScaleMode::Sharp, 0x35c5dd83cb3c0abeull, 0xe5264625649d50eaull},
+      {1920, 1080, ScaleMode::Sharp, 0x2e26cce419f11f29ull, 0x36cd2aca8ef462cdull},
+      {1003, 777, ScaleMode::Sharp, 0xd2ca229c783a6d32ull, 0x982a14836694e074ull},
+      {1003, 777, ScaleMode::Integer, 0x5f28cf057eb7e5b9ull, 0x74dc6d8505e34c24ull},
+      {700, 450, ScaleMode::Integer, 0x92c1d2354ea84685ull, 0x4319961171d325c1ull},
+      {320, 200, ScaleMode::Sharp, 0x007167982464da7cull, 0xcf41088bf1570095ull},
+      {2560, 1440, ScaleMode::Sharp, 0x838a699cd465b6d7ull, 0x7116146f45bb30b4ull},
+      // clang-format on
+  };
+  CrtScratch scratch;
+  for (const Case& c : cases) {
+    const CrtLayout layout = MakeCrtLayout(c.w, c.h, c.mode);
+    const int pitch = c.w + 3;
+    for (std::size_t k = 0; k < palettes.size(); ++k) {
+      std::vector<std::uint32_t> pixels(static_cast<std::size_t>(pitch) * static_cast<std::size_t>(c.h), 0x5A5A5A5Au);
+      ASSERT_TRUE(CrtFrame(layout, screen, palettes[k], pixels, pitch, scratch));
+      const std::uint64_t sum = test::Fnv1a64(
+          {reinterpret_cast<const std::uint8_t*>(pixels.data()), pixels.size() * sizeof(std::uint32_t)});
+      EXPECT_EQ(sum, k == 0 ? c.ramp : c.colours) << c.w << " x " << c.h << " mode " << static_cast<int>(c.mode)
+                                                 << " palette " << k;
+    }
+  }
 }
 
 }  // namespace
