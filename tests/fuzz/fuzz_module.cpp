@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "music/module_check.h"
 #include "music/module_player.h"
@@ -17,12 +18,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (error.empty()) std::abort();
     return 0;
   }
-  if (!intro::CheckModule(bytes, nullptr).empty()) std::abort();
+  std::vector<std::uint8_t> orders;
+  if (!intro::CheckModule(bytes, &orders).empty()) std::abort();
   std::int16_t out[2 * 512];
   player->Render(48000, out);
   player->SetPosition(static_cast<std::int16_t>(size > 0 ? data[size - 1] : 0));
   const intro::MusicInfo info = player->Info();
-  if (info.position >= 256) std::abort();
+  // An index into the order list, which a file may make longer than 256.
+  if (info.position >= orders.size()) std::abort();
   player->Render(48000, out);
   return 0;
 }
