@@ -11,68 +11,12 @@
 //           and [ and the control change it; a bad ?speed, and one with
 //           ?record, are refused in the page's words
 // node study_test.mjs --case NAME --site DIR --tools DIR --intro BIN --song FILE
-import { spawnSync } from 'node:child_process';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
 import { caseOptions, check, collectErrors, namedCase, runCase, waitForState } from './browser.mjs';
-
-const kSeed = '21:07:45.12';
-
-// The desktop's keyless recording of the seed, its lines by frame number
-// (1-based, [0] unused).
-function recordingRows(intro, song) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'intro-study-test-'));
-  try {
-    const record = path.join(dir, 'capture');
-    const run = spawnSync(intro, ['--record', record, '--seed', kSeed, '--module', song], { encoding: 'utf8' });
-    check(run.status === 0, `desktop recording failed (${run.status}): ${run.stderr}`);
-    const lines = fs.readFileSync(path.join(record, 'timeline.tsv'), 'utf8').trim().split('\n');
-    const names = lines[0].split('\t');
-    return [null, ...lines.slice(1).map((line) => {
-      const values = line.split('\t');
-      return Object.fromEntries(names.map((n, i) => [n, values[i]]));
-    })];
-  } finally {
-    fs.rmSync(dir, { recursive: true, force: true });
-  }
-}
-
-function infoOf(text) {
-  return Object.fromEntries(text.trim().split('\n').map((line) => {
-    const at = line.indexOf(' ');
-    return [line.slice(0, at), line.slice(at + 1)];
-  }));
-}
-
-const songAt = (n) => Math.round(n * 48000 / 70);
-
-// The frame on the page once #info has changed from `before` and holds.
-async function settled(page, before) {
-  await page.waitForFunction((b) => introPage.info.text && introPage.info.text !== b,
-                             { timeout: 20000, polling: 20 }, before);
-  let last = '';
-  for (;;) {
-    await new Promise((r) => setTimeout(r, 150));
-    const now = await page.evaluate(() => introPage.info.text);
-    if (now === last) return infoOf(now);
-    last = now;
-  }
-}
-
-function checkFrame(shown, rows, n, what) {
-  const want = rows[n];
-  check(want, `${what}: the recording has no frame ${n}`);
-  for (const column of ['frame', 'time', 'order', 'row', 'checksum']) {
-    check(shown[column] === want[column],
-          `${what}: ${column} is ${shown[column]}, the recording's frame ${n} has ${want[column]}` +
-          `\n  shown: ${JSON.stringify(shown)}`);
-  }
-}
+import { checkFrame, desktopTimeline, infoOf, kSeed, settled, songAt, timelineRows } from './frames.mjs';
 
 const cases = {
   async back(o, browser, url) {
-    const rows = recordingRows(o.intro, o.song);
+    const rows = timelineRows(desktopTimeline(o.intro, o.song, null));
     const page = await browser.newPage();
     const errors = collectErrors(page);
     await page.goto(`${url}?seed=${kSeed}&start-at=landscape&paused&info`);
@@ -157,7 +101,7 @@ const cases = {
   },
 
   async speed(o, browser, url) {
-    const rows = recordingRows(o.intro, o.song);
+    const rows = timelineRows(desktopTimeline(o.intro, o.song, null));
     const page = await browser.newPage();
     const errors = collectErrors(page);
     await page.goto(`${url}?seed=${kSeed}&start-at=landscape&speed=0.5&info`);

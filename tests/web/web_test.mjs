@@ -59,75 +59,14 @@ import path from 'node:path';
 import {
   caseOptions, check, collectErrors, litShare, namedCase, runCase, serveSite, waitForState,
 } from './browser.mjs';
+import { checkFrame, desktopTimeline, infoOf, kSeed, settled, songAt, timelineRows } from './frames.mjs';
 
-const kSeed = '21:07:45.12';
-
-// The desktop's timeline for the seed: the program from the same build.
-function desktopTimeline(intro, song, fps) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'intro-web-test-'));
-  try {
-    const record = path.join(dir, 'capture');
-    const rate = fps ? ['--fps', fps] : [];
-    const run = spawnSync(intro, ['--record', record, '--seed', kSeed, '--module', song, ...rate],
-                          { encoding: 'utf8' });
-    check(run.status === 0, `desktop recording failed (${run.status}): ${run.stderr}`);
-    return fs.readFileSync(path.join(record, 'timeline.tsv'), 'utf8');
-  } finally {
-    fs.rmSync(dir, { recursive: true, force: true });
-  }
-}
-
-// The timeline's lines as objects, by frame number (1-based, [0] unused).
-function timelineRows(text) {
-  const lines = text.trim().split('\n');
-  const names = lines[0].split('\t');
-  return [null, ...lines.slice(1).map((line) => {
-    const values = line.split('\t');
-    return Object.fromEntries(names.map((n, i) => [n, values[i]]));
-  })];
-}
-
-// #info's "name value" lines as an object.
-function infoOf(text) {
-  return Object.fromEntries(text.trim().split('\n').map((line) => {
-    const at = line.indexOf(' ');
-    return [line.slice(0, at), line.slice(at + 1)];
-  }));
-}
-
-// The song frame that show frame n's present brings the song to.
-const songAt = (n) => Math.round(n * 48000 / 70);
 // The recording's frame at which a seek to song frame f lands: the first whose
 // present brings the song to f or past it.
 function landingFor(f) {
   let n = Math.max(1, Math.floor(f * 70 / 48000) - 2);
   while (songAt(n) < f) ++n;
   return n;
-}
-
-// The frame the page shows, once it has settled after `action`: #info
-// differs from `before` (or `stay` says it may not) and holds for a moment.
-async function settled(page, before) {
-  await page.waitForFunction((b) => introPage.info.text && introPage.info.text !== b,
-                             { timeout: 20000, polling: 20 }, before);
-  let last = '';
-  for (;;) {
-    await new Promise((r) => setTimeout(r, 150));
-    const now = await page.evaluate(() => introPage.info.text);
-    if (now === last) return infoOf(now);
-    last = now;
-  }
-}
-
-// That the page shows the recording's frame n: every column of its line.
-function checkFrame(shown, rows, n, what) {
-  const want = rows[n];
-  check(want, `${what}: the recording has no frame ${n}`);
-  for (const column of ['frame', 'time', 'order', 'row', 'checksum']) {
-    check(shown[column] === want[column],
-          `${what}: ${column} is ${shown[column]}, the recording's frame ${n} has ${want[column]}` +
-          `\n  shown: ${JSON.stringify(shown)}`);
-  }
 }
 
 function firstOf(rows, source, from = 1) {
