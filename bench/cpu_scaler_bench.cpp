@@ -17,17 +17,26 @@
 namespace intro {
 namespace {
 
+// A frame of noise through a palette of every colour: the worst case for
+// any shortcut over runs of equal pixels.
+struct NoiseFrame {
+  std::array<std::uint8_t, kScreenBytes> screen{};
+  std::array<std::uint32_t, 256> palette{};
+  NoiseFrame() {
+    std::uint32_t s = 1;
+    for (auto& p : screen) {
+      s = s * 1103515245u + 12345u;
+      p = static_cast<std::uint8_t>(s >> 24);
+    }
+    for (std::uint32_t i = 0; i < 256; ++i) palette[i] = i << 16 | (255 - i) << 8 | (i * 7 & 255);
+  }
+};
+
 void CpuScalerFrame(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
   const auto mode = state.range(2) ? ScaleMode::Integer : ScaleMode::Sharp;
-  std::array<std::uint8_t, kScreenBytes> screen{};
-  std::uint32_t s = 1;
-  for (auto& p : screen) {
-    s = s * 1103515245u + 12345u;
-    p = static_cast<std::uint8_t>(s >> 24);
-  }
-  std::array<std::uint32_t, 256> palette{};
-  for (std::uint32_t i = 0; i < 256; ++i) palette[i] = i << 16 | (255 - i) << 8 | (i * 7 & 255);
+  const NoiseFrame frame;
+  const auto& [screen, palette] = frame;
   const ScaleLayout layout = MakeScaleLayout(w, h, mode);
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
   for (auto _ : state) {
@@ -51,14 +60,8 @@ BENCHMARK(CpuScalerFrame)
 // once, then every frame's colours, beam lines and gamma.
 void CrtLookFrame(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-  std::array<std::uint8_t, kScreenBytes> screen{};
-  std::uint32_t s = 1;
-  for (auto& p : screen) {
-    s = s * 1103515245u + 12345u;
-    p = static_cast<std::uint8_t>(s >> 24);
-  }
-  std::array<std::uint32_t, 256> palette{};
-  for (std::uint32_t i = 0; i < 256; ++i) palette[i] = i << 16 | (255 - i) << 8 | (i * 7 & 255);
+  const NoiseFrame frame;
+  const auto& [screen, palette] = frame;
   const CrtLayout layout = MakeCrtLayout(w, h, ScaleMode::Sharp);
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
   CrtScratch scratch;
