@@ -80,15 +80,7 @@ int main(int argc, char** argv) {
     return StartRecordedMusic(module.path, clock, sink, &keep);
   };
   PngScreenshots screenshots;  // in the current directory
-  ViewerSettings viewer;
-  viewer.screenshots = &screenshots;
-  viewer.start_at = options->start_at;
-  viewer.loop = options->loop;
-  viewer.volume = options->volume;
-  viewer.info = options->info;
-  viewer.paused = options->paused;
-  viewer.module = PanelFileName(module.path);
-  viewer.speed = options->speed;
+  const ViewerSettings viewer = ViewerSettingsOf(*options, module.path, &screenshots);
   setup.viewer = &viewer;
   const int code = RunShow(setup);
   platform.reset();

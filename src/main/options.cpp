@@ -9,6 +9,7 @@
 #include "platform/window_keys.h"
 #include "record/output_clock.h"
 #include "record/video_writer.h"
+#include "show/frame_info.h"
 #include "show/show_time.h"
 #include "show/viewer.h"
 
@@ -534,6 +535,20 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     return {};
   }
   return o;
+}
+
+ViewerSettings ViewerSettingsOf(const Options& options, const std::string& module_path,
+                                Screenshots* screenshots) {
+  ViewerSettings viewer;
+  viewer.screenshots = screenshots;
+  viewer.start_at = options.start_at;
+  viewer.loop = options.loop;
+  viewer.volume = options.volume;
+  viewer.info = options.info;
+  viewer.paused = options.paused;
+  viewer.module = PanelFileName(module_path);
+  viewer.speed = options.speed;
+  return viewer;
 }
 
 }  // namespace intro

@@ -17,6 +17,7 @@
 #include "platform/refresh.h"
 #include "platform/sdl_window.h"
 #include "show/show_time.h"
+#include "show/viewer.h"
 
 namespace intro {
 
@@ -95,6 +96,11 @@ std::span<const OptionEntry> OptionTable();
 // value an option does not take (in the order given); then --from not before
 // --to. The last of a repeated option counts.
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
+
+// What the options ask of the viewer, for a song from module_path (the
+// panel names its file) and F12's pictures going to screenshots.
+ViewerSettings ViewerSettingsOf(const Options& options, const std::string& module_path,
+                                Screenshots* screenshots);
 // "HH:MM:SS.hh", each field in range (hours 0-23, minutes and seconds 0-59).
 std::optional<TimeOfDay> ParseSeed(const std::string& text);
 

@@ -358,15 +358,7 @@ int RunLiveShow(const Options& options, const std::string& module, TimeOfDay see
   WebPlatform platform(web);
   if (options.seed) intro_page_seed(SeedText(*options.seed).c_str());
   WebScreenshots screenshots;
-  ViewerSettings viewer;
-  viewer.screenshots = &screenshots;
-  viewer.start_at = options.start_at;
-  viewer.loop = options.loop;
-  viewer.volume = options.volume;
-  viewer.paused = options.paused;
-  viewer.info = options.info;
-  viewer.speed = options.speed;
-  viewer.module = PanelFileName(module);
+  const ViewerSettings viewer = ViewerSettingsOf(options, module, &screenshots);
 
   // The page's time and scrubber count the song's frames for the frame on
   // it (#info's lines are the viewer's own); its sync line asks for them
