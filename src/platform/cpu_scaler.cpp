@@ -167,9 +167,7 @@ bool ScaleFrame(const ScaleLayout& layout,
   for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = palette[i] & 0xFFFFFFu;
 
   const auto pitch = static_cast<std::size_t>(pitch_pixels);
-  const auto x0 = static_cast<std::size_t>(layout.x);
   const auto width = static_cast<std::size_t>(layout.width);
-  const auto right = static_cast<std::size_t>(ow) - x0 - width;
   // Each source row the picture uses is scaled across once, into one of two
   // slots: the rows go down monotonically, so a blended row's two source rows
   // are the two most recent ones.
@@ -196,19 +194,13 @@ bool ScaleFrame(const ScaleLayout& layout,
   const ScaleTap* previous = nullptr;
   std::uint32_t* previous_row = nullptr;
   for (int y = 0; y < oh; ++y) {
-    std::uint32_t* row = pixels.data() + static_cast<std::size_t>(y) * pitch;
-    if (y < layout.y || y >= layout.y + layout.height) {
-      std::fill_n(row, ow, 0u);
-      continue;
-    }
-    std::fill_n(row, x0, 0u);
-    std::fill_n(row + x0 + width, right, 0u);
-    std::uint32_t* out = row + x0;
+    std::uint32_t* out = PictureRow(layout, pixels, pitch, y);
+    if (!out) continue;
     const ScaleTap& tap = layout.rows[static_cast<std::size_t>(y - layout.y)];
     // Rows with the same tap are the same pixels: the whole factor repeats
     // most rows, so most of them are copies of the row above.
     if (previous && SameTap(*previous, tap)) {
-      std::memcpy(out, previous_row + x0, width * sizeof(std::uint32_t));
+      std::memcpy(out, previous_row, width * sizeof(std::uint32_t));
     } else if (tap.weight == 0) {
       std::memcpy(out, expand(tap.first), width * sizeof(std::uint32_t));
     } else {
@@ -218,7 +210,7 @@ bool ScaleFrame(const ScaleLayout& layout,
                  tap.weight, reinterpret_cast<std::uint8_t*>(out), width * sizeof(std::uint32_t));
     }
     previous = &tap;
-    previous_row = row;
+    previous_row = out;
   }
   return true;
 }

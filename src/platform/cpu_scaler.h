@@ -13,6 +13,8 @@
 //            is not kept.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -57,6 +59,26 @@ struct ScaleLayout {
   };
   std::vector<Run> column_runs;
 };
+
+// Row y of a buffer whose rows are `pitch` pixels apart, holding a layout's
+// picture at [x, x + width) x [y, y + height) of out_width columns: clears
+// what of the row lies outside the picture and returns the row's first
+// picture pixel, or null where the whole row lies outside it.
+template <typename Layout>
+std::uint32_t* PictureRow(const Layout& layout, std::span<std::uint32_t> pixels, std::size_t pitch, int y) {
+  std::uint32_t* row = pixels.data() + static_cast<std::size_t>(y) * pitch;
+  const auto ow = static_cast<std::size_t>(layout.out_width);
+  if (y < layout.y || y >= layout.y + layout.height) {
+    std::fill_n(row, ow, 0u);
+    return nullptr;
+  }
+  const auto x0 = static_cast<std::size_t>(layout.x);
+  const auto width = static_cast<std::size_t>(layout.width);
+  std::fill_n(row, x0, 0u);
+  std::fill_n(row + x0 + width, ow - x0 - width, 0u);
+  return row + x0;
+}
+
 
 // The layout for a buffer of out_width x out_height pixels (a size of zero or
 // less in either axis gives an empty picture and no borders to draw).

@@ -265,19 +265,11 @@ bool CrtFrame(const CrtLayout& layout, std::span<const std::uint8_t, kScreenByte
   std::uint32_t* encoded = scratch.encoded.data();
 
   const auto pitch = static_cast<std::size_t>(pitch_pixels);
-  const auto x0 = static_cast<std::size_t>(layout.x);
   const auto width = static_cast<std::size_t>(layout.width);
-  const auto right = static_cast<std::size_t>(ow) - x0 - width;
   const CrtLayout::Column* columns = layout.columns.data();
   for (int y = 0; y < oh; ++y) {
-    std::uint32_t* row = pixels.data() + static_cast<std::size_t>(y) * pitch;
-    if (y < layout.y || y >= layout.y + layout.height) {
-      std::fill_n(row, ow, 0u);
-      continue;
-    }
-    std::fill_n(row, x0, 0u);
-    std::fill_n(row + x0 + width, right, 0u);
-    std::uint32_t* out = row + x0;
+    std::uint32_t* out = PictureRow(layout, pixels, pitch, y);
+    if (!out) continue;
     const CrtLayout::Row& taps = layout.rows[static_cast<std::size_t>(y - layout.y)];
     if (taps.count == 0) {
       std::fill_n(out, width, 0u);
