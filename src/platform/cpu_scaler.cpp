@@ -151,10 +151,7 @@ bool ScaleFrame(const ScaleLayout& layout,
                 int pitch_pixels) {
   const int ow = layout.out_width, oh = layout.out_height;
   if (ow <= 0 || oh <= 0) return true;
-  if (pitch_pixels < ow) return false;
-  const std::size_t needed = static_cast<std::size_t>(oh - 1) * static_cast<std::size_t>(pitch_pixels) +
-                             static_cast<std::size_t>(ow);
-  if (pixels.size() < needed) return false;
+  if (!HoldsBuffer(pixels, pitch_pixels, ow, oh)) return false;
   std::size_t run_total = 0;
   for (const ScaleLayout::Run& run : layout.column_runs) run_total += static_cast<std::size_t>(run.count);
   if (layout.columns.size() != static_cast<std::size_t>(layout.width) ||

@@ -60,6 +60,16 @@ struct ScaleLayout {
   std::vector<Run> column_runs;
 };
 
+// Whether pixels holds a buffer of out_width x out_height (both above 0)
+// whose rows are pitch_pixels apart.
+inline bool HoldsBuffer(std::span<const std::uint32_t> pixels, int pitch_pixels, int out_width,
+                        int out_height) {
+  if (pitch_pixels < out_width) return false;
+  const std::size_t needed = static_cast<std::size_t>(out_height - 1) * static_cast<std::size_t>(pitch_pixels) +
+                             static_cast<std::size_t>(out_width);
+  return pixels.size() >= needed;
+}
+
 // Row y of a buffer whose rows are `pitch` pixels apart, holding a layout's
 // picture at [x, x + width) x [y, y + height) of out_width columns: clears
 // what of the row lies outside the picture and returns the row's first

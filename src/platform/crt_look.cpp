@@ -229,10 +229,7 @@ bool CrtFrame(const CrtLayout& layout, std::span<const std::uint8_t, kScreenByte
               int pitch_pixels, CrtScratch& scratch) {
   const int ow = layout.out_width, oh = layout.out_height;
   if (ow <= 0 || oh <= 0) return true;
-  if (pitch_pixels < ow) return false;
-  const std::size_t needed = static_cast<std::size_t>(oh - 1) * static_cast<std::size_t>(pitch_pixels) +
-                             static_cast<std::size_t>(ow);
-  if (pixels.size() < needed) return false;
+  if (!HoldsBuffer(pixels, pitch_pixels, ow, oh)) return false;
   if (layout.x < 0 || layout.y < 0 || layout.x + layout.width > ow || layout.y + layout.height > oh ||
       layout.rows.size() != static_cast<std::size_t>(layout.height) ||
       layout.columns.size() != static_cast<std::size_t>(layout.width))

@@ -36,6 +36,7 @@
 #include "support/scripted_platform.h"
 #include "run/sequence.h"
 #include "support/temp_dir.h"
+#include "support/viewer_setup.h"
 
 namespace intro {
 namespace {
@@ -408,12 +409,7 @@ struct Told {
   settings.paused = plan.paused_start;
   settings.start_at = plan.start_at;
   settings.speed = plan.speed;
-  ShowSetup setup;
-  setup.platform = &platform;
-  setup.seed = kSeed;
-  setup.out = &out;
-  setup.err = &err;
-  setup.viewer = &settings;
+  ShowSetup setup = test::ViewerSetup(platform, kSeed, out, err, settings);
   setup.seek_index = song.index;
   ShowSetup::SeekCounts counts;
   setup.seek_counts = &counts;
