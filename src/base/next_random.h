@@ -35,16 +35,25 @@ inline std::uint16_t NextRandom(RandomState& state, std::uint16_t range) {
 inline void NextRandomWords(RandomState& state, std::uint16_t* words, int n) {
   std::uint8_t h = static_cast<std::uint8_t>(state.s1 >> 8), l = static_cast<std::uint8_t>(state.s1);
   std::uint8_t p = static_cast<std::uint8_t>(state.s0 >> 8), q = static_cast<std::uint8_t>(state.s0);
-  for (int i = 0; i < n; ++i) {
+  const auto step = [&](std::uint16_t& word) {
     std::uint8_t low;
     const bool carry = __builtin_add_overflow(p, q, &low);  // an add and an add with carry
     const auto high = static_cast<std::uint8_t>(h + l + carry);
-    words[i] = static_cast<std::uint16_t>(high << 8 | low);
+    word = static_cast<std::uint16_t>(high << 8 | low);
     q = p;
     p = h;
     h = high;
     l = low;
+  };
+  // Four steps a round: the bytes then change places by renaming, not moves.
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    step(words[i]);
+    step(words[i + 1]);
+    step(words[i + 2]);
+    step(words[i + 3]);
   }
+  for (; i < n; ++i) step(words[i]);
   state.s0 = static_cast<std::uint16_t>(p << 8 | q);
   state.s1 = static_cast<std::uint16_t>(h << 8 | l);
 }
