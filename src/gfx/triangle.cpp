@@ -11,6 +11,14 @@ namespace intro {
 
 namespace {
 
+// ceil(2^32 / L) for the 8-bit span lengths L = 1 to 255 (entry 0 unused): a
+// table, as a 64-bit division costs more than a short span's whole ramp.
+constexpr std::array<std::uint64_t, 256> kReciprocals = [] {
+  std::array<std::uint64_t, 256> r{};
+  for (std::uint64_t l = 1; l < 256; ++l) r[l] = ((std::uint64_t{1} << 32) + l - 1) / l;
+  return r;
+}();
+
 bool OnPage(int x, int y) { return x >= 0 && x < 320 && y >= 0 && y < 200; }
 
 // Pairs rows of `first` (from entry `start`) with rows of `second` (from entry 2);
@@ -87,7 +95,7 @@ void AddSpan(std::span<std::uint8_t> page, std::int16_t x1, std::int16_t x2, std
   // (x*M) >> 32 is x div L exactly for x = d*n < 2^14 (the rounding error
   // x*(M*L - 2^32) stays below 2^32), so the numerator times M is stepped
   // down by d*M as n falls: no division and no branch per pixel.
-  const std::uint64_t reciprocal = ((std::uint64_t{1} << 32) + length - 1) / length;
+  const std::uint64_t reciprocal = kReciprocals[length];
   const std::uint64_t step = static_cast<std::uint64_t>(d) * reciprocal;
   std::uint64_t scaled = step * static_cast<std::uint64_t>(length);  // n = L
   const unsigned base = static_cast<unsigned>(e + 1);
