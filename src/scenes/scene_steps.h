@@ -124,12 +124,14 @@ void AddSquare(std::span<std::uint8_t> texture, int u, int v);
 // round(100 sin(frame_count / 30)) mod 256.
 std::uint8_t TunnelAngleOffset(std::int16_t frame_count);
 
-// For every offset i < 64000: frame[i] += texture[t], t = 256 v + u with
-// u = angle[i] + angle_offset, v = depth[i] + depth_offset (both mod 256), and
-// t - 64000 when t >= 64000 (texture rows 250-255 fold onto rows 0-5).
-void TunnelPass(std::span<std::uint8_t> frame, std::span<const std::uint8_t> angle,
+// For every offset i < 64000: frame[i] = shown[i] = background[i] + texture[t]
+// (mod 256), t = 256 v + u with u = angle[i] + angle_offset, v = depth[i] +
+// depth_offset (both mod 256), and t - 64000 when t >= 64000 (texture rows
+// 250-255 fold onto rows 0-5). The background may be the frame itself.
+void TunnelPass(std::span<const std::uint8_t> background, std::span<const std::uint8_t> angle,
                 std::span<const std::uint8_t> depth, std::span<const std::uint8_t> texture,
-                std::uint8_t angle_offset, std::uint8_t depth_offset);
+                std::uint8_t angle_offset, std::uint8_t depth_offset, std::span<std::uint8_t> frame,
+                std::span<std::uint8_t> shown);
 
 // Block value of a plasma sum: s <= 128 becomes (s + 128) mod 256, then div 8.
 constexpr std::uint8_t PlasmaShade(int s) {
@@ -142,8 +144,8 @@ constexpr std::uint8_t PlasmaShade(int s) {
 void DrawPlasma(std::span<std::uint8_t> page, const Tables& tables, std::int16_t& phase);
 
 // One tunnel frame: the first music query picks the background (Page5 below
-// order 15, the plasma from 15 on), the tunnel pass, the next offsets, the
-// present of Page1 and FrameCount + 1.
+// order 15, the plasma from 15 on), the tunnel pass into Page1 and the
+// Screen, the next offsets, the present and FrameCount + 1.
 void TunnelFrame(State& s);
 
 }  // namespace intro

@@ -3,10 +3,8 @@
 // plasma from 15 on. Ends when the music reports order 16 exactly, or on ESC.
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cassert>
 #include <cmath>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -53,41 +51,52 @@ void TexelOffsets(const std::uint8_t* angle, const std::uint8_t* depth, std::uin
 #endif
 }
 
-// value[j] = texture[texel[j]] for n pixels (a multiple of 4). The offsets
-// are read four to a 64-bit word and the texels stored two to a 16-bit one:
-// fewer loads and stores than one by one, which is what bounds this loop.
-void FetchTexels(const std::uint16_t* texel, const std::uint8_t* texture, int n,
-                 std::uint8_t* value) {
-  static_assert(std::endian::native == std::endian::little, "offset j is the word's low 16 bits");
-#pragma GCC unroll 4
-  for (int j = 0; j < n; j += 4) {
-    std::uint64_t four;
-    std::memcpy(&four, texel + j, sizeof four);
-    const auto t = [&](int k) -> unsigned { return texture[(four >> (16 * k)) & 0xFFFF]; };
-    const auto first = static_cast<std::uint16_t>(t(0) | t(1) << 8);
-    const auto second = static_cast<std::uint16_t>(t(2) | t(3) << 8);
-    std::memcpy(value + j, &first, sizeof first);
-    std::memcpy(value + j + 2, &second, sizeof second);
-  }
-}
-
 }  // namespace
 
-void TunnelPass(std::span<std::uint8_t> frame, std::span<const std::uint8_t> angle,
+void TunnelPass(std::span<const std::uint8_t> background, std::span<const std::uint8_t> angle,
                 std::span<const std::uint8_t> depth, std::span<const std::uint8_t> texture,
-                std::uint8_t angle_offset, std::uint8_t depth_offset) {
-  assert(frame.size() >= kPageBytes && angle.size() >= kPageBytes && depth.size() >= kPageBytes);
-  assert(texture.size() >= kPageBytes);
-  std::uint8_t* f = frame.data();
-  // Two rows at a time: the texel offsets and the additions are vector work;
-  // only the lookups between them are one by one.
+                std::uint8_t angle_offset, std::uint8_t depth_offset, std::span<std::uint8_t> frame,
+                std::span<std::uint8_t> shown) {
+  assert(background.size() >= kPageBytes && angle.size() >= kPageBytes && depth.size() >= kPageBytes);
+  assert(texture.size() >= kPageBytes && frame.size() >= kPageBytes && shown.size() >= kPageBytes);
+  const std::uint8_t* tex = texture.data();
+  // Two rows at a time: the texel offsets are vector work, then each run of
+  // sixteen pixels is sixteen lookups, one addition and its two stores. The
+  // background is read before the same pixels are written, so it may be the
+  // frame itself.
   constexpr int kBlock = 640;
   alignas(16) std::array<std::uint16_t, kBlock> texel;
-  alignas(16) std::array<std::uint8_t, kBlock> value;
   for (int base = 0; base < static_cast<int>(kPageBytes); base += kBlock) {
     TexelOffsets(angle.data() + base, depth.data() + base, angle_offset, depth_offset, kBlock, texel.data());
-    FetchTexels(texel.data(), texture.data(), kBlock, value.data());
-    for (int j = 0; j < kBlock; ++j) f[base + j] = static_cast<std::uint8_t>(f[base + j] + value[j]);
+    const std::uint16_t* t = texel.data();
+    const std::uint8_t* from = background.data() + base;
+    std::uint8_t* to = frame.data() + base;
+    std::uint8_t* also = shown.data() + base;
+#if defined(__SSE2__)
+    // The lookups bound this loop: each is one load of its offset and one of
+    // its texel, a pair of texels joined into a word that goes straight into
+    // its lane, with no buffer of texels in between.
+    for (int j = 0; j < kBlock; j += 16) {
+      const auto pair = [&](int k) { return tex[t[j + 2 * k]] | tex[t[j + 2 * k + 1]] << 8; };
+      __m128i v = _mm_cvtsi32_si128(pair(0));
+      v = _mm_insert_epi16(v, pair(1), 1);
+      v = _mm_insert_epi16(v, pair(2), 2);
+      v = _mm_insert_epi16(v, pair(3), 3);
+      v = _mm_insert_epi16(v, pair(4), 4);
+      v = _mm_insert_epi16(v, pair(5), 5);
+      v = _mm_insert_epi16(v, pair(6), 6);
+      v = _mm_insert_epi16(v, pair(7), 7);
+      v = _mm_add_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + j)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + j), v);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(also + j), v);
+    }
+#else
+    for (int j = 0; j < kBlock; ++j) {
+      const auto v = static_cast<std::uint8_t>(from[j] + tex[t[j]]);
+      to[j] = v;
+      also[j] = v;
+    }
+#endif
   }
 }
 
@@ -140,17 +149,20 @@ void TunnelFrame(State& s) {
   const MusicInfo info = GetMusicInfo(s);
   // The plasma's phase runs on from the title's word count.
   std::int16_t& plasma_phase = s.WordCount;
-  if (info.position < 15)
-    CopyPage(s.Page5.span(), s.Page1.span());
-  else
+  // Below order 15 the clouds are the background as they are; from 15 on
+  // the plasma is drawn into Page1 first and is the background there.
+  std::span<const std::uint8_t> background = s.Page5.span();
+  if (info.position >= 15) {
     DrawPlasma(s.Page1.span(), s.tables, plasma_phase);
-
-  TunnelPass(s.Page1.span(), s.Page3.span(), s.Page4.span(), s.Page2.span(), s.AngleOffset,
-             s.DepthOffset);
+    background = s.Page1.span();
+  }
+  // The frame goes to Page1 and, as the present would copy it, to the Screen.
+  TunnelPass(background, s.Page3.span(), s.Page4.span(), s.Page2.span(), s.AngleOffset,
+             s.DepthOffset, s.Page1.span(), s.Screen);
   s.AngleOffset = TunnelAngleOffset(s.FrameCount);
   s.DepthOffset = static_cast<std::uint8_t>(s.DepthOffset + 5);
 
-  PresentPage(s, s.Page1.span(), FrameSource::Tunnel);
+  PresentScreen(s, FrameSource::Tunnel);
   s.FrameCount = static_cast<std::int16_t>(s.FrameCount + 1);
 }
 
