@@ -7,6 +7,10 @@
 #include <array>
 #include <cstdlib>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace intro {
 
 namespace {
@@ -18,6 +22,53 @@ constexpr std::array<std::uint64_t, 256> kReciprocals = [] {
   for (std::uint64_t l = 1; l < 256; ++l) r[l] = ((std::uint64_t{1} << 32) + l - 1) / l;
   return r;
 }();
+
+#if defined(__SSE2__)
+// x div L as the high half of x times M, shifted right by t, for every x below
+// 2^14 and L = 2 to 255: t = floor(log2(L - 1)) and M = ceil(2^(16+t) / L),
+// which stays below 2^16; the error x*(M*L - 2^(16+t)) < 2^14 * L stays
+// below 2^(16+t). Entries 0 and 1 are unused.
+struct ShortReciprocal {
+  std::uint16_t m;
+  int t;
+};
+constexpr std::array<ShortReciprocal, 256> kShortReciprocals = [] {
+  std::array<ShortReciprocal, 256> r{};
+  for (int l = 2; l < 256; ++l) {
+    int t = 0;
+    while ((2 << t) <= l - 1) ++t;
+    r[l] = {static_cast<std::uint16_t>(((1 << (16 + t)) + l - 1) / l), t};
+  }
+  return r;
+}();
+
+// Adds the ramp (d*n) div L + base for n = L down to 1 to p[0] .. p[L-1],
+// modulo 256, sixteen pixels a step; L >= 2, and p[0] to p[16 ceil(L/16) - 1]
+// all lie inside the page (those from L on are stored back unchanged).
+void AddRampSixteens(std::uint8_t* p, int length, int d, unsigned base) {
+  const ShortReciprocal rec = kShortReciprocals[length];
+  const __m128i m = _mm_set1_epi16(static_cast<short>(rec.m));
+  const __m128i t = _mm_cvtsi32_si128(rec.t);
+  const __m128i dv = _mm_set1_epi16(static_cast<short>(d));
+  const __m128i bv = _mm_set1_epi16(static_cast<short>(base));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i sixteen = _mm_set1_epi16(16);
+  // n = L - k for the pixels k of the block: at most 255, and above -16.
+  __m128i n_lo = _mm_sub_epi16(_mm_set1_epi16(static_cast<short>(length)), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+  __m128i n_hi = _mm_sub_epi16(n_lo, _mm_set1_epi16(8));
+  const auto gains = [&](__m128i n) {
+    const __m128i q = _mm_srl_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(dv, n), m), t);
+    return _mm_and_si128(_mm_add_epi16(q, bv), _mm_cmpgt_epi16(n, zero));  // 0 past the span
+  };
+  for (int k = 0; k < length; k += 16, p += 16) {
+    const __m128i g = _mm_packus_epi16(gains(n_lo), gains(n_hi));
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_add_epi8(old, g));
+    n_lo = _mm_sub_epi16(n_lo, sixteen);
+    n_hi = _mm_sub_epi16(n_hi, sixteen);
+  }
+}
+#endif
 
 bool OnPage(int x, int y) { return x >= 0 && x < 320 && y >= 0 && y < 200; }
 
@@ -106,6 +157,15 @@ void AddSpan(std::span<std::uint8_t> page, std::int16_t x1, std::int16_t x2, std
   };
   // 16-bit offsets; a byte past the page's end is not written.
   const auto start = static_cast<std::uint16_t>(320 * row + left);
+#if defined(__SSE2__)
+  // Sixteen pixels at a time while whole blocks of sixteen lie inside the
+  // page; the pixels of the last block past the span gain 0.
+  const std::size_t blocks = (static_cast<std::size_t>(length) + 15) / 16;
+  if (length >= 2 && std::size_t{start} + 16 * blocks <= std::min<std::size_t>(page.size(), 65536)) {
+    AddRampSixteens(page.data() + start, length, d, base);
+    return;
+  }
+#endif
   if (std::size_t{start} + static_cast<std::size_t>(length) <= std::min<std::size_t>(page.size(), 65536)) {
     std::uint8_t* p = page.data() + start;  // the whole span lies inside, unwrapped
     for (int k = 0; k < length; ++k) p[k] = static_cast<std::uint8_t>(p[k] + gain());
