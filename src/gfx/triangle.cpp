@@ -72,20 +72,70 @@ void AddRampSixteens(std::uint8_t* p, int length, int d, unsigned base) {
 
 bool OnPage(int x, int y) { return x >= 0 && x < 320 && y >= 0 && y < 200; }
 
+// Calls record(row, column) at the first pixel of each new row met on the
+// walk from (x0, y0) to (x1, y1), both on the page, row 0 excepted.
+template <class Record>
+void Walk(int x0, int y0, int x1, int y1, Record record) {
+  const int dx = std::abs(x1 - x0);
+  const int dy = std::abs(y1 - y0);
+  const int sx = x1 >= x0 ? 1 : -1;
+  const int sy = y1 >= y0 ? 1 : -1;
+  const bool row_major = dy > dx;  // an exact diagonal is column-major
+  const int major = row_major ? dy : dx;
+  const int minor = row_major ? dx : dy;
+  // The walk steps through linear offsets 320 y + x; between two points on
+  // the page x and y stay on it, so the offset's row and column are y and x.
+  const int major_x = row_major ? 0 : sx, major_y = row_major ? sy : 0;
+  const int minor_x = row_major ? sx : 0, minor_y = row_major ? 0 : sy;
+  int x = x0, y = y0;
+  int e = major / 2;
+  int last_row = 0;  // so row 0 is never recorded
+  for (int n = 0; n <= major; ++n) {
+    // Row 0 ends a list, so it is never recorded: not at the start of a walk
+    // and not at its end either.
+    if (y != last_row && y != 0) {
+      record(y, x);
+      last_row = y;
+    }
+    x += major_x;
+    y += major_y;
+    if (e < minor) {
+      x += minor_x;
+      y += minor_y;
+      e += major - minor;
+    } else {
+      e -= minor;
+    }
+  }
+}
+
+// One walk's records as FillTriangle keeps them. A walk's rows move by one
+// row each (y is monotonic and steps by at most one row), so entry j lies on
+// row first_row + (j - 1) * step and only the columns need storing; at most
+// 199 rows (1 to 199) are met.
+struct Edge {
+  int first_row = 0;
+  int step = 1;
+  int length = 0;
+  std::array<std::uint16_t, 200> cols;  // entries 1..length; no need to clear the rest
+
+  Edge(int x0, int y0, int x1, int y1) : step(y1 >= y0 ? 1 : -1) {
+    Walk(x0, y0, x1, y1, [&](int row, int col) {
+      if (length == 0) first_row = row;
+      if (length < 199) cols[++length] = static_cast<std::uint16_t>(col);
+    });
+  }
+  int row(int j) const { return first_row + (j - 1) * step; }
+};
+
 // Pairs rows of `first` (from entry `start`) with rows of `second` (from entry 2);
-// the last entry of `first` is compared with entry 2 of `second` only. The rows
-// of one walk on the page are strictly monotonic, so a row meets at most one
-// entry of `second`: a row index finds it instead of comparing every pair.
-void SpanPass(std::span<std::uint8_t> page, const EdgeList& first, const EdgeList& second,
-              int start) {
-  std::array<std::uint8_t, 200> entry_of_row{};  // 0: no entry of `second` from 2 on
-  for (int j = 2; j <= second.length; ++j)
-    if (second.rows[j] < 200) entry_of_row[second.rows[j]] = static_cast<std::uint8_t>(j);
+// the last entry of `first` is compared with entry 2 of `second` only. A row
+// meets at most one entry of `second`, found from the row itself.
+void SpanPass(std::span<std::uint8_t> page, const Edge& first, const Edge& second, int start) {
   for (int i = start; i <= first.length; ++i) {
-    const int row = first.rows[i];
-    if (row >= 200) continue;
-    const int j = entry_of_row[row];
-    if (j == 0 || (i == first.length && j != 2)) continue;
+    const int row = first.row(i);
+    const int j = 1 + (row - second.first_row) * second.step;
+    if (j < 2 || j > second.length || (i == first.length && j != 2)) continue;
     const int xf = first.cols[i];
     const int xs = second.cols[j];
     // The shade comes from the low byte of each negated column and the row.
@@ -101,36 +151,12 @@ void SpanPass(std::span<std::uint8_t> page, const EdgeList& first, const EdgeLis
 }  // namespace
 
 void WalkEdge(int x0, int y0, int x1, int y1, EdgeList& list) {
-  const int dx = std::abs(x1 - x0);
-  const int dy = std::abs(y1 - y0);
-  const int sx = x1 >= x0 ? 1 : -1;
-  const int sy = y1 >= y0 ? 320 : -320;
-  const bool row_major = dy > dx;  // an exact diagonal is column-major
-  const int major = row_major ? dy : dx;
-  const int minor = row_major ? dx : dy;
-  const int major_step = row_major ? sy : sx;
-  const int minor_step = row_major ? sx : sy;
-  int p = 320 * y0 + x0;
-  int e = major / 2;
-  int last_row = 0;  // so row 0 is never recorded
-  for (int n = 0; n <= major; ++n) {
-    const int row = p / 320;
-    // Row 0 ends a list, so it is never recorded: not at the start of a walk
-    // and not at its end either.
-    if (row != last_row && row != 0 && list.length < 200) {
-      ++list.length;
-      list.rows[list.length] = static_cast<std::uint16_t>(row);
-      list.cols[list.length] = static_cast<std::uint16_t>(p - 320 * row);
-      last_row = row;
-    }
-    p += major_step;
-    if (e < minor) {
-      p += minor_step;
-      e += major - minor;
-    } else {
-      e -= minor;
-    }
-  }
+  Walk(x0, y0, x1, y1, [&](int row, int col) {
+    if (list.length >= 200) return;
+    ++list.length;
+    list.rows[list.length] = static_cast<std::uint16_t>(row);
+    list.cols[list.length] = static_cast<std::uint16_t>(col);
+  });
 }
 
 void AddSpan(std::span<std::uint8_t> page, std::int16_t x1, std::int16_t x2, std::int16_t row,
@@ -188,10 +214,7 @@ void FillTriangle(std::span<std::uint8_t> page, const PointTables& points, int a
   // on the page: a triangle with a corner off it is not drawn at all.
   if (!OnPage(px, py) || !OnPage(qx, qy) || !OnPage(rx, ry)) return;
 
-  EdgeList pq, rq, rp;
-  WalkEdge(px, py, qx, qy, pq);
-  WalkEdge(rx, ry, qx, qy, rq);
-  WalkEdge(rx, ry, px, py, rp);
+  const Edge pq(px, py, qx, qy), rq(rx, ry, qx, qy), rp(rx, ry, px, py);
   SpanPass(page, pq, rq, 2);
   SpanPass(page, rq, rp, 2);
   SpanPass(page, rp, pq, 1);
