@@ -302,8 +302,14 @@ void BlurPageBlocks(std::span<std::uint8_t> target, int first, int last, int wid
   const long size = static_cast<long>(std::min(target.size(), kPageBytes));
   std::uint8_t* t = target.data();
   const auto at = [&](long o) -> unsigned { return o >= 0 && o < size ? t[o] : 0u; };
-  const auto blur_checked = [&](long o) {
-    t[o] = static_cast<std::uint8_t>((at(o - 1) + at(o + 1) + at(o - 320) + at(o + 320)) / 4);
+  // Offsets from..to with their neighbours checked; the left one, just
+  // written, carries on in a register.
+  const auto blur_checked = [&](long from, long to) {
+    unsigned left = at(from - 1);
+    for (long o = from; o <= to; ++o) {
+      left = (left + at(o + 1) + at(o - 320) + at(o + 320)) / 4;
+      t[o] = static_cast<std::uint8_t>(left);
+    }
   };
   const long lo = std::max<long>(first, 0);
   const long hi = std::min<long>(last, size - 1);
@@ -312,7 +318,10 @@ void BlurPageBlocks(std::span<std::uint8_t> target, int first, int last, int wid
   const long inner_lo = std::max<long>(lo, 320);
   const long inner_hi = std::min<long>(hi, size - 321);
   long o = lo;
-  for (; o <= hi && o < inner_lo; ++o) blur_checked(o);
+  if (lo < inner_lo) {
+    o = std::min(hi, inner_lo - 1) + 1;
+    blur_checked(lo, o - 1);
+  }
   if (o <= inner_hi) {
     unsigned left = t[o - 1];  // the new value just written carries on in a register
 #if defined(INTRO_BLUR_AVX2)
@@ -330,7 +339,7 @@ void BlurPageBlocks(std::span<std::uint8_t> target, int first, int last, int wid
       t[o] = static_cast<std::uint8_t>(left);
     }
   }
-  for (; o <= hi; ++o) blur_checked(o);
+  if (o <= hi) blur_checked(o, hi);
 }
 
 }  // namespace intro
