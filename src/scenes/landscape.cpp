@@ -2,6 +2,7 @@
 // from a random height field in Page2 (100 bytes a row, 16-bit offsets, cyclic).
 // Rises into view, sinks away in the second half of order 12, ends at order 13 or on ESC.
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstring>
 
@@ -42,12 +43,17 @@ void DrawColumn(std::span<std::uint8_t> page, int x, std::int16_t top, int colou
 
 namespace {
 
+// The four bytes c, c, c, 0 in memory order, as one 32-bit value.
+std::uint32_t RowBytes(std::uint8_t c) {
+  return std::endian::native == std::endian::little ? 0x010101u * c : 0x01010100u * c;
+}
+
 // Rows first to last of the bar at column x, colour c, and 0 at column x + 3
 // of those rows: one 32-bit store a row instead of three byte stores.
 void PaintBarRows(std::uint8_t* page, int x, int first, int last, std::uint8_t c) {
   std::uint8_t* p = page + 320 * first + x;
-  const std::uint8_t row_bytes[4] = {c, c, c, 0};
-  for (int row = first; row <= last; ++row, p += 320) std::memcpy(p, row_bytes, 4);
+  const std::uint32_t row_bytes = RowBytes(c);
+  for (int row = first; row <= last; ++row, p += 320) std::memcpy(p, &row_bytes, 4);
 }
 
 // DrawColumn's bar for landscape row r at column x, as PaintBarRows rows.
@@ -83,8 +89,8 @@ void DrawLandscapeBars(std::span<std::uint8_t> page, std::span<const std::uint8_
       if (static_cast<std::uint16_t>(top) <= 187) {
         // The usual bar: rows top to top + 9, stored at fixed distances.
         std::uint8_t* p = out + 320 * top + x;
-        const std::uint8_t row_bytes[4] = {colour, colour, colour, 0};
-        for (int row = 0; row < 10; ++row) std::memcpy(p + 320 * row, row_bytes, 4);
+        const std::uint32_t row_bytes = RowBytes(colour);
+        for (int row = 0; row < 10; ++row) std::memcpy(p + 320 * row, &row_bytes, 4);
       } else {
         PaintBar(out, x, top, colour, r);
       }
