@@ -215,25 +215,43 @@ void RowByColumns(const Tables& tables, const std::uint64_t* sums, std::span<con
   }
 }
 
-// The same row in runs of equal sums. Equal neighbours blend to themselves
-// ((64 - w) * s + w * s = 64 * s), so a run is one colour up to the blend
-// into the next run. The colour is written in blocks of eight, left to
-// right, the last block of a run reaching past it into columns that what
-// follows writes again (never past the row's last column).
-void RowInRuns(const Tables& tables, const std::uint64_t* sums, std::span<const CrtLayout::Column> columns,
-               const std::uint32_t* starts, std::uint16_t* run_starts, std::uint32_t* out) {
+// Where a row's runs begin: runs of source columns whose colours are the
+// same in both source rows `a` and `b` (the same row for a row of one), so
+// that their sums are equal at every position; rgb holds the palette's
+// colours without their top byte. Returns the number of runs, or kWidth for
+// a row of noise.
+constexpr std::size_t kNoisyAfter = 64;
+std::size_t RunsOf(const std::uint8_t* a, const std::uint8_t* b, const std::uint32_t* rgb,
+                   std::uint16_t* run_starts) {
   std::size_t runs = 0;
-  std::uint64_t last = ~std::uint64_t{0};  // no sum: every lane is under 2^15
+  std::uint64_t last = ~std::uint64_t{0};  // no colours: those have a clear top byte
   for (int x = 0; x < kWidth; ++x) {
+    const std::uint64_t colours = rgb[a[x]] | std::uint64_t{rgb[b[x]]} << 32;
     run_starts[runs] = static_cast<std::uint16_t>(x);
-    runs += sums[x] != last;
-    last = sums[x];
+    runs += colours != last;
+    last = colours;
+    // Rows that begin with a new colour almost every column (noise) are
+    // not worth the rest of the count: they are drawn column by column.
+    if (x == kNoisyAfter - 1 && runs * 8 > kNoisyAfter * 7) return kWidth;
   }
+  return runs;
+}
+
+// A row in runs of equal sums, ca[a[x]] + cb[b[x]]. Equal neighbours blend
+// to themselves ((64 - w) * s + w * s = 64 * s), so a run is one colour up
+// to the blend into the next run. The colour is written in blocks of eight,
+// left to right, the last block of a run reaching past it into columns that
+// what follows writes again (never past the row's last column).
+void RowInRuns(const Tables& tables, const std::uint8_t* a, const std::uint64_t* ca, const std::uint8_t* b,
+               const std::uint64_t* cb, const std::uint16_t* run_starts, std::size_t runs,
+               std::span<const CrtLayout::Column> columns, const std::uint32_t* starts, std::uint32_t* out) {
   const std::size_t width = columns.size();
+  std::uint64_t next = ca[a[0]] + cb[b[0]];
   for (std::size_t k = 0; k < runs; ++k) {
+    const std::uint64_t sum = next;
     const std::size_t from = run_starts[k];
     const std::size_t to = k + 1 < runs ? run_starts[k + 1] - 1u : kWidth - 1;
-    const std::uint32_t colour = Encode(tables.encode, sums[from]);
+    const std::uint32_t colour = Encode(tables.encode, sum);
     const std::size_t begin = starts[2 * from], end = starts[2 * to + 1];
     if (end + 8 <= width) {
       for (std::size_t i = begin; i < end; i += 8)
@@ -242,13 +260,16 @@ void RowInRuns(const Tables& tables, const std::uint64_t* sums, std::span<const 
       std::fill(out + begin, out + end, colour);
     }
     if (k + 1 == runs) break;
-    const std::uint64_t s0 = sums[to], s1 = sums[to + 1];
+    next = ca[a[to + 1]] + cb[b[to + 1]];
     for (std::size_t i = starts[2 * to + 1]; i < starts[2 * to + 2]; ++i) {
       const std::uint64_t w = columns[i].weight;
-      out[i] = EncodeMixed(tables.encode, s0 * (kWeightOne - w) + s1 * w);
+      out[i] = EncodeMixed(tables.encode, sum * (kWeightOne - w) + next * w);
     }
   }
 }
+
+// No light: the second row's colours for a row of one source row.
+constexpr std::array<std::uint64_t, 256> kNoLight{};
 
 }  // namespace
 
@@ -343,6 +364,12 @@ bool CrtFrame(const CrtLayout& layout, std::span<const std::uint8_t, kScreenByte
   scratch.encoded.resize(kWidth);
   scratch.run_starts.resize(kWidth);
   std::uint64_t* sums = scratch.sums.data();
+  std::array<std::uint32_t, 256> rgb;
+  for (std::size_t c = 0; c < 256; ++c) rgb[c] = palette[c] & 0xFFFFFFu;
+  // The runs of the source rows last looked at, for the output rows that
+  // follow with the same ones.
+  std::size_t runs = 0;
+  std::array<int, 2> runs_of = {-1, -1};
 
   const auto pitch = static_cast<std::size_t>(pitch_pixels);
   for (int y = 0; y < oh; ++y) {
@@ -355,23 +382,31 @@ bool CrtFrame(const CrtLayout& layout, std::span<const std::uint8_t, kScreenByte
     }
     const std::uint8_t* a = screen.data() + static_cast<std::size_t>(taps.source[0]) * kWidth;
     const std::uint64_t* ca = scratch.colours.data() + static_cast<std::size_t>(taps.slot[0]) * 256;
+    const std::uint8_t* b = a;
+    const std::uint64_t* cb = kNoLight.data();
+    if (taps.count == 2) {
+      b = screen.data() + static_cast<std::size_t>(taps.source[1]) * kWidth;
+      cb = scratch.colours.data() + static_cast<std::size_t>(taps.slot[1]) * 256;
+    }
+    if (in_runs) {
+      const std::array<int, 2> rows = {taps.source[0], taps.count == 2 ? taps.source[1] : -1};
+      if (rows != runs_of) {
+        runs = RunsOf(a, b, rgb.data(), scratch.run_starts.data());
+        runs_of = rows;
+      }
+      // Runs pay while they are at least a few pixels long on average;
+      // shorter ones, as in noise, are drawn column by column.
+      if (4 * runs <= 3 * kWidth) {
+        RowInRuns(tables, a, ca, b, cb, scratch.run_starts.data(), runs, columns, scratch.starts.data(), out);
+        continue;
+      }
+    }
     if (taps.count == 1) {
       for (int x = 0; x < kWidth; ++x) sums[x] = ca[a[x]];
     } else {
-      const std::uint8_t* b = screen.data() + static_cast<std::size_t>(taps.source[1]) * kWidth;
-      const std::uint64_t* cb = scratch.colours.data() + static_cast<std::size_t>(taps.slot[1]) * 256;
       for (int x = 0; x < kWidth; ++x) sums[x] = ca[a[x]] + cb[b[x]];
     }
-    // Runs pay where at least a quarter of the neighbours are equal (of one
-    // pair in eight, looked at); a row with fewer, as of noise, is drawn
-    // column by column.
-    int alike = 0, looked = 0;
-    for (int x = 3; x + 1 < kWidth; x += 8, ++looked) alike += sums[x] == sums[x + 1];
-    if (in_runs && 4 * alike >= looked) {
-      RowInRuns(tables, sums, columns, scratch.starts.data(), scratch.run_starts.data(), out);
-    } else {
-      RowByColumns(tables, sums, columns, scratch.encoded.data(), out);
-    }
+    RowByColumns(tables, sums, columns, scratch.encoded.data(), out);
   }
   return true;
 }

@@ -107,7 +107,7 @@ struct CrtScratch {
   bool colours_made = false;
   std::vector<std::uint64_t> sums;     // one row of 320 sums
   std::vector<std::uint32_t> encoded;  // the same row's 320 sums, gamma-encoded
-  std::vector<std::uint16_t> run_starts;  // where the row's runs of equal sums begin
+  std::vector<std::uint16_t> run_starts;  // where the runs of equal colours in a row's source rows begin
   // Where the visible columns of each source column begin: plain at 2 x,
   // blended with the next one at 2 x + 1 (empty where the layout's columns
   // do not run in that order).
