@@ -124,6 +124,16 @@ void AddSquare(std::span<std::uint8_t> texture, int u, int v);
 // round(100 sin(frame_count / 30)) mod 256.
 std::uint8_t TunnelAngleOffset(std::int16_t frame_count);
 
+// Whether this CPU has the 32-byte vectors the tunnel pass uses where it can.
+bool TunnelWideVectors();
+
+// The texel offsets t of TunnelPass below (u the low byte, the folded v the
+// high byte) of texel.size() pixels, a multiple of 32, with 16-byte vectors or,
+// when wide (only where TunnelWideVectors()), 32-byte ones: the same offsets.
+void TunnelTexelOffsets(std::span<const std::uint8_t> angle, std::span<const std::uint8_t> depth,
+                        std::uint8_t angle_offset, std::uint8_t depth_offset,
+                        std::span<std::uint16_t> texel, bool wide);
+
 // For every offset i < 64000: frame[i] = shown[i] = background[i] + texture[t]
 // (mod 256), t = 256 v + u with u = angle[i] + angle_offset, v = depth[i] +
 // depth_offset (both mod 256), and t - 64000 when t >= 64000 (texture rows

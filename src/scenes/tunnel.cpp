@@ -9,6 +9,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// 32-byte vectors for the texel offsets, on the CPUs that have them: the
+// build itself assumes only 16-byte ones.
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#define INTRO_TUNNEL_WIDE 1
+#include <immintrin.h>
+#endif
 
 #include "show/present.h"
 #include "gfx/page.h"
@@ -25,10 +31,10 @@ std::uint8_t TunnelAngleOffset(std::int16_t frame_count) {
 
 namespace {
 
-// The texel offsets of n pixels (a multiple of 16) from offset i on: the
-// angle and the depth plus their offsets as the low and the high byte, depth
-// rows 250-255 folded onto rows 0-5. min(v, v - 250 mod 256) is v - 250 for
-// v >= 250 and v below that (v - 250 then wraps to v + 6).
+// The texel offsets of n pixels (a multiple of 16): the angle and the depth
+// plus their offsets as the low and the high byte, depth rows 250-255 folded
+// onto rows 0-5. min(v, v - 250 mod 256) is v - 250 for v >= 250 and v below
+// that (v - 250 then wraps to v + 6).
 void TexelOffsets(const std::uint8_t* angle, const std::uint8_t* depth, std::uint8_t angle_offset,
                   std::uint8_t depth_offset, int n, std::uint16_t* texel) {
 #if defined(__SSE2__)
@@ -51,7 +57,56 @@ void TexelOffsets(const std::uint8_t* angle, const std::uint8_t* depth, std::uin
 #endif
 }
 
+#if defined(INTRO_TUNNEL_WIDE)
+// The same for n a multiple of 32, 32 pixels a step. The byte unpacks work
+// within each 16-byte half, so the loads' middle quarters are swapped first:
+// the low half then holds pixels 0-7 and 16-23, the high half 8-15 and 24-31,
+// and the two unpacks come out as pixels 0-15 and 16-31 in order.
+[[gnu::target("avx2")]] void TexelOffsetsWide(const std::uint8_t* angle, const std::uint8_t* depth,
+                                              std::uint8_t angle_offset, std::uint8_t depth_offset,
+                                              int n, std::uint16_t* texel) {
+  const __m256i du = _mm256_set1_epi8(static_cast<char>(angle_offset));
+  const __m256i dv = _mm256_set1_epi8(static_cast<char>(depth_offset));
+  const __m256i fold = _mm256_set1_epi8(static_cast<char>(250));
+  for (int j = 0; j < n; j += 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(angle + j));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(depth + j));
+    const __m256i u = _mm256_add_epi8(_mm256_permute4x64_epi64(a, 0xD8), du);
+    __m256i v = _mm256_add_epi8(_mm256_permute4x64_epi64(d, 0xD8), dv);
+    v = _mm256_min_epu8(v, _mm256_sub_epi8(v, fold));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(texel + j), _mm256_unpacklo_epi8(u, v));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(texel + j + 16), _mm256_unpackhi_epi8(u, v));
+  }
+}
+#endif
+
 }  // namespace
+
+bool TunnelWideVectors() {
+#if defined(INTRO_TUNNEL_WIDE)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide;
+#else
+  return false;
+#endif
+}
+
+void TunnelTexelOffsets(std::span<const std::uint8_t> angle, std::span<const std::uint8_t> depth,
+                        std::uint8_t angle_offset, std::uint8_t depth_offset,
+                        std::span<std::uint16_t> texel, bool wide) {
+  const int n = static_cast<int>(texel.size());
+  assert(n % 32 == 0 && angle.size() >= texel.size() && depth.size() >= texel.size());
+  assert(!wide || TunnelWideVectors());
+#if defined(INTRO_TUNNEL_WIDE)
+  if (wide) {
+    TexelOffsetsWide(angle.data(), depth.data(), angle_offset, depth_offset, n, texel.data());
+    return;
+  }
+#else
+  (void)wide;
+#endif
+  TexelOffsets(angle.data(), depth.data(), angle_offset, depth_offset, n, texel.data());
+}
 
 void TunnelPass(std::span<const std::uint8_t> background, std::span<const std::uint8_t> angle,
                 std::span<const std::uint8_t> depth, std::span<const std::uint8_t> texture,
@@ -60,14 +115,16 @@ void TunnelPass(std::span<const std::uint8_t> background, std::span<const std::u
   assert(background.size() >= kPageBytes && angle.size() >= kPageBytes && depth.size() >= kPageBytes);
   assert(texture.size() >= kPageBytes && frame.size() >= kPageBytes && shown.size() >= kPageBytes);
   const std::uint8_t* tex = texture.data();
-  // Two rows at a time: the texel offsets are vector work, then each run of
-  // sixteen pixels is sixteen lookups, one addition and its two stores. The
-  // background is read before the same pixels are written, so it may be the
-  // frame itself.
+  // Two rows at a time: the texel offsets are vector work (32-byte vectors
+  // where the CPU has them), then each run of sixteen pixels is sixteen
+  // lookups, one addition and its two stores. The background is read before
+  // the same pixels are written, so it may be the frame itself.
   constexpr int kBlock = 640;
-  alignas(16) std::array<std::uint16_t, kBlock> texel;
+  alignas(32) std::array<std::uint16_t, kBlock> texel;
+  const bool wide = TunnelWideVectors();
   for (int base = 0; base < static_cast<int>(kPageBytes); base += kBlock) {
-    TexelOffsets(angle.data() + base, depth.data() + base, angle_offset, depth_offset, kBlock, texel.data());
+    TunnelTexelOffsets(angle.subspan(static_cast<std::size_t>(base)), depth.subspan(static_cast<std::size_t>(base)),
+                       angle_offset, depth_offset, texel, wide);
     const std::uint16_t* t = texel.data();
     const std::uint8_t* from = background.data() + base;
     std::uint8_t* to = frame.data() + base;

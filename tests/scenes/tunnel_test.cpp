@@ -34,6 +34,28 @@ TEST(Tunnel, PassFoldsTheLastTextureRows) {
   EXPECT_EQ(frame[0], 4);  // (230 + 30) mod 256
 }
 
+// Every (angle, depth) pair, at offsets around the wraps and the fold, by
+// both vector widths where this CPU has the wide ones.
+TEST(Tunnel, TexelOffsetsOfEveryPair) {
+  std::vector<std::uint8_t> angle(65536), depth(65536);
+  for (std::size_t i = 0; i < angle.size(); ++i) {
+    angle[i] = static_cast<std::uint8_t>(i);
+    depth[i] = static_cast<std::uint8_t>((i >> 8) + i);  // each pair once, and new along a row
+  }
+  std::vector<std::uint16_t> texel(65536);
+  for (const bool wide : {false, true}) {
+    if (wide && !TunnelWideVectors()) continue;
+    for (const auto& [du, dv] : {std::pair{0, 0}, {1, 5}, {255, 250}, {128, 6}, {77, 249}}) {
+      TunnelTexelOffsets(angle, depth, static_cast<std::uint8_t>(du), static_cast<std::uint8_t>(dv), texel, wide);
+      for (std::size_t i = 0; i < texel.size(); ++i) {
+        const int u = (angle[i] + du) & 0xFF, v = (depth[i] + dv) & 0xFF;
+        const int want = 256 * (v >= 250 ? v - 250 : v) + u;
+        ASSERT_EQ(texel[i], want) << "wide " << wide << ", offsets " << du << ", " << dv << ", pixel " << i;
+      }
+    }
+  }
+}
+
 // Every pixel of varied maps against the sum one pixel at a time: each lookup
 // lands on its own pixel, both outputs get the frame, and a background that
 // is the frame itself is read before it is overwritten.
