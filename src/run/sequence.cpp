@@ -236,8 +236,8 @@ class SeekIndexMaker final : public SeekPoints {
   }
 
   const KeptSong* Kept(std::int64_t song_frame) override {
-    const Hold hold(*this, song_frame < 0 ? 0 : SeekIndex::FrameAtSong(song_frame) + kPast);
-    const SeekIndex* index = hold.get();
+    const auto hold = HoldSong(std::max<std::int64_t>(0, song_frame));
+    const SeekIndex* index = hold->get();
     if (!index || song_frame < 0 || song_frame > index->song.frames()) return nullptr;
     // Read on without the hold: the kept song keeps its own lock.
     return &index->song;
@@ -318,6 +318,32 @@ class SeekIndexMaker final : public SeekPoints {
     running_ = true;
   }
 
+  // The index held, made far enough for `enough`, or to its end: `far`
+  // frames first, then a step more at a time.
+  std::unique_ptr<Hold> HoldUntil(std::int64_t far, const std::function<bool(const SeekIndex&)>& enough) {
+    for (;; far += kSearchStep) {
+      auto hold = std::make_unique<Hold>(*this, far);
+      const SeekIndex* index = hold->get();
+      if (!index || enough(*index) || index->frames < far) return hold;
+    }
+  }
+
+  // Held, made so far that the song is kept a little past song frame `at`
+  // (where the run does not ask the song, it renders it later).
+  std::unique_ptr<Hold> HoldSong(std::int64_t at) {
+    return HoldUntil(SeekIndex::FrameAtSong(at) + kPast,
+                     [at](const SeekIndex& index) { return at + kPast * kAudioRate / kRecordFps <= index.song.frames(); });
+  }
+
+  static std::optional<std::int64_t> FirstSceneFrom(const SeekIndex& index, ShowScene from) {
+    std::optional<std::int64_t> first;
+    for (const ShowScene scene : kShowScenes) {
+      const std::int64_t f = index.scene_frames[scene];
+      if (scene >= from && f > 0 && (!first || f < *first)) first = f;
+    }
+    return first;
+  }
+
   std::optional<std::int64_t> Resolve(const SkipTarget& target) {
     std::int64_t frame = 0;
     switch (target.kind) {
@@ -325,24 +351,18 @@ class SeekIndexMaker final : public SeekPoints {
       case SkipTarget::Kind::Frame:
         frame = SeekIndex::FrameAtSong(target.frame);
         break;
-      case SkipTarget::Kind::Scene:
+      case SkipTarget::Kind::Scene: {
         // Made on until a scene at or after the target has begun, or to the end.
-        for (std::int64_t far = shown_ + kPast;; far += kSearchStep) {
-          const Hold hold(*this, far);
-          const SeekIndex* index = hold.get();
-          if (!index) return std::nullopt;
-          std::optional<std::int64_t> first;
-          for (const ShowScene scene : kShowScenes) {
-            const std::int64_t f = index->scene_frames[scene];
-            if (scene >= target.scene && f > 0 && (!first || f < *first)) first = f;
-          }
-          if (first) {
-            frame = *first;
-            break;
-          }
-          if (index->frames < far) return index->complete ? std::optional<std::int64_t>(index->frames) : std::nullopt;
-        }
+        const auto hold = HoldUntil(shown_ + kPast, [&target](const SeekIndex& index) {
+          return FirstSceneFrom(index, target.scene).has_value();
+        });
+        const SeekIndex* index = hold->get();
+        if (!index) return std::nullopt;
+        const std::optional<std::int64_t> first = FirstSceneFrom(*index, target.scene);
+        if (!first) return index->complete ? std::optional<std::int64_t>(index->frames) : std::nullopt;
+        frame = *first;
         break;
+      }
       case SkipTarget::Kind::End: {
         const Hold hold(*this, kWhole);
         const SeekIndex* index = hold.get();
@@ -350,14 +370,15 @@ class SeekIndexMaker final : public SeekPoints {
         return index->frames;
       }
     }
-    const Hold hold(*this, frame + kPast);
-    const SeekIndex* index = hold.get();
+    const std::int64_t song_after = VirtualClock{kRecordFps, frame + 1}.SampleAt(kAudioRate);
+    const auto hold = HoldSong(song_after);
+    const SeekIndex* index = hold->get();
     if (!index) return std::nullopt;
     // Past the run's last frame: the show has ended there (a complete run),
     // or the index does not reach so far.
     if (frame >= index->frames) return index->complete ? std::optional<std::int64_t>(index->frames) : std::nullopt;
     // After the landing the song is heard from the kept one.
-    if (VirtualClock{kRecordFps, frame + 1}.SampleAt(kAudioRate) > index->song.frames()) return std::nullopt;
+    if (song_after > index->song.frames()) return std::nullopt;
     return frame;
   }
 
