@@ -27,21 +27,35 @@ inline std::uint16_t NextRandom(RandomState& state, std::uint16_t range) {
 }
 
 // n steps of NextRandom at once: words[i] is the new S1 of step i, the word
-// NextRandom takes its remainder of. The same arithmetic summed in another
-// order: with a = the low bytes of S1:S0 and b = the high bytes, S1 becomes
-// a + b = (S1 << 8) + (S1 & 0xFF00) + e, where e = high(S0) + low(S0) depends
-// only on S0, so that S1's own chain is three operations long. The bits above
-// 16 that S1 << 8 leaves only ever move up: the low 16 bits are exact.
+// NextRandom takes its remainder of. The same arithmetic a byte at a time:
+// with S1 = H:L and S0 = P:Q, the new low byte is P + Q and the new high
+// byte L + H + the carry out of P + Q, and S0 becomes H:P. P and Q are the
+// high bytes of the two steps before, so the new high byte's chain is one
+// add with carry long: the carry comes from bytes a step older.
 inline void NextRandomWords(RandomState& state, std::uint16_t* words, int n) {
-  std::uint32_t s0 = state.s0, s1 = state.s1;
-  for (int i = 0; i < n; ++i) {
-    const std::uint32_t e = (s0 >> 8) + (s0 & 0xFFu);
-    s0 = (s1 & 0xFF00u) | (s0 >> 8);
-    s1 = (s1 << 8) + ((s1 & 0xFF00u) + e);
-    words[i] = static_cast<std::uint16_t>(s1);
+  std::uint8_t h = static_cast<std::uint8_t>(state.s1 >> 8), l = static_cast<std::uint8_t>(state.s1);
+  std::uint8_t p = static_cast<std::uint8_t>(state.s0 >> 8), q = static_cast<std::uint8_t>(state.s0);
+  const auto step = [&](std::uint16_t& word) {
+    std::uint8_t low;
+    const bool carry = __builtin_add_overflow(p, q, &low);  // an add and an add with carry
+    const auto high = static_cast<std::uint8_t>(h + l + carry);
+    word = static_cast<std::uint16_t>(high << 8 | low);
+    q = p;
+    p = h;
+    h = high;
+    l = low;
+  };
+  // Four steps a round: the bytes then change places by renaming, not moves.
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    step(words[i]);
+    step(words[i + 1]);
+    step(words[i + 2]);
+    step(words[i + 3]);
   }
-  state.s0 = static_cast<std::uint16_t>(s0);
-  state.s1 = static_cast<std::uint16_t>(s1);
+  for (; i < n; ++i) step(words[i]);
+  state.s0 = static_cast<std::uint16_t>(p << 8 | q);
+  state.s1 = static_cast<std::uint16_t>(h << 8 | l);
 }
 
 }  // namespace intro

@@ -6,6 +6,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// The 256-bit blur is chosen at run time, where the processor has AVX2.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define INTRO_BLUR_AVX2 1
+#include <immintrin.h>
+#endif
 
 #include "gfx/page.h"
 
@@ -212,14 +217,99 @@ inline unsigned BlurSixteen(std::uint8_t* t, long o, unsigned x) {
 }
 #endif
 
+#if defined(INTRO_BLUR_AVX2)
+// BlurSixteen twice over in 256-bit registers: thirty-two pixels at o to
+// o + 31, all of whose neighbours lie inside the page. Unpacking bytes to
+// words works within each 128-bit half, so the low words hold pixels 0-7 and
+// 16-23 and the high words 8-15 and 24-31: blocks of four 0, 1, 4, 5 and 2, 3,
+// 6, 7, which the chain takes in order 0 to 7, and the pack puts back in order.
+__attribute__((target("avx2"))) inline unsigned BlurThirtyTwo(std::uint8_t* t, long o, unsigned x) {
+  // (Lambdas would not take the function's target: the steps are written out.)
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i right = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + o + 1));
+  const __m256i up = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + o - 320));
+  const __m256i down = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + o + 320));
+  const __m256i weights = _mm256_setr_epi16(1, 4, 16, 64, 1, 4, 16, 64, 1, 4, 16, 64, 1, 4, 16, 64);
+  __m256i p_lo = _mm256_add_epi16(_mm256_add_epi16(_mm256_unpacklo_epi8(right, zero), _mm256_unpacklo_epi8(up, zero)),
+                                  _mm256_unpacklo_epi8(down, zero));
+  __m256i p_hi = _mm256_add_epi16(_mm256_add_epi16(_mm256_unpackhi_epi8(right, zero), _mm256_unpackhi_epi8(up, zero)),
+                                  _mm256_unpackhi_epi8(down, zero));
+  p_lo = _mm256_mullo_epi16(p_lo, weights);
+  p_hi = _mm256_mullo_epi16(p_hi, weights);
+  p_lo = _mm256_add_epi16(p_lo, _mm256_slli_epi64(p_lo, 16));  // prefix sums within each block of four
+  p_hi = _mm256_add_epi16(p_hi, _mm256_slli_epi64(p_hi, 16));
+  p_lo = _mm256_add_epi16(p_lo, _mm256_slli_epi64(p_lo, 32));
+  p_hi = _mm256_add_epi16(p_hi, _mm256_slli_epi64(p_hi, 32));
+  alignas(32) std::uint16_t lo_words[16], hi_words[16];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lo_words), p_lo);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(hi_words), p_hi);
+  // Block ends, chained as in BlurSixteen, sixteen pixels at a time.
+  const auto chain = [](unsigned start, std::uint64_t e0, std::uint64_t e1, std::uint64_t e2,
+                        std::uint64_t e3, unsigned* starts) {
+    const std::uint64_t k1 = e0;
+    const std::uint64_t k2 = k1 + (e1 << 8);
+    const std::uint64_t k3 = k2 + (e2 << 16);
+    const std::uint64_t k4 = k3 + (e3 << 24);
+    starts[0] = start;
+    starts[1] = static_cast<unsigned>((start + k1) >> 8);
+    starts[2] = static_cast<unsigned>((start + k2) >> 16);
+    starts[3] = static_cast<unsigned>((start + k3) >> 24);
+    return static_cast<unsigned>((start + k4) >> 32);
+  };
+  unsigned starts[8];
+  const unsigned mid = chain(x, lo_words[3], lo_words[7], hi_words[3], hi_words[7], starts);
+  const unsigned end = chain(mid, lo_words[11], lo_words[15], hi_words[11], hi_words[15], starts + 4);
+  // Each block's start in all four of its lanes: low words take blocks 0, 1 |
+  // 4, 5 and high words 2, 3 | 6, 7.
+  const __m256i s = _mm256_setr_epi32(static_cast<int>(starts[0] | starts[1] << 16),
+                                      static_cast<int>(starts[2] | starts[3] << 16), 0, 0,
+                                      static_cast<int>(starts[4] | starts[5] << 16),
+                                      static_cast<int>(starts[6] | starts[7] << 16), 0, 0);
+  const __m256i pairs = _mm256_unpacklo_epi16(s, s);
+  const __m256i shifts = _mm256_setr_epi16(1 << 14, 1 << 12, 1 << 10, 1 << 8, 1 << 14, 1 << 12, 1 << 10,
+                                           1 << 8, 1 << 14, 1 << 12, 1 << 10, 1 << 8, 1 << 14, 1 << 12,
+                                           1 << 10, 1 << 8);
+  const __m256i lo = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_unpacklo_epi32(pairs, pairs), p_lo), shifts);
+  const __m256i hi = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_unpackhi_epi32(pairs, pairs), p_hi), shifts);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(t + o), _mm256_packus_epi16(lo, hi));
+  return end;
+}
+
+// Thirty-two pixels a step from o while the whole block lies at or below
+// last; returns the new left neighbour and leaves o at the first pixel not done.
+__attribute__((target("avx2"))) unsigned BlurRunAvx2(std::uint8_t* t, long& o, long last, unsigned left) {
+  for (; o + 31 <= last; o += 32) left = BlurThirtyTwo(t, o, left);
+  return left;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
 }  // namespace
 
 void BlurPage(std::span<std::uint8_t> target, int first, int last) {
+#if defined(INTRO_BLUR_AVX2)
+  BlurPageBlocks(target, first, last, HasAvx2() ? 32 : 16);
+#else
+  BlurPageBlocks(target, first, last, 16);
+#endif
+}
+
+void BlurPageBlocks(std::span<std::uint8_t> target, int first, int last, int widest) {
   const long size = static_cast<long>(std::min(target.size(), kPageBytes));
   std::uint8_t* t = target.data();
   const auto at = [&](long o) -> unsigned { return o >= 0 && o < size ? t[o] : 0u; };
-  const auto blur_checked = [&](long o) {
-    t[o] = static_cast<std::uint8_t>((at(o - 1) + at(o + 1) + at(o - 320) + at(o + 320)) / 4);
+  // Offsets from..to with their neighbours checked; the left one, just
+  // written, carries on in a register.
+  const auto blur_checked = [&](long from, long to) {
+    unsigned left = at(from - 1);
+    for (long o = from; o <= to; ++o) {
+      left = (left + at(o + 1) + at(o - 320) + at(o + 320)) / 4;
+      t[o] = static_cast<std::uint8_t>(left);
+    }
   };
   const long lo = std::max<long>(first, 0);
   const long hi = std::min<long>(last, size - 1);
@@ -228,20 +318,28 @@ void BlurPage(std::span<std::uint8_t> target, int first, int last) {
   const long inner_lo = std::max<long>(lo, 320);
   const long inner_hi = std::min<long>(hi, size - 321);
   long o = lo;
-  for (; o <= hi && o < inner_lo; ++o) blur_checked(o);
+  if (lo < inner_lo) {
+    o = std::min(hi, inner_lo - 1) + 1;
+    blur_checked(lo, o - 1);
+  }
   if (o <= inner_hi) {
     unsigned left = t[o - 1];  // the new value just written carries on in a register
+#if defined(INTRO_BLUR_AVX2)
+    // Thirty-two at a time while the whole block lies inside: it then reads
+    // t[o - 320] to t[o + 351], all inside too.
+    if (widest >= 32 && HasAvx2()) left = BlurRunAvx2(t, o, inner_hi, left);
+#endif
 #if defined(__SSE2__)
-    // Sixteen at a time while the whole block lies inside: it then reads
-    // t[o - 320] to t[o + 335], all inside too.
-    for (; o + 15 <= inner_hi; o += 16) left = BlurSixteen(t, o, left);
+    // Sixteen at a time likewise: t[o - 320] to t[o + 335].
+    if (widest >= 16)
+      for (; o + 15 <= inner_hi; o += 16) left = BlurSixteen(t, o, left);
 #endif
     for (; o <= inner_hi; ++o) {
       left = (left + t[o + 1] + t[o - 320] + t[o + 320]) >> 2;
       t[o] = static_cast<std::uint8_t>(left);
     }
   }
-  for (; o <= hi; ++o) blur_checked(o);
+  if (o <= hi) blur_checked(o, hi);
 }
 
 }  // namespace intro

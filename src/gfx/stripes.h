@@ -32,4 +32,9 @@ void DrawStripes(std::span<std::uint8_t> target, int first_column, StripeRule ru
 // 0..63999 never reads outside), and offsets outside them are not written.
 void BlurPage(std::span<std::uint8_t> target, int first, int last);
 
+// The same pass in blocks of at most `widest` pixels: 32 (where the processor
+// has AVX2), 16 (SSE2) or 1. BlurPage takes the widest there is; tests and
+// benchmarks hold each width to the others.
+void BlurPageBlocks(std::span<std::uint8_t> target, int first, int last, int widest);
+
 }  // namespace intro

@@ -179,6 +179,98 @@ inline std::uint32_t EncodeMixed(const std::array<std::uint8_t, kEncodeSize>& en
   return lane(0) << 16 | lane(kLaneBits) << 8 | lane(2 * kLaneBits);
 }
 
+// Where each source column's output columns begin, plain at key 2 x and
+// blended with the next one at 2 x + 1 (starts[key] .. starts[key + 1]),
+// for columns in that order, as every layout made here has them; false,
+// leaving starts empty, for columns in any other order.
+bool ColumnStarts(std::span<const CrtLayout::Column> columns, std::vector<std::uint32_t>& starts) {
+  starts.assign(2 * kWidth + 1, 0);
+  std::size_t key = 0;
+  for (std::size_t x = 0; x < columns.size(); ++x) {
+    const std::size_t k = 2 * std::size_t{columns[x].first} + (columns[x].weight > 0);
+    if (k + 1 < key) {
+      starts.clear();
+      return false;
+    }
+    for (; key <= k; ++key) starts[key] = static_cast<std::uint32_t>(x);
+  }
+  for (; key < starts.size(); ++key) starts[key] = static_cast<std::uint32_t>(columns.size());
+  return true;
+}
+
+// One row from its sums, column by column.
+void RowByColumns(const Tables& tables, const std::uint64_t* sums, std::span<const CrtLayout::Column> columns,
+                  std::uint32_t* encoded, std::uint32_t* out) {
+  for (int x = 0; x < kWidth; ++x) encoded[x] = Encode(tables.encode, sums[x]);
+  const CrtLayout::Column* c = columns.data();
+  const std::size_t width = columns.size();
+  for (std::size_t x = 0; x < width; ++x) {
+    const std::uint32_t first = c[x].first, weight = c[x].weight;
+    if (weight == 0) {
+      out[x] = encoded[first];
+    } else {
+      const std::uint64_t mixed = sums[first] * (kWeightOne - weight) + sums[first + 1] * weight;
+      out[x] = EncodeMixed(tables.encode, mixed);
+    }
+  }
+}
+
+// Where a row's runs begin: runs of source columns whose colours are the
+// same in both source rows `a` and `b` (the same row for a row of one), so
+// that their sums are equal at every position; rgb holds the palette's
+// colours without their top byte. Returns the number of runs, or kWidth for
+// a row of noise.
+constexpr std::size_t kNoisyAfter = 64;
+std::size_t RunsOf(const std::uint8_t* a, const std::uint8_t* b, const std::uint32_t* rgb,
+                   std::uint16_t* run_starts) {
+  std::size_t runs = 0;
+  std::uint64_t last = ~std::uint64_t{0};  // no colours: those have a clear top byte
+  for (int x = 0; x < kWidth; ++x) {
+    const std::uint64_t colours = rgb[a[x]] | std::uint64_t{rgb[b[x]]} << 32;
+    run_starts[runs] = static_cast<std::uint16_t>(x);
+    runs += colours != last;
+    last = colours;
+    // Rows that begin with a new colour almost every column (noise) are
+    // not worth the rest of the count: they are drawn column by column.
+    if (x == kNoisyAfter - 1 && runs * 8 > kNoisyAfter * 7) return kWidth;
+  }
+  return runs;
+}
+
+// A row in runs of equal sums, ca[a[x]] + cb[b[x]]. Equal neighbours blend
+// to themselves ((64 - w) * s + w * s = 64 * s), so a run is one colour up
+// to the blend into the next run. The colour is written in blocks of eight,
+// left to right, the last block of a run reaching past it into columns that
+// what follows writes again (never past the row's last column).
+void RowInRuns(const Tables& tables, const std::uint8_t* a, const std::uint64_t* ca, const std::uint8_t* b,
+               const std::uint64_t* cb, const std::uint16_t* run_starts, std::size_t runs,
+               std::span<const CrtLayout::Column> columns, const std::uint32_t* starts, std::uint32_t* out) {
+  const std::size_t width = columns.size();
+  std::uint64_t next = ca[a[0]] + cb[b[0]];
+  for (std::size_t k = 0; k < runs; ++k) {
+    const std::uint64_t sum = next;
+    const std::size_t from = run_starts[k];
+    const std::size_t to = k + 1 < runs ? run_starts[k + 1] - 1u : kWidth - 1;
+    const std::uint32_t colour = Encode(tables.encode, sum);
+    const std::size_t begin = starts[2 * from], end = starts[2 * to + 1];
+    if (end + 8 <= width) {
+      for (std::size_t i = begin; i < end; i += 8)
+        for (std::size_t j = 0; j < 8; ++j) out[i + j] = colour;
+    } else {
+      std::fill(out + begin, out + end, colour);
+    }
+    if (k + 1 == runs) break;
+    next = ca[a[to + 1]] + cb[b[to + 1]];
+    for (std::size_t i = starts[2 * to + 1]; i < starts[2 * to + 2]; ++i) {
+      const std::uint64_t w = columns[i].weight;
+      out[i] = EncodeMixed(tables.encode, sum * (kWeightOne - w) + next * w);
+    }
+  }
+}
+
+// No light: the second row's colours for a row of one source row.
+constexpr std::array<std::uint64_t, 256> kNoLight{};
+
 }  // namespace
 
 const char* LookName(Look look) {
@@ -245,53 +337,76 @@ bool CrtFrame(const CrtLayout& layout, std::span<const std::uint8_t, kScreenByte
     if (q >= kCrtPositions) return false;
 
   const Tables& tables = TheTables();
-  // This frame's colours at every position the layout uses.
-  scratch.colours.resize(slots * 256);
-  for (std::size_t s = 0; s < slots; ++s) {
-    const auto& pair = tables.pair[layout.positions[s]];
-    std::uint64_t* out = scratch.colours.data() + s * 256;
-    for (std::size_t c = 0; c < 256; ++c) {
-      const std::uint32_t p = palette[c];
-      out[c] = std::uint64_t{pair[p >> 16 & 0xFF]} | std::uint64_t{pair[p >> 8 & 0xFF]} << kLaneBits |
-               std::uint64_t{pair[p & 0xFF]} << (2 * kLaneBits);
+  // This frame's colours at every position the layout uses, unless the
+  // frame before had the same palette and positions.
+  if (!scratch.colours_made || scratch.colours.size() != slots * 256 ||
+      !std::equal(palette.begin(), palette.end(), scratch.colours_palette.begin()) ||
+      scratch.colours_positions != layout.positions) {
+    scratch.colours_made = false;
+    scratch.colours.resize(slots * 256);
+    for (std::size_t s = 0; s < slots; ++s) {
+      const auto& pair = tables.pair[layout.positions[s]];
+      std::uint64_t* out = scratch.colours.data() + s * 256;
+      for (std::size_t c = 0; c < 256; ++c) {
+        const std::uint32_t p = palette[c];
+        out[c] = std::uint64_t{pair[p >> 16 & 0xFF]} | std::uint64_t{pair[p >> 8 & 0xFF]} << kLaneBits |
+                 std::uint64_t{pair[p & 0xFF]} << (2 * kLaneBits);
+      }
     }
+    std::copy(palette.begin(), palette.end(), scratch.colours_palette.begin());
+    scratch.colours_positions = layout.positions;
+    scratch.colours_made = true;
   }
+
+  const std::span<const CrtLayout::Column> columns(layout.columns);
+  const bool in_runs = ColumnStarts(columns, scratch.starts);
   scratch.sums.resize(kWidth);
   scratch.encoded.resize(kWidth);
+  scratch.run_starts.resize(kWidth);
   std::uint64_t* sums = scratch.sums.data();
-  std::uint32_t* encoded = scratch.encoded.data();
+  std::array<std::uint32_t, 256> rgb;
+  for (std::size_t c = 0; c < 256; ++c) rgb[c] = palette[c] & 0xFFFFFFu;
+  // The runs of the source rows last looked at, for the output rows that
+  // follow with the same ones.
+  std::size_t runs = 0;
+  std::array<int, 2> runs_of = {-1, -1};
 
   const auto pitch = static_cast<std::size_t>(pitch_pixels);
-  const auto width = static_cast<std::size_t>(layout.width);
-  const CrtLayout::Column* columns = layout.columns.data();
   for (int y = 0; y < oh; ++y) {
     std::uint32_t* out = PictureRow(layout, pixels, pitch, y);
     if (!out) continue;
     const CrtLayout::Row& taps = layout.rows[static_cast<std::size_t>(y - layout.y)];
     if (taps.count == 0) {
-      std::fill_n(out, width, 0u);
+      std::fill_n(out, columns.size(), 0u);
       continue;
     }
     const std::uint8_t* a = screen.data() + static_cast<std::size_t>(taps.source[0]) * kWidth;
     const std::uint64_t* ca = scratch.colours.data() + static_cast<std::size_t>(taps.slot[0]) * 256;
+    const std::uint8_t* b = a;
+    const std::uint64_t* cb = kNoLight.data();
+    if (taps.count == 2) {
+      b = screen.data() + static_cast<std::size_t>(taps.source[1]) * kWidth;
+      cb = scratch.colours.data() + static_cast<std::size_t>(taps.slot[1]) * 256;
+    }
+    if (in_runs) {
+      const std::array<int, 2> rows = {taps.source[0], taps.count == 2 ? taps.source[1] : -1};
+      if (rows != runs_of) {
+        runs = RunsOf(a, b, rgb.data(), scratch.run_starts.data());
+        runs_of = rows;
+      }
+      // Runs pay while they are at least a few pixels long on average;
+      // shorter ones, as in noise, are drawn column by column.
+      if (4 * runs <= 3 * kWidth) {
+        RowInRuns(tables, a, ca, b, cb, scratch.run_starts.data(), runs, columns, scratch.starts.data(), out);
+        continue;
+      }
+    }
     if (taps.count == 1) {
       for (int x = 0; x < kWidth; ++x) sums[x] = ca[a[x]];
     } else {
-      const std::uint8_t* b = screen.data() + static_cast<std::size_t>(taps.source[1]) * kWidth;
-      const std::uint64_t* cb = scratch.colours.data() + static_cast<std::size_t>(taps.slot[1]) * 256;
       for (int x = 0; x < kWidth; ++x) sums[x] = ca[a[x]] + cb[b[x]];
     }
-    for (int x = 0; x < kWidth; ++x) encoded[x] = Encode(tables.encode, sums[x]);
-    for (std::size_t x = 0; x < width; ++x) {
-      const CrtLayout::Column c = columns[x];
-      if (c.weight == 0) {
-        out[x] = encoded[c.first];
-      } else {
-        const std::uint64_t mixed =
-            sums[c.first] * static_cast<std::uint64_t>(kWeightOne - c.weight) + sums[c.first + 1] * c.weight;
-        out[x] = EncodeMixed(tables.encode, mixed);
-      }
-    }
+    RowByColumns(tables, sums, columns, scratch.encoded.data(), out);
   }
   return true;
 }

@@ -18,9 +18,11 @@
 //
 // The work, with 256 colours: one table (built once) of every channel value
 // by every position within a row's pair of lines, in linear light; per frame
-// the palette's colours at the positions the layout uses, the three channels
-// packed in one 64-bit word; per output row the sum of the two source rows
-// near it, per output column a blend of two neighbours, then a gamma table.
+// whose palette changed, the palette's colours at the positions the layout
+// uses, the three channels packed in one 64-bit word; per output row the sum
+// of the two source rows near it, per output column a blend of two
+// neighbours, then a gamma table. Where neighbours have equal sums the blend
+// is their own colour, so a row with runs of them is drawn run by run.
 // The tables hold integers made from + - * / only (no library exp or pow), so
 // every build computes the same pixels.
 #pragma once
@@ -96,11 +98,20 @@ CrtLayout MakeCrtLayout(int out_width, int out_height, ScaleMode mode);
 CrtLayout MakeCrtPicture(int width, int height);
 
 // What CrtFrame works in; kept between frames so that nothing is allocated
-// per frame.
+// per frame, and so that a frame with the palette and positions of the one
+// before reuses its colours.
 struct CrtScratch {
   std::vector<std::uint64_t> colours;  // positions x 256 packed linear colours
+  std::array<std::uint32_t, 256> colours_palette{};  // what colours were made from
+  std::vector<std::uint8_t> colours_positions;
+  bool colours_made = false;
   std::vector<std::uint64_t> sums;     // one row of 320 sums
   std::vector<std::uint32_t> encoded;  // the same row's 320 sums, gamma-encoded
+  std::vector<std::uint16_t> run_starts;  // where the runs of equal colours in a row's source rows begin
+  // Where the visible columns of each source column begin: plain at 2 x,
+  // blended with the next one at 2 x + 1 (empty where the layout's columns
+  // do not run in that order).
+  std::vector<std::uint32_t> starts;
 };
 
 // Draws the Screen with the CRT look into `pixels` (out_height rows of

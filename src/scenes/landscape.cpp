@@ -2,7 +2,9 @@
 // from a random height field in Page2 (100 bytes a row, 16-bit offsets, cyclic).
 // Rises into view, sinks away in the second half of order 12, ends at order 13 or on ESC.
 #include <algorithm>
+#include <bit>
 #include <cassert>
+#include <cstring>
 
 #include "show/present.h"
 #include "gfx/page.h"
@@ -36,6 +38,65 @@ void DrawColumn(std::span<std::uint8_t> page, int x, std::int16_t top, int colou
     p[0] = c;
     p[1] = c;
     p[2] = c;
+  }
+}
+
+namespace {
+
+// The four bytes c, c, c, 0 in memory order, as one 32-bit value.
+std::uint32_t RowBytes(std::uint8_t c) {
+  return std::endian::native == std::endian::little ? 0x010101u * c : 0x01010100u * c;
+}
+
+// Rows first to last of the bar at column x, colour c, and 0 at column x + 3
+// of those rows: one 32-bit store a row instead of three byte stores.
+void PaintBarRows(std::uint8_t* page, int x, int first, int last, std::uint8_t c) {
+  std::uint8_t* p = page + 320 * first + x;
+  const std::uint32_t row_bytes = RowBytes(c);
+  for (int row = first; row <= last; ++row, p += 320) std::memcpy(p, &row_bytes, 4);
+}
+
+// DrawColumn's bar for landscape row r at column x, as PaintBarRows rows.
+void PaintBar(std::uint8_t* page, int x, std::int16_t top, std::uint8_t c, int r) {
+  if (top >= 200) return;
+  const int last = (r < 2 || top + 10 >= 198) ? 199 : top + 9;
+  const int first = std::max<int>(top, 0);
+  if (first <= last) PaintBarRows(page, x, first, last, c);
+}
+
+}  // namespace
+
+void DrawLandscapeBars(std::span<std::uint8_t> page, std::span<const std::uint8_t> field,
+                       std::int16_t scroll_row, int lift) {
+  assert(page.size() >= kPageBytes && field.size() >= kPage2Bytes);
+  std::uint8_t* const out = page.data();
+  const std::uint8_t* const heights = field.data();
+  // A column's bars touch no other column's pixels, so the columns are drawn
+  // one after another, each far rows first. Each row of a bar also stores 0
+  // at column x + 3: that is the first column of the next cell, not drawn
+  // yet, which covers it where it has a bar (or column 308, right of all
+  // bars), and it held 0 before.
+  for (int c = 1; c <= 100; ++c) {
+    const int x = 3 * c + 5;
+    // From row to row: the field offset falls by 100 and base = 330 - 2r + lift
+    // rises by 2; top = base - h and the colour h - 2r + 20 + lift = h + base - 310.
+    int offset = (60 + scroll_row) * 100 + c;
+    int base = 330 - 2 * 60 + lift;
+    for (int r = 60; r >= 2; --r, offset -= 100, base += 2) {
+      const int h = heights[FieldOffset(offset)];
+      const auto top = static_cast<std::int16_t>(base - h);
+      const auto colour = static_cast<std::uint8_t>(h + base - 310);
+      if (static_cast<std::uint16_t>(top) <= 187) {
+        // The usual bar: rows top to top + 9, stored at fixed distances.
+        std::uint8_t* p = out + 320 * top + x;
+        const std::uint32_t row_bytes = RowBytes(colour);
+        for (int row = 0; row < 10; ++row) std::memcpy(p + 320 * row, &row_bytes, 4);
+      } else {
+        PaintBar(out, x, top, colour, r);
+      }
+    }
+    const int h = heights[FieldOffset(offset)];  // r = 1, down to the bottom
+    PaintBar(out, x, static_cast<std::int16_t>(base - h), static_cast<std::uint8_t>(h + base - 310), 1);
   }
 }
 
@@ -97,16 +158,7 @@ void LandscapeFrame(State& s) {
 
   // Far rows first, so nearer (lower, brighter) rows cover them. All 16-bit.
   const std::span<std::uint8_t> page = s.Page1.span();
-  const std::uint8_t* field = s.Page2.data();
-  const int lift = 20 * s.SceneDepth;
-  for (int r = 60; r >= 1; --r) {
-    const int row_base = (r + s.ScrollRow) * 100;
-    for (int c = 1; c <= 100; ++c) {
-      const int h = field[FieldOffset(row_base + c)];
-      const auto top = static_cast<std::int16_t>(330 - 2 * r - h + lift);
-      DrawColumn(page, 3 * c + 5, top, h - 2 * r + 20 + lift, r);
-    }
-  }
+  DrawLandscapeBars(page, s.Page2.span(), s.ScrollRow, 20 * s.SceneDepth);
 
   // Once the 16-bit distance has wrapped, corners can leave the page; such
   // triangles are skipped by FillTriangle.

@@ -70,6 +70,16 @@ void PutHeightCell(std::span<std::uint8_t> field, int x, int y, int value);
 // or top + 10 >= 198, else 10 rows. A negative top starts the bar at row 0.
 void DrawColumn(std::span<std::uint8_t> page, int x, std::int16_t top, int colour, int r);
 
+// The landscape's bars: for landscape rows r = 60 down to 1 (far rows first,
+// so nearer ones cover them) and cells c = 1 to 100, with h the field's byte
+// at offset ((r + scroll_row) * 100 + c) mod 65536, the bar DrawColumn draws at
+// column 3c + 5 with top = (330 - 2r - h + lift) as a 16-bit value and colour
+// h - 2r + 20 + lift. The page must hold 0 in columns 8 to 308 (as ClearPage
+// leaves it): the bars are drawn a column at a time, and each row of a bar
+// also stores 0 one pixel to its right, where the next column is still to come.
+void DrawLandscapeBars(std::span<std::uint8_t> page, std::span<const std::uint8_t> field,
+                       std::int16_t scroll_row, int lift);
+
 // PutHeightCell(x, y, 100) for x = 1 to 100, y = 1 to 655.
 void FillHeightField(std::span<std::uint8_t> field);
 
@@ -114,12 +124,24 @@ void AddSquare(std::span<std::uint8_t> texture, int u, int v);
 // round(100 sin(frame_count / 30)) mod 256.
 std::uint8_t TunnelAngleOffset(std::int16_t frame_count);
 
-// For every offset i < 64000: frame[i] += texture[t], t = 256 v + u with
-// u = angle[i] + angle_offset, v = depth[i] + depth_offset (both mod 256), and
-// t - 64000 when t >= 64000 (texture rows 250-255 fold onto rows 0-5).
-void TunnelPass(std::span<std::uint8_t> frame, std::span<const std::uint8_t> angle,
+// Whether this CPU has the 32-byte vectors the tunnel pass uses where it can.
+bool TunnelWideVectors();
+
+// The texel offsets t of TunnelPass below (u the low byte, the folded v the
+// high byte) of texel.size() pixels, a multiple of 32, with 16-byte vectors or,
+// when wide (only where TunnelWideVectors()), 32-byte ones: the same offsets.
+void TunnelTexelOffsets(std::span<const std::uint8_t> angle, std::span<const std::uint8_t> depth,
+                        std::uint8_t angle_offset, std::uint8_t depth_offset,
+                        std::span<std::uint16_t> texel, bool wide);
+
+// For every offset i < 64000: frame[i] = shown[i] = background[i] + texture[t]
+// (mod 256), t = 256 v + u with u = angle[i] + angle_offset, v = depth[i] +
+// depth_offset (both mod 256), and t - 64000 when t >= 64000 (texture rows
+// 250-255 fold onto rows 0-5). The background may be the frame itself.
+void TunnelPass(std::span<const std::uint8_t> background, std::span<const std::uint8_t> angle,
                 std::span<const std::uint8_t> depth, std::span<const std::uint8_t> texture,
-                std::uint8_t angle_offset, std::uint8_t depth_offset);
+                std::uint8_t angle_offset, std::uint8_t depth_offset, std::span<std::uint8_t> frame,
+                std::span<std::uint8_t> shown);
 
 // Block value of a plasma sum: s <= 128 becomes (s + 128) mod 256, then div 8.
 constexpr std::uint8_t PlasmaShade(int s) {
@@ -132,8 +154,8 @@ constexpr std::uint8_t PlasmaShade(int s) {
 void DrawPlasma(std::span<std::uint8_t> page, const Tables& tables, std::int16_t& phase);
 
 // One tunnel frame: the first music query picks the background (Page5 below
-// order 15, the plasma from 15 on), the tunnel pass, the next offsets, the
-// present of Page1 and FrameCount + 1.
+// order 15, the plasma from 15 on), the tunnel pass into Page1 and the
+// Screen, the next offsets, the present and FrameCount + 1.
 void TunnelFrame(State& s);
 
 }  // namespace intro

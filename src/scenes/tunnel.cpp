@@ -3,13 +3,17 @@
 // plasma from 15 on. Ends when the music reports order 16 exactly, or on ESC.
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cassert>
 #include <cmath>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+// 32-byte vectors for the texel offsets, on the CPUs that have them: the
+// build itself assumes only 16-byte ones.
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#define INTRO_TUNNEL_WIDE 1
+#include <immintrin.h>
 #endif
 
 #include "show/present.h"
@@ -27,10 +31,10 @@ std::uint8_t TunnelAngleOffset(std::int16_t frame_count) {
 
 namespace {
 
-// The texel offsets of n pixels (a multiple of 16) from offset i on: the
-// angle and the depth plus their offsets as the low and the high byte, depth
-// rows 250-255 folded onto rows 0-5. min(v, v - 250 mod 256) is v - 250 for
-// v >= 250 and v below that (v - 250 then wraps to v + 6).
+// The texel offsets of n pixels (a multiple of 16): the angle and the depth
+// plus their offsets as the low and the high byte, depth rows 250-255 folded
+// onto rows 0-5. min(v, v - 250 mod 256) is v - 250 for v >= 250 and v below
+// that (v - 250 then wraps to v + 6).
 void TexelOffsets(const std::uint8_t* angle, const std::uint8_t* depth, std::uint8_t angle_offset,
                   std::uint8_t depth_offset, int n, std::uint16_t* texel) {
 #if defined(__SSE2__)
@@ -53,41 +57,103 @@ void TexelOffsets(const std::uint8_t* angle, const std::uint8_t* depth, std::uin
 #endif
 }
 
-// value[j] = texture[texel[j]] for n pixels (a multiple of 4). The offsets
-// are read four to a 64-bit word and the texels stored two to a 16-bit one:
-// fewer loads and stores than one by one, which is what bounds this loop.
-void FetchTexels(const std::uint16_t* texel, const std::uint8_t* texture, int n,
-                 std::uint8_t* value) {
-  static_assert(std::endian::native == std::endian::little, "offset j is the word's low 16 bits");
-#pragma GCC unroll 4
-  for (int j = 0; j < n; j += 4) {
-    std::uint64_t four;
-    std::memcpy(&four, texel + j, sizeof four);
-    const auto t = [&](int k) -> unsigned { return texture[(four >> (16 * k)) & 0xFFFF]; };
-    const auto first = static_cast<std::uint16_t>(t(0) | t(1) << 8);
-    const auto second = static_cast<std::uint16_t>(t(2) | t(3) << 8);
-    std::memcpy(value + j, &first, sizeof first);
-    std::memcpy(value + j + 2, &second, sizeof second);
+#if defined(INTRO_TUNNEL_WIDE)
+// The same for n a multiple of 32, 32 pixels a step. The byte unpacks work
+// within each 16-byte half, so the loads' middle quarters are swapped first:
+// the low half then holds pixels 0-7 and 16-23, the high half 8-15 and 24-31,
+// and the two unpacks come out as pixels 0-15 and 16-31 in order.
+[[gnu::target("avx2")]] void TexelOffsetsWide(const std::uint8_t* angle, const std::uint8_t* depth,
+                                              std::uint8_t angle_offset, std::uint8_t depth_offset,
+                                              int n, std::uint16_t* texel) {
+  const __m256i du = _mm256_set1_epi8(static_cast<char>(angle_offset));
+  const __m256i dv = _mm256_set1_epi8(static_cast<char>(depth_offset));
+  const __m256i fold = _mm256_set1_epi8(static_cast<char>(250));
+  for (int j = 0; j < n; j += 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(angle + j));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(depth + j));
+    const __m256i u = _mm256_add_epi8(_mm256_permute4x64_epi64(a, 0xD8), du);
+    __m256i v = _mm256_add_epi8(_mm256_permute4x64_epi64(d, 0xD8), dv);
+    v = _mm256_min_epu8(v, _mm256_sub_epi8(v, fold));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(texel + j), _mm256_unpacklo_epi8(u, v));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(texel + j + 16), _mm256_unpackhi_epi8(u, v));
   }
 }
+#endif
 
 }  // namespace
 
-void TunnelPass(std::span<std::uint8_t> frame, std::span<const std::uint8_t> angle,
+bool TunnelWideVectors() {
+#if defined(INTRO_TUNNEL_WIDE)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide;
+#else
+  return false;
+#endif
+}
+
+void TunnelTexelOffsets(std::span<const std::uint8_t> angle, std::span<const std::uint8_t> depth,
+                        std::uint8_t angle_offset, std::uint8_t depth_offset,
+                        std::span<std::uint16_t> texel, bool wide) {
+  const int n = static_cast<int>(texel.size());
+  assert(n % 32 == 0 && angle.size() >= texel.size() && depth.size() >= texel.size());
+  assert(!wide || TunnelWideVectors());
+#if defined(INTRO_TUNNEL_WIDE)
+  if (wide) {
+    TexelOffsetsWide(angle.data(), depth.data(), angle_offset, depth_offset, n, texel.data());
+    return;
+  }
+#else
+  (void)wide;
+#endif
+  TexelOffsets(angle.data(), depth.data(), angle_offset, depth_offset, n, texel.data());
+}
+
+void TunnelPass(std::span<const std::uint8_t> background, std::span<const std::uint8_t> angle,
                 std::span<const std::uint8_t> depth, std::span<const std::uint8_t> texture,
-                std::uint8_t angle_offset, std::uint8_t depth_offset) {
-  assert(frame.size() >= kPageBytes && angle.size() >= kPageBytes && depth.size() >= kPageBytes);
-  assert(texture.size() >= kPageBytes);
-  std::uint8_t* f = frame.data();
-  // Two rows at a time: the texel offsets and the additions are vector work;
-  // only the lookups between them are one by one.
+                std::uint8_t angle_offset, std::uint8_t depth_offset, std::span<std::uint8_t> frame,
+                std::span<std::uint8_t> shown) {
+  assert(background.size() >= kPageBytes && angle.size() >= kPageBytes && depth.size() >= kPageBytes);
+  assert(texture.size() >= kPageBytes && frame.size() >= kPageBytes && shown.size() >= kPageBytes);
+  const std::uint8_t* tex = texture.data();
+  // Two rows at a time: the texel offsets are vector work (32-byte vectors
+  // where the CPU has them), then each run of sixteen pixels is sixteen
+  // lookups, one addition and its two stores. The background is read before
+  // the same pixels are written, so it may be the frame itself.
   constexpr int kBlock = 640;
-  alignas(16) std::array<std::uint16_t, kBlock> texel;
-  alignas(16) std::array<std::uint8_t, kBlock> value;
+  alignas(32) std::array<std::uint16_t, kBlock> texel;
+  const bool wide = TunnelWideVectors();
   for (int base = 0; base < static_cast<int>(kPageBytes); base += kBlock) {
-    TexelOffsets(angle.data() + base, depth.data() + base, angle_offset, depth_offset, kBlock, texel.data());
-    FetchTexels(texel.data(), texture.data(), kBlock, value.data());
-    for (int j = 0; j < kBlock; ++j) f[base + j] = static_cast<std::uint8_t>(f[base + j] + value[j]);
+    TunnelTexelOffsets(angle.subspan(static_cast<std::size_t>(base)), depth.subspan(static_cast<std::size_t>(base)),
+                       angle_offset, depth_offset, texel, wide);
+    const std::uint16_t* t = texel.data();
+    const std::uint8_t* from = background.data() + base;
+    std::uint8_t* to = frame.data() + base;
+    std::uint8_t* also = shown.data() + base;
+#if defined(__SSE2__)
+    // The lookups bound this loop: each is one load of its offset and one of
+    // its texel, a pair of texels joined into a word that goes straight into
+    // its lane, with no buffer of texels in between.
+    for (int j = 0; j < kBlock; j += 16) {
+      const auto pair = [&](int k) { return tex[t[j + 2 * k]] | tex[t[j + 2 * k + 1]] << 8; };
+      __m128i v = _mm_cvtsi32_si128(pair(0));
+      v = _mm_insert_epi16(v, pair(1), 1);
+      v = _mm_insert_epi16(v, pair(2), 2);
+      v = _mm_insert_epi16(v, pair(3), 3);
+      v = _mm_insert_epi16(v, pair(4), 4);
+      v = _mm_insert_epi16(v, pair(5), 5);
+      v = _mm_insert_epi16(v, pair(6), 6);
+      v = _mm_insert_epi16(v, pair(7), 7);
+      v = _mm_add_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + j)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + j), v);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(also + j), v);
+    }
+#else
+    for (int j = 0; j < kBlock; ++j) {
+      const auto v = static_cast<std::uint8_t>(from[j] + tex[t[j]]);
+      to[j] = v;
+      also[j] = v;
+    }
+#endif
   }
 }
 
@@ -140,17 +206,20 @@ void TunnelFrame(State& s) {
   const MusicInfo info = GetMusicInfo(s);
   // The plasma's phase runs on from the title's word count.
   std::int16_t& plasma_phase = s.WordCount;
-  if (info.position < 15)
-    CopyPage(s.Page5.span(), s.Page1.span());
-  else
+  // Below order 15 the clouds are the background as they are; from 15 on
+  // the plasma is drawn into Page1 first and is the background there.
+  std::span<const std::uint8_t> background = s.Page5.span();
+  if (info.position >= 15) {
     DrawPlasma(s.Page1.span(), s.tables, plasma_phase);
-
-  TunnelPass(s.Page1.span(), s.Page3.span(), s.Page4.span(), s.Page2.span(), s.AngleOffset,
-             s.DepthOffset);
+    background = s.Page1.span();
+  }
+  // The frame goes to Page1 and, as the present would copy it, to the Screen.
+  TunnelPass(background, s.Page3.span(), s.Page4.span(), s.Page2.span(), s.AngleOffset,
+             s.DepthOffset, s.Page1.span(), s.Screen);
   s.AngleOffset = TunnelAngleOffset(s.FrameCount);
   s.DepthOffset = static_cast<std::uint8_t>(s.DepthOffset + 5);
 
-  PresentPage(s, s.Page1.span(), FrameSource::Tunnel);
+  PresentScreen(s, FrameSource::Tunnel);
   s.FrameCount = static_cast<std::int16_t>(s.FrameCount + 1);
 }
 

@@ -254,10 +254,19 @@ TEST(BlurPageTest, MatchesThePlainPassForRandomRanges) {
     const std::size_t bytes = n < 300 ? sizes[n % 2] : sizes[n % 4];
     SCOPED_TRACE(::testing::Message() << "case " << n << ": " << bytes << " bytes, " << first
                                       << ".." << last);
-    std::vector<std::uint8_t> page = RandomPage(rng, bytes), expected = page;
-    BlurPage(page, first, last);
+    const std::vector<std::uint8_t> before = RandomPage(rng, bytes);
+    std::vector<std::uint8_t> expected = before;
     ReferenceBlur(expected, first, last);
+    std::vector<std::uint8_t> page = before;
+    BlurPage(page, first, last);
     ASSERT_EQ(page, expected);
+    // Every block width, whichever BlurPage takes here (32 falls back to 16
+    // without AVX2).
+    for (const int widest : {1, 16, 32}) {
+      page = before;
+      BlurPageBlocks(page, first, last, widest);
+      ASSERT_EQ(page, expected) << "blocks of " << widest;
+    }
   }
 }
 

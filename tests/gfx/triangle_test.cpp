@@ -248,9 +248,11 @@ TEST(AddSpanTest, EveryRampEqualsTheDivision) {
         const int left = row == 5 ? 10 : 200;
         AddSpan(page, static_cast<std::int16_t>(left), static_cast<std::int16_t>(left + length),
                 static_cast<std::int16_t>(row), 4 * d, 0);
-        for (int k = 0; k < length; ++k) {
+        // Past the span's end (as far as sixteen pixels a step reach) nothing changes.
+        for (int k = 0; k < length + 16; ++k) {
           const auto o = static_cast<std::uint16_t>(320 * row + left + k);
-          if (page[o] != Gain(4 * d, 0, length, k))
+          const int expected = k < length ? Gain(4 * d, 0, length, k) : 0;
+          if (page[o] != expected)
             FAIL() << "D " << d << " L " << length << " k " << k << ": " << int{page[o]};
         }
       }

@@ -190,6 +190,29 @@ TEST(CrtLook, APictureOfItsOwnIsTheSameAsInAWindow) {
           << x << "," << y;
 }
 
+// A scratch kept from frame to frame keeps the colours of the palette and
+// layout it last drew: the next frame, with one palette entry changed (a
+// fade's step) or at another size, is drawn as with a fresh scratch.
+TEST(CrtLook, AKeptScratchDrawsAsAFreshOne) {
+  Picture p;
+  const auto draw = [&](int w, int h, CrtScratch& scratch) {
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    EXPECT_TRUE(CrtFrame(MakeCrtLayout(w, h, ScaleMode::Sharp), p.screen, p.palette, pixels, w, scratch));
+    return pixels;
+  };
+  CrtScratch kept;
+  draw(1280, 960, kept);
+  const auto fresh = [&](int w, int h) {
+    CrtScratch scratch;
+    return draw(w, h, scratch);
+  };
+  p.palette[68] = 0x102030;  // the grey band at the left
+  EXPECT_EQ(draw(1280, 960, kept), fresh(1280, 960));
+  EXPECT_EQ(draw(1000, 700, kept), fresh(1000, 700));
+  p.palette[68] = 0x102031;
+  EXPECT_EQ(draw(1000, 700, kept), fresh(1000, 700));
+}
+
 }  // namespace
 }  // namespace intro
 

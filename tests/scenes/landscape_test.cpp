@@ -51,6 +51,45 @@ TEST(DrawColumn, RowsPainted) {
   }
 }
 
+// The bars as the far-rows-first loop of DrawColumn paints them.
+std::vector<std::uint8_t> PaintedBars(const std::vector<std::uint8_t>& field, std::int16_t scroll_row,
+                                      int lift) {
+  std::vector<std::uint8_t> page(kPageBytes, 0);
+  for (int r = 60; r >= 1; --r)
+    for (int c = 1; c <= 100; ++c) {
+      const int h = field[static_cast<std::uint16_t>((r + scroll_row) * 100 + c)];
+      DrawColumn(page, 3 * c + 5, static_cast<std::int16_t>(330 - 2 * r - h + lift), h - 2 * r + 20 + lift, r);
+    }
+  return page;
+}
+
+// Smooth fields and rough ones (bars far apart, nearer ones hidden), tops
+// near the page's bottom and above its top, the 16-bit top wrapping, and
+// field rows wrapping past offset 65535.
+TEST(DrawLandscapeBars, SameAsTheFarRowsFirstColumns) {
+  std::vector<std::uint8_t> smooth(kPage2Bytes), rough(kPage2Bytes);
+  for (std::size_t o = 0; o < kPage2Bytes; ++o) {
+    smooth[o] = static_cast<std::uint8_t>(128 + (o % 100) / 4 + (o / 100) % 7);
+    rough[o] = static_cast<std::uint8_t>((o * 2654435761u) >> 13);
+  }
+  struct Case {
+    const std::vector<std::uint8_t>* field;
+    std::int16_t scroll_row;
+    int lift;
+  };
+  const Case cases[] = {
+      {&smooth, 0, 0},    {&smooth, 300, 200},  {&smooth, 640, -150}, {&smooth, -5, 60},
+      {&rough, 0, 0},     {&rough, 123, 100},   {&rough, 655, -100},  {&rough, 32767, -250},
+      {&rough, 7, 32600}, {&rough, 9, -32500},  {&rough, 11, 120},    {&smooth, 2, -330},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "scroll " << c.scroll_row << ", lift " << c.lift);
+    std::vector<std::uint8_t> page(kPageBytes, 0);
+    DrawLandscapeBars(page, *c.field, c.scroll_row, c.lift);
+    EXPECT_EQ(page, PaintedBars(*c.field, c.scroll_row, c.lift));
+  }
+}
+
 TEST(HeightField, FillWrapsIntoTheFirstRow) {
   std::vector<std::uint8_t> field(kPage2Bytes, 0);
   PutHeightCell(field, 35, 655, 356);

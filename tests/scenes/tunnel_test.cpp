@@ -21,17 +21,66 @@ using scenetest::SceneRig;
 
 TEST(Tunnel, PassFoldsTheLastTextureRows) {
   std::vector<std::uint8_t> frame(kPageBytes, 200), angle(kPageBytes, 5), depth(kPageBytes, 250),
-      texture(kPage2Bytes, 0);
+      texture(kPage2Bytes, 0), shown(kPageBytes, 0);
   texture[256 * 1 + 7] = 9;      // texel (7, 1)
   texture[256 * 251 + 7] = 99;   // never read: row 251 folds onto row 1
   texture[256 * 5 + 4] = 30;     // texel (4, 5)
-  TunnelPass(frame, angle, depth, texture, 2, 1);  // pixel 0: angle 7, depth 251
+  TunnelPass(frame, angle, depth, texture, 2, 1, frame, shown);  // pixel 0: angle 7, depth 251
   EXPECT_EQ(frame[0], 209);
   angle.assign(kPageBytes, 250);
   depth.assign(kPageBytes, 5);
   frame.assign(kPageBytes, 230);
-  TunnelPass(frame, angle, depth, texture, 10, 0);  // angle 250 + 10 wraps to 4
+  TunnelPass(frame, angle, depth, texture, 10, 0, frame, shown);  // angle 250 + 10 wraps to 4
   EXPECT_EQ(frame[0], 4);  // (230 + 30) mod 256
+}
+
+// Every (angle, depth) pair, at offsets around the wraps and the fold, by
+// both vector widths where this CPU has the wide ones.
+TEST(Tunnel, TexelOffsetsOfEveryPair) {
+  std::vector<std::uint8_t> angle(65536), depth(65536);
+  for (std::size_t i = 0; i < angle.size(); ++i) {
+    angle[i] = static_cast<std::uint8_t>(i);
+    depth[i] = static_cast<std::uint8_t>((i >> 8) + i);  // each pair once, and new along a row
+  }
+  std::vector<std::uint16_t> texel(65536);
+  for (const bool wide : {false, true}) {
+    if (wide && !TunnelWideVectors()) continue;
+    for (const auto& [du, dv] : {std::pair{0, 0}, {1, 5}, {255, 250}, {128, 6}, {77, 249}}) {
+      TunnelTexelOffsets(angle, depth, static_cast<std::uint8_t>(du), static_cast<std::uint8_t>(dv), texel, wide);
+      for (std::size_t i = 0; i < texel.size(); ++i) {
+        const int u = (angle[i] + du) & 0xFF, v = (depth[i] + dv) & 0xFF;
+        const int want = 256 * (v >= 250 ? v - 250 : v) + u;
+        ASSERT_EQ(texel[i], want) << "wide " << wide << ", offsets " << du << ", " << dv << ", pixel " << i;
+      }
+    }
+  }
+}
+
+// Every pixel of varied maps against the sum one pixel at a time: each lookup
+// lands on its own pixel, both outputs get the frame, and a background that
+// is the frame itself is read before it is overwritten.
+TEST(Tunnel, PassAddsEachPixelsTexel) {
+  std::uint32_t lcg = 12345;
+  const auto next = [&] {
+    lcg = lcg * 1103515245u + 12345u;
+    return static_cast<std::uint8_t>(lcg >> 16);
+  };
+  std::vector<std::uint8_t> background(kPageBytes), angle(kPageBytes), depth(kPageBytes),
+      texture(kPage2Bytes);
+  for (auto* v : {&background, &angle, &depth, &texture}) std::generate(v->begin(), v->end(), next);
+  std::vector<std::uint8_t> want(kPageBytes);
+  for (std::size_t i = 0; i < kPageBytes; ++i) {
+    const int u = (angle[i] + 77) & 0xFF, v = (depth[i] + 250) & 0xFF;
+    const int t = 256 * v + u;
+    want[i] = static_cast<std::uint8_t>(background[i] + texture[static_cast<std::size_t>(t >= 64000 ? t - 64000 : t)]);
+  }
+  std::vector<std::uint8_t> frame(kPageBytes, 1), shown(kPageBytes, 2);
+  TunnelPass(background, angle, depth, texture, 77, 250, frame, shown);
+  EXPECT_EQ(frame, want);
+  EXPECT_EQ(shown, want);
+  std::vector<std::uint8_t> in_place = background;
+  TunnelPass(in_place, angle, depth, texture, 77, 250, in_place, shown);
+  EXPECT_EQ(in_place, want);
 }
 
 // Frame k (from 1) uses round(100 sin((k - 1) / 30)) mod 256 and 5 (k - 1) mod 256.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace intro {
 namespace {
 
@@ -38,7 +40,9 @@ TEST(NextRandom, ManyStepsAtOnceMatchOneByOne) {
                                   RandomState{0x00FF, 0xFF00}, RandomState{0, 0}}) {
     RandomState one = start, many = start;
     std::uint16_t words[1000];
-    NextRandomWords(many, words, 1000);
+    // Runs of lengths that are and are not whole rounds of four, one after another.
+    for (const auto& [from, count] : {std::pair{0, 997}, std::pair{997, 1}, std::pair{998, 2}})
+      NextRandomWords(many, words + from, count);
     for (int i = 0; i < 1000; ++i) {
       NextRandom(one, 1);
       ASSERT_EQ(words[i], one.s1) << "step " << i;
