@@ -119,24 +119,43 @@ bool HasSsse3() {
 // of a store per page row.
 constexpr int kScratchRows = 208;
 
-void PaintScratchColumn(std::uint8_t* column, std::span<const std::uint8_t> field, int c,
-                        std::int16_t scroll_row, int lift) {
-  const std::uint8_t* const heights = field.data();
-  int offset = (60 + scroll_row) * 100 + c;
-  int base = 330 - 2 * 60 + lift;
-  for (int r = 60; r >= 1; --r, offset -= 100, base += 2) {
-    const int h = heights[FieldOffset(offset)];
-    const auto top = static_cast<std::int16_t>(base - h);
-    const auto colour = static_cast<std::uint8_t>(h + base - 310);
-    if (r >= 2 && static_cast<std::uint16_t>(top) <= 187) {
-      // Rows top to top + 9: two overlapping runs of eight.
-      const std::uint64_t run = 0x0101010101010101u * colour;
-      std::memcpy(column + top, &run, 8);
-      std::memcpy(column + top + 2, &run, 8);
-    } else if (top < 200) {
-      const int last = (r < 2 || top + 10 >= 198) ? 199 : top + 9;
-      const int first = std::max<int>(top, 0);
-      if (first <= last) std::memset(column + first, colour, static_cast<std::size_t>(last - first + 1));
+// Every cell's bars into its column, columns[c - 1] for cell c, far rows
+// first. The tops and colours come first, a landscape row at a time over the
+// field's row as a straight run of bytes (loops the compiler turns into
+// vector code; 112 entries make whole vectors): top = base - h and the colour
+// h - 2r + 20 + lift = h + base - 310, with base = 330 - 2r + lift, in 16 bits.
+void PaintScratch(std::uint8_t (*columns)[kScratchRows], std::span<const std::uint8_t> field,
+                  std::int16_t scroll_row, int lift) {
+  constexpr int kCells = 112;
+  alignas(16) std::int16_t tops[61][kCells];
+  alignas(16) std::uint8_t colours[61][kCells];
+  for (int r = 1; r <= 60; ++r) {
+    alignas(16) std::uint8_t h[kCells] = {};
+    const std::uint16_t from = FieldOffset((r + scroll_row) * 100 + 1);
+    const int before_wrap = std::min(100, static_cast<int>(kPage2Bytes) - from);  // the row may wrap past 65535
+    std::memcpy(h, field.data() + from, static_cast<std::size_t>(before_wrap));
+    std::memcpy(h + before_wrap, field.data(), static_cast<std::size_t>(100 - before_wrap));
+    const auto base = static_cast<std::uint16_t>(330 - 2 * r + lift);
+    for (int i = 0; i < kCells; ++i) {
+      tops[r][i] = static_cast<std::int16_t>(base - h[i]);
+      colours[r][i] = static_cast<std::uint8_t>(h[i] + base - 310);
+    }
+  }
+  for (int i = 0; i < 100; ++i) {
+    std::uint8_t* const column = columns[i];
+    for (int r = 60; r >= 1; --r) {
+      const std::int16_t top = tops[r][i];
+      const std::uint8_t colour = colours[r][i];
+      if (r >= 2 && static_cast<std::uint16_t>(top) <= 187) {
+        // Rows top to top + 9: two overlapping runs of eight.
+        const std::uint64_t run = 0x0101010101010101u * colour;
+        std::memcpy(column + top, &run, 8);
+        std::memcpy(column + top + 2, &run, 8);
+      } else if (top < 200) {
+        const int last = (r < 2 || top + 10 >= 198) ? 199 : top + 9;
+        const int first = std::max<int>(top, 0);
+        if (first <= last) std::memset(column + first, colour, static_cast<std::size_t>(last - first + 1));
+      }
     }
   }
 }
@@ -201,7 +220,7 @@ void DrawLandscapeBarsBy(std::span<std::uint8_t> page, std::span<const std::uint
   if (way == BarDrawing::Scratch && HasSsse3()) {
     // Cells 1 to 100 in columns 0 to 99; 100 to 111 stay 0 for whole blocks.
     alignas(16) std::uint8_t columns[112][kScratchRows] = {};
-    for (int c = 1; c <= 100; ++c) PaintScratchColumn(columns[c - 1], field, c, scroll_row, lift);
+    PaintScratch(columns, field, scroll_row, lift);
     TransposeScratch(columns, page.data());
     return;
   }
