@@ -9,10 +9,18 @@
 //     with the live song on the silent clock; the time from the present
 //     after which the key is taken to the present of the frame it lands on.
 //     A Right past the end ends a run; runs follow until 50 seeks are
-//     timed. Counters: fallbacks, median_ms, worst_ms.
+//     timed. Counters: fallbacks, median_ms, worst_ms. /beside:0 with the
+//     index made before; /beside:1 with the index made beside the show as
+//     the program makes it (a seek may wait for it), the key every 8th
+//     frame of a show that plays on the virtual clock as fast as it can.
 //   SeekStartAt: 50 runs of `--start-at T` for random T in the show, from
 //     RunShow's start to the first frame presented (module load, tables,
 //     the copy put back, the run on). Counters: median_ms, worst_ms.
+//     /beside as above (the start waits for the index to T).
+//   SeekChain: PageDown at the first frame and then at the first frame of
+//     every scene it leads to, to the end, with the index made beside the
+//     show: what a seek far ahead of the index costs. Counters: median_ms,
+//     worst_ms.
 // Figures are meaningful from a Release build:
 //   build/bench/intro_bench --benchmark_filter='Seek'
 #include <benchmark/benchmark.h>
@@ -52,6 +60,7 @@ std::function<MusicStart(const VirtualClock&, KeptSong&)> KeptMusic(const std::s
 // The show of kSeed played on platform with viewer's keys and options, its
 // seeks landing from index, the song the module at path, its console lines
 // into out and err.
+// index null: made beside the show.
 ShowSetup LiveSetup(Platform& platform, std::ostream& out, std::ostream& err, const ViewerSettings& viewer,
                     const std::shared_ptr<const SeekIndex>& index, const std::string& module) {
   ShowSetup setup;
@@ -61,6 +70,7 @@ ShowSetup LiveSetup(Platform& platform, std::ostream& out, std::ostream& err, co
   setup.err = &err;
   setup.viewer = &viewer;
   setup.seek_index = index;
+  if (!index) setup.start_kept_music = KeptMusic(module);
   setup.start_music = [module, &err](bool held) { return StartLiveMusic(module, false, err, held); };
   return setup;
 }
@@ -97,7 +107,7 @@ std::shared_ptr<const SeekIndex> MadeIndex(const std::string& module) {
 void SeekKeys(benchmark::State& state) {
   const std::string module = Module();
   if (!fs::exists(module)) return state.SkipWithError("BUILD/brutku.s3m is not generated");
-  const std::shared_ptr<const SeekIndex> index = MadeIndex(module);
+  const std::shared_ptr<const SeekIndex> index = state.range(0) ? nullptr : MadeIndex(module);
   std::vector<double> all;
   int fallbacks = 0;
   std::mt19937 random(7);
@@ -138,13 +148,14 @@ void SeekKeys(benchmark::State& state) {
   state.counters["fallbacks"] = fallbacks;
   Figures(state, all);
 }
-BENCHMARK(SeekKeys)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(SeekKeys)->ArgName("beside")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void SeekStartAt(benchmark::State& state) {
   const std::string module = Module();
   if (!fs::exists(module)) return state.SkipWithError("BUILD/brutku.s3m is not generated");
-  const std::shared_ptr<const SeekIndex> index = MadeIndex(module);
-  const std::int64_t last = index->frames - 1;
+  const std::shared_ptr<const SeekIndex> made = MadeIndex(module);
+  const std::shared_ptr<const SeekIndex> index = state.range(0) ? nullptr : made;
+  const std::int64_t last = made->frames - 1;
   std::mt19937 random(11);
   std::vector<double> ms;
   for (auto _ : state) {
@@ -165,7 +176,36 @@ void SeekStartAt(benchmark::State& state) {
   }
   Figures(state, ms);
 }
-BENCHMARK(SeekStartAt)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(SeekStartAt)->ArgName("beside")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void SeekChain(benchmark::State& state) {
+  const std::string module = Module();
+  if (!fs::exists(module)) return state.SkipWithError("BUILD/brutku.s3m is not generated");
+  std::vector<double> ms;
+  for (auto _ : state) {
+    for (int run = 0; run < 5; ++run) {
+      VirtualClock clock;
+      ScriptedPlatform platform(clock);
+      std::vector<std::chrono::steady_clock::time_point> presents;
+      platform.set_on_present([&](std::span<const std::uint8_t, kScreenBytes>, const DacPalette&, FrameSource) {
+        presents.push_back(std::chrono::steady_clock::now());
+      });
+      // PageDown after the first frame and after each landing (the title,
+      // the ring, the landscape, the tunnel, the plasma, the end).
+      std::vector<ScriptedPlatform::ScriptedKey> keys;
+      for (int i = 0; i < 6; ++i) keys.push_back({i + 1, 0, ViewerKey::NextScene});
+      platform.set_keys(keys);
+      platform.set_quit_after(8);
+      std::ostringstream out, err;
+      ViewerSettings viewer;
+      RunShow(LiveSetup(platform, out, err, viewer, nullptr, module));
+      for (std::size_t k = 1; k < presents.size() && k <= keys.size(); ++k)
+        ms.push_back(1000 * Seconds(presents[k] - presents[k - 1]));
+    }
+  }
+  Figures(state, ms);
+}
+BENCHMARK(SeekChain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 }  // namespace intro

@@ -9,7 +9,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "music/music.h"
@@ -17,6 +20,13 @@
 namespace intro {
 
 struct KeptSong {
+  KeptSong() = default;
+  // A copy or a move is of the fields; each song has a lock of its own.
+  KeptSong(const KeptSong& other) { *this = other; }
+  KeptSong(KeptSong&& other) noexcept { *this = std::move(other); }
+  KeptSong& operator=(const KeptSong& other);
+  KeptSong& operator=(KeptSong&& other) noexcept;
+
   // Interleaved stereo at kAudioRate, from song frame 0.
   std::vector<std::int16_t> samples;
   // (frame, info): from song frame `frame` on, the player reports `info`,
@@ -52,7 +62,14 @@ struct KeptSong {
   // jumps are, as far as the run went).
   std::int64_t budget_frames = 0;
 
-  std::int64_t frames() const { return static_cast<std::int64_t>(samples.size() / 2); }
+  std::int64_t frames() const {
+    std::lock_guard lock(mutex_);
+    return Frames();
+  }
+  // Copies the kept frames [from, from + out.size() / 2) into out and tells
+  // what the player reported once it had rendered them; false, with nothing
+  // copied, when they are not all kept (yet).
+  bool Copy(std::int64_t from, std::span<std::int16_t> out, MusicInfo& after) const;
   // What the player reported once it had rendered `frame` frames (the last
   // mark at or before it): before a jump made right there, or, with
   // after_jump, after it. Order 0, row 0 before the first mark.
@@ -63,6 +80,7 @@ struct KeptSong {
                                        std::int64_t window) const;
   // Memory the kept song fills (reserved samples not yet written excluded).
   std::size_t bytes() const {
+    std::lock_guard lock(mutex_);
     return samples.size() * sizeof(std::int16_t) + marks.capacity() * sizeof(Mark) +
            jumps.capacity() * sizeof(Jump) + playing.capacity() * sizeof(Playing) + levels.capacity();
   }
@@ -71,6 +89,19 @@ struct KeptSong {
   // Notes what the player reports after `frame` frames (after a jump made
   // there, for jump); nothing when that is what it already reported.
   void Note(std::int64_t frame, MusicInfo info, bool jump = false);
+  // Notes a jump of the show (SetPosition order) at `frame`, and what the
+  // player reports after it.
+  void NoteJump(std::int64_t frame, std::int16_t order, MusicInfo info);
+  // Notes the playing after a piece that ended at `frame`: speed, tempo and
+  // the channels' levels.
+  void NotePlaying(std::int64_t frame, int speed, int tempo, std::span<const std::uint8_t> channel_levels);
+
+ private:
+  std::int64_t Frames() const { return static_cast<std::int64_t>(samples.size() / 2); }
+  MusicInfo InfoAtLocked(std::int64_t frame, bool after_jump) const;
+  void NoteLocked(std::int64_t frame, MusicInfo info, bool jump);
+
+  mutable std::mutex mutex_;
 };
 
 }  // namespace intro

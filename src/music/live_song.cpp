@@ -46,11 +46,7 @@ void LiveSong::Render(std::span<std::int16_t> out) {
 void LiveSong::RenderPiece(std::span<std::int16_t> out) {
   const auto frames = static_cast<std::int64_t>(out.size() / 2);
   MusicInfo now;
-  if (kept_ && rendered_ + shift_ + frames <= kept_->frames()) {
-    const auto from = static_cast<std::size_t>(2 * (rendered_ + shift_));
-    std::copy_n(kept_->samples.begin() + static_cast<std::ptrdiff_t>(from), out.size(), out.begin());
-    now = kept_->InfoAt(rendered_ + shift_ + frames);
-  } else {
+  if (!(kept_ && kept_->Copy(rendered_ + shift_, out, now))) {
     if (kept_) {
       // Past what was kept: the player goes on from the kept position.
       player_->SetOrderRow(kept_->InfoAt(rendered_ + shift_));

@@ -26,10 +26,7 @@ class RecordedMusic final : public Music, public SongWraps {
     if (!player_) return;
     CatchUp();
     player_->SetPosition(n);
-    if (keep_) {
-      keep_->jumps.push_back({rendered_, n});
-      keep_->Note(rendered_, player_->Info(), true);
-    }
+    if (keep_) keep_->NoteJump(rendered_, n, player_->Info());
   }
 
   MusicInfo GetInfo() override {
@@ -78,10 +75,8 @@ class RecordedMusic final : public Music, public SongWraps {
     std::array<std::uint8_t, 64> levels{};
     int speed = 0, tempo = 0;
     const int channels = std::min(self->player_->Playing(speed, tempo, levels), static_cast<int>(levels.size()));
-    keep.channels = channels;
-    keep.playing.push_back({frame, static_cast<std::uint16_t>(std::clamp(speed, 0, 65535)),
-                            static_cast<std::uint16_t>(std::clamp(tempo, 0, 65535))});
-    keep.levels.insert(keep.levels.end(), levels.begin(), levels.begin() + channels);
+    keep.NotePlaying(frame, speed, tempo,
+                     std::span<const std::uint8_t>(levels.data(), static_cast<std::size_t>(std::max(0, channels))));
   }
 
   std::unique_ptr<ModulePlayer> player_;

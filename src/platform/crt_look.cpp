@@ -53,6 +53,17 @@ double SrgbToLinear(double c) {
 
 double Round(double x) { return x < 0 ? -std::floor(-x + 0.5) : std::floor(x + 0.5); }
 
+// The profile of a row's pair of lines for a channel of this linear light
+// (CrtPairProfile).
+double PairProfile(double light, int position) {
+  const double sigma = kSigmaDark + kSigmaBloom * light;
+  const double d = -1.0 + (position + 0.5) / kSubLine;  // lines from the pair's top
+  const double a = d - 0.5, b = d - 1.5;
+  const double two_var = 2.0 * sigma * sigma;
+  constexpr double kSqrtTwoPi = 2.5066282746310002;
+  return light * (ExpMinus(a * a / two_var) + ExpMinus(b * b / two_var)) / (sigma * kSqrtTwoPi);
+}
+
 struct Tables {
   // linear[q][v]: a row's pair of lines at position q for channel value v,
   // in kOne units.
@@ -66,9 +77,11 @@ struct Tables {
 const Tables& TheTables() {
   static const Tables tables = [] {
     Tables t;
+    std::array<double, 256> light;
+    for (int v = 0; v < 256; ++v) light[static_cast<std::size_t>(v)] = SrgbToLinear(v / 255.0);
     for (int q = 0; q < kCrtPositions; ++q)
       for (int v = 0; v < 256; ++v) {
-        const double p = Round(kOne * CrtPairProfile(v, q));
+        const double p = Round(kOne * PairProfile(light[static_cast<std::size_t>(v)], q));
         t.pair[static_cast<std::size_t>(q)][static_cast<std::size_t>(v)] =
             static_cast<std::uint16_t>(std::clamp(p, 0.0, 65535.0));
       }
@@ -299,15 +312,7 @@ bool UsesCrt(Look look, int picture_height) {
 
 double CrtLinear(int value) { return SrgbToLinear(std::clamp(value, 0, 255) / 255.0); }
 
-double CrtPairProfile(int value, int position) {
-  const double light = CrtLinear(value);
-  const double sigma = kSigmaDark + kSigmaBloom * light;
-  const double d = -1.0 + (position + 0.5) / kSubLine;  // lines from the pair's top
-  const double a = d - 0.5, b = d - 1.5;
-  const double two_var = 2.0 * sigma * sigma;
-  constexpr double kSqrtTwoPi = 2.5066282746310002;
-  return light * (ExpMinus(a * a / two_var) + ExpMinus(b * b / two_var)) / (sigma * kSqrtTwoPi);
-}
+double CrtPairProfile(int value, int position) { return PairProfile(CrtLinear(value), position); }
 
 CrtLayout MakeCrtLayout(int out_width, int out_height, ScaleMode mode) {
   const PicturePlace p = PlacePicture(out_width, out_height, mode);

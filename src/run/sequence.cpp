@@ -2,7 +2,10 @@
 #include "run/sequence.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <iostream>
+#include <limits>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -135,11 +138,24 @@ void NewState(std::unique_ptr<State>& state, Platform& platform, Music* music, T
   s.RandomState = SeedFromTime(seed);
 }
 
-// The index of one seed's run, made on a thread of its own; asked for, it
-// is waited for. Seeks land from it where it holds the point, and the song
-// after the landing is heard from the song it kept.
+// The index of one seed's run, made on a thread of its own only as far as
+// seeks can need it: kAhead frames past the frame on screen, and on at once
+// as far as a seek asks. The run pauses between two frames whenever it is
+// that far, or when the show's thread reads the index (Hold): the index is
+// then the reader's alone. Seeks land from it where it holds the point, and
+// the song after the landing is heard from the song it kept (which the run
+// may still grow as it is heard: the kept song has a lock of its own).
 class SeekIndexMaker final : public SeekPoints {
  public:
+  // How far the run goes ahead of the frame on screen.
+  static constexpr std::int64_t kAhead = 20 * kRecordFps;
+  // Made past a landing before it lands: the song heard from there is kept
+  // while the run goes on ahead again.
+  static constexpr std::int64_t kPast = 2 * kRecordFps;
+  // What a search for a scene asks for at a time.
+  static constexpr std::int64_t kSearchStep = 2 * kRecordFps;
+  static constexpr std::int64_t kWhole = std::numeric_limits<std::int64_t>::max();
+
   SeekIndexMaker(const ShowSetup& setup, TimeOfDay seed, Platform& platform)
       : setup_(setup), seed_(seed), platform_(platform) {
     if (setup.seek_index && SameSeed(setup.seek_index->seed, seed)) {
@@ -151,56 +167,85 @@ class SeekIndexMaker final : public SeekPoints {
       return;
     }
     if (!setup.start_kept_music) return;  // no index for this seed
+    running_ = true;
     thread_ = std::thread([this] {
-      ready_ = MakeSeekIndex(setup_.start_kept_music, seed_, setup_.allocate, &stop_, index_);
-      done_.store(true, std::memory_order_release);
+      const bool made = MakeSeekIndex(setup_.start_kept_music, seed_, setup_.allocate, &stop_, index_,
+                                      [this] { BetweenFrames(); });
+      std::lock_guard lock(gate_);
+      ready_ = made;
+      made_ = index_.frames;
+      done_ = true;
+      running_ = false;
+      changed_.notify_all();
     });
   }
   ~SeekIndexMaker() override {
-    stop_.store(true, std::memory_order_relaxed);
-    Wait();
+    {
+      std::lock_guard lock(gate_);
+      stop_.store(true, std::memory_order_relaxed);
+      changed_.notify_all();
+    }
+    if (thread_.joinable()) thread_.join();
   }
 
   TimeOfDay seed() const { return seed_; }
-  // The index, once made; null when its run could not be made.
-  const SeekIndex* Wait() {
-    if (pending_) {
-      made_before_ = pending_();
-      pending_ = nullptr;
-      if (!made_before_) return nullptr;
+
+  // The index, to be read until the Hold ends, made at least `frames` frames
+  // far (or to its end); null when its run could not be made. Waited for on
+  // the show's thread: the window's events are taken meanwhile, and a
+  // closed window or a stop signal gives the wait up (the run stops, the
+  // seek falls back), so the show ends at once rather than after the index.
+  class Hold {
+   public:
+    Hold(SeekIndexMaker& maker, std::int64_t frames) : maker_(&maker), index_(maker.Acquire(frames, held_)) {}
+    ~Hold() { Release(); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    const SeekIndex* get() const { return index_; }
+    // Lets the run go on; the index is not to be read any more (a complete
+    // one may: nothing changes it).
+    void Release() {
+      if (held_) maker_->Let();
+      held_ = false;
     }
-    if (made_before_) return made_before_.get();
-    // Waited for on the show's thread: the window's events are taken
-    // meanwhile, and a closed window or a stop signal gives the wait up (the
-    // run stops early, the seek falls back), so the show ends at once rather
-    // than after the index.
-    while (thread_.joinable() && !done_.load(std::memory_order_acquire)) {
-      if (platform_.QuitRequested()) {
-        stop_.store(true, std::memory_order_relaxed);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (thread_.joinable()) thread_.join();
-    return ready_ && !stop_.load(std::memory_order_relaxed) ? &index_ : nullptr;
+
+   private:
+    SeekIndexMaker* maker_;
+    bool held_ = false;
+    const SeekIndex* index_;
+  };
+
+  // The frame on screen: the run goes on to kAhead frames past it.
+  void Shown(std::int64_t frame) {
+    shown_ = std::max(shown_, frame);
+    if (!thread_.joinable() || frame + kAhead <= asked_ahead_) return;
+    // Asked for a second more at a time: the run is woken once a second.
+    asked_ahead_ = frame + kAhead + kRecordFps;
+    std::lock_guard lock(gate_);
+    wanted_ = std::max(wanted_, asked_ahead_);
+    changed_.notify_all();
   }
 
   std::int64_t SceneFrame(ShowScene scene) override {
-    const SeekIndex* index = Wait();
+    // A scene begun by the frame on screen is in the index.
+    const Hold hold(*this, shown_ + kPast);
+    const SeekIndex* index = hold.get();
     if (!index || scene == ShowScene::None) return -1;
     const std::int64_t f = index->scene_frames[scene];
     return f > 0 ? f : -1;
   }
 
   const KeptSong* Kept(std::int64_t song_frame) override {
-    const SeekIndex* index = Wait();
+    const auto hold = HoldSong(std::max<std::int64_t>(0, song_frame));
+    const SeekIndex* index = hold->get();
     if (!index || song_frame < 0 || song_frame > index->song.frames()) return nullptr;
+    // Read on without the hold: the kept song keeps its own lock.
     return &index->song;
   }
 
   bool Complete() override {
-    const SeekIndex* index = Wait();
-    return index && index->complete;
+    const Hold hold(*this, kWhole);
+    return hold.get() && hold.get()->complete;
   }
 
   std::optional<std::int64_t> Landing(const SkipTarget& target) override {
@@ -213,46 +258,152 @@ class SeekIndexMaker final : public SeekPoints {
   }
 
  private:
+  const SeekIndex* Acquire(std::int64_t frames, bool& held) {
+    held = false;
+    if (pending_) {
+      made_before_ = pending_();
+      pending_ = nullptr;
+    }
+    if (made_before_) return made_before_.get();
+    if (!thread_.joinable()) return nullptr;
+    // A hold within a hold (the show's thread reads on): the index as it is.
+    if (holds_ > 0) {
+      ++holds_;
+      held = true;
+      return ready_index();
+    }
+    std::unique_lock lock(gate_);
+    want_ = true;
+    need_ = frames;
+    changed_.notify_all();
+    while (!stop_.load(std::memory_order_relaxed) && (running_ || (made_ < frames && !done_))) {
+      changed_.wait_for(lock, std::chrono::milliseconds(5));
+      if (platform_.QuitRequested()) stop_.store(true, std::memory_order_relaxed);
+    }
+    if (stop_.load(std::memory_order_relaxed)) {
+      want_ = false;
+      changed_.notify_all();
+      return nullptr;
+    }
+    holds_ = 1;
+    held = true;
+    return ready_index();
+  }
+
+  // Under a hold, or once done: the index, or null when it could not be made.
+  const SeekIndex* ready_index() const {
+    if (stop_.load(std::memory_order_relaxed)) return nullptr;
+    return !done_ || ready_ ? &index_ : nullptr;
+  }
+
+  void Let() {
+    if (--holds_ > 0) return;
+    std::lock_guard lock(gate_);
+    want_ = false;
+    changed_.notify_all();
+  }
+
+  // On the run's thread, between two of its frames: on, or a pause while
+  // the show's thread reads the index or the run is far enough ahead.
+  void BetweenFrames() {
+    std::unique_lock lock(gate_);
+    made_ = index_.frames;
+    const auto go_on = [this] {
+      return stop_.load(std::memory_order_relaxed) || (want_ ? made_ < need_ : made_ < wanted_);
+    };
+    if (go_on()) return;
+    running_ = false;
+    changed_.notify_all();
+    changed_.wait(lock, go_on);
+    running_ = true;
+  }
+
+  // The index held, made far enough for `enough`, or to its end: `far`
+  // frames first, then a step more at a time.
+  std::unique_ptr<Hold> HoldUntil(std::int64_t far, const std::function<bool(const SeekIndex&)>& enough) {
+    for (;; far += kSearchStep) {
+      auto hold = std::make_unique<Hold>(*this, far);
+      const SeekIndex* index = hold->get();
+      if (!index || enough(*index) || index->frames < far) return hold;
+    }
+  }
+
+  // Held, made so far that the song is kept a little past song frame `at`
+  // (where the run does not ask the song, it renders it later).
+  std::unique_ptr<Hold> HoldSong(std::int64_t at) {
+    return HoldUntil(SeekIndex::FrameAtSong(at) + kPast,
+                     [at](const SeekIndex& index) { return at + kPast * kAudioRate / kRecordFps <= index.song.frames(); });
+  }
+
+  static std::optional<std::int64_t> FirstSceneFrom(const SeekIndex& index, ShowScene from) {
+    std::optional<std::int64_t> first;
+    for (const ShowScene scene : kShowScenes) {
+      const std::int64_t f = index.scene_frames[scene];
+      if (scene >= from && f > 0 && (!first || f < *first)) first = f;
+    }
+    return first;
+  }
+
   std::optional<std::int64_t> Resolve(const SkipTarget& target) {
-    const SeekIndex* index = Wait();
-    if (!index) return std::nullopt;
     std::int64_t frame = 0;
     switch (target.kind) {
       case SkipTarget::Kind::None:
       case SkipTarget::Kind::Frame:
-        frame = index->FrameAtSong(target.frame);
+        frame = SeekIndex::FrameAtSong(target.frame);
         break;
       case SkipTarget::Kind::Scene: {
-        std::optional<std::int64_t> first;
-        for (const ShowScene scene : kShowScenes) {
-          const std::int64_t f = index->scene_frames[scene];
-          if (scene >= target.scene && f > 0 && (!first || f < *first)) first = f;
-        }
+        // Made on until a scene at or after the target has begun, or to the end.
+        const auto hold = HoldUntil(shown_ + kPast, [&target](const SeekIndex& index) {
+          return FirstSceneFrom(index, target.scene).has_value();
+        });
+        const SeekIndex* index = hold->get();
+        if (!index) return std::nullopt;
+        const std::optional<std::int64_t> first = FirstSceneFrom(*index, target.scene);
         if (!first) return index->complete ? std::optional<std::int64_t>(index->frames) : std::nullopt;
         frame = *first;
         break;
       }
-      case SkipTarget::Kind::End:
-        if (!index->complete) return std::nullopt;
+      case SkipTarget::Kind::End: {
+        const Hold hold(*this, kWhole);
+        const SeekIndex* index = hold.get();
+        if (!index || !index->complete) return std::nullopt;
         return index->frames;
+      }
     }
+    const std::int64_t song_after = VirtualClock{kRecordFps, frame + 1}.SampleAt(kAudioRate);
+    const auto hold = HoldSong(song_after);
+    const SeekIndex* index = hold->get();
+    if (!index) return std::nullopt;
     // Past the run's last frame: the show has ended there (a complete run),
     // or the index does not reach so far.
     if (frame >= index->frames) return index->complete ? std::optional<std::int64_t>(index->frames) : std::nullopt;
     // After the landing the song is heard from the kept one.
-    if (VirtualClock{kRecordFps, frame + 1}.SampleAt(kAudioRate) > index->song.frames()) return std::nullopt;
+    if (song_after > index->song.frames()) return std::nullopt;
     return frame;
   }
 
   const ShowSetup& setup_;
   const TimeOfDay seed_;
   Platform& platform_;
-  std::atomic<bool> stop_{false};
-  std::atomic<bool> done_{false};  // the thread has made (or given up) the index
   std::shared_ptr<const SeekIndex> made_before_;
   std::function<std::shared_ptr<const SeekIndex>()> pending_;  // asked for once
+  // The show's thread only.
+  std::int64_t shown_ = 0;
+  std::int64_t asked_ahead_ = 0;
+  int holds_ = 0;
+  // Between the threads, under gate_.
+  std::mutex gate_;
+  std::condition_variable changed_;
+  std::atomic<bool> stop_{false};
+  bool running_ = false;  // the run is between two pauses: the index is its own
+  bool want_ = false;     // the show's thread waits for the index, made need_ far
+  std::int64_t need_ = 0;
+  std::int64_t wanted_ = kAhead;  // how far the run goes unasked
+  std::int64_t made_ = 0;         // frames made at the last pause
+  bool done_ = false;             // the run has ended (made or given up)
+  bool ready_ = false;            // ... and made the index
+  // The run's own while running_.
   SeekIndex index_;
-  bool ready_ = false;
   std::thread thread_;
 };
 
@@ -292,6 +443,7 @@ bool MakeSeekIndex(const std::function<MusicStart(const VirtualClock&, KeptSong&
       std::int64_t& first = index.scene_frames[frame.begins];
       if (first == 0) first = n;
     }
+    index.frames = clock.frames;  // as far as it is made
     if (after_frame) after_frame();
     // A song that never ends the show is kept no further than its budget.
     return !(stop && stop->load(std::memory_order_relaxed)) &&
@@ -307,15 +459,16 @@ bool MakeSeekIndex(const std::function<MusicStart(const VirtualClock&, KeptSong&
     c.answer = index.answers.size();
     index.snapshots.push_back(std::move(c));
   };
-  index.complete = true;
+  bool complete = true;
   try {
     PlaySequence(s, 0, false, &checkpoint);
   } catch (const ShowInterrupted&) {
-    index.complete = false;
+    complete = false;
   }
   ReleaseState(s);
   music.Stop();
   index.frames = clock.frames;
+  index.complete = complete;
   index.snapshots.shrink_to_fit();
   index.answers.shrink_to_fit();
   return true;
@@ -381,6 +534,8 @@ class ShowRunner {
   std::optional<ReplayedMusic> replayed_;
   bool start_past_end_ = false;  // the start point's seek lands past the show's end
   std::int64_t restart_frame_ = 0;
+  // The index held while a landing runs on to its frame.
+  std::optional<SeekIndexMaker::Hold> hold_;
 };
 
 SteerableMusic* ShowRunner::Seekable(Music* music) const {
@@ -462,6 +617,11 @@ bool ShowRunner::BeginRun() {
         index_maker_ = std::make_unique<SeekIndexMaker>(setup_, seed_, platform_);
       }
       viewer_->set_seek_points(index_maker_.get());
+      // The index's run keeps ahead of the frame on screen.
+      s.after_present = [maker = index_maker_.get(), &s, then = setup_.after_present](const PresentedFrame& f) {
+        maker->Shown(s.presented);
+        return !then || then(f);
+      };
       // At a speed other than 1 every frame comes from the index's run, from
       // the first one on.
       if (viewer_->speed() != 1 && target_.kind == SkipTarget::Kind::None) {
@@ -511,7 +671,15 @@ ShowRunner::End ShowRunner::PlayRun() {
 
 bool ShowRunner::Land(bool first_landing) {
   State& s = *state_;
-  const SeekIndex& index = *index_maker_->Wait();
+  // Held (the index's run paused) while the show runs on from the copy with
+  // the kept answers, up to the landing.
+  hold_.emplace(*index_maker_, *seek_ + SeekIndexMaker::kPast);
+  struct LetGo {
+    std::optional<SeekIndexMaker::Hold>& hold;
+    ~LetGo() { hold.reset(); }
+  } let_go{hold_};
+  if (!hold_->get()) throw ShowInterrupted{};  // given up: the window was closed
+  const SeekIndex& index = *hold_->get();
   if (*seek_ >= index.frames) {
     // Past the last frame: the show has ended there.
     start_past_end_ = starting_ && first_landing;
@@ -531,8 +699,11 @@ bool ShowRunner::Land(bool first_landing) {
   const std::int64_t landing = *seek_;
   viewer_->BeginReplay(song_, landing - from.frame,
                        [this, &s, song = song_, kept_player = kept_player_, &index, landing] {
-                         // At a speed other than 1 the show goes on from the
-                         // kept answers, its jumps heard; else from the song.
+                         // The run goes on. At a speed other than 1 the show
+                         // goes on from the kept answers (of a complete
+                         // index: nothing changes them), its jumps heard;
+                         // else from the song.
+                         hold_.reset();
                          if (viewer_->speed() != 1)
                            replayed_->set_heard(song);
                          else

@@ -394,7 +394,9 @@ struct Told {
 };
 
 // Plays the plan; the first frame that differs from the plan's, or success.
-::testing::AssertionResult Follows(const Song& song, const Plan& plan, Told* told = nullptr) {
+// beside: the seeks land from an index made beside the show (only as far as
+// they need it) in place of the song's, made before.
+::testing::AssertionResult Follows(const Song& song, const Plan& plan, Told* told = nullptr, bool beside = false) {
   VirtualClock clock;
   ScriptedPlatform platform(clock);
   platform.set_lines_always(true);
@@ -410,7 +412,10 @@ struct Told {
   settings.start_at = plan.start_at;
   settings.speed = plan.speed;
   ShowSetup setup = test::ViewerSetup(platform, kSeed, out, err, settings);
-  setup.seek_index = song.index;
+  if (beside)
+    setup.start_kept_music = KeptMusicOf(song.path);
+  else
+    setup.seek_index = song.index;
   ShowSetup::SeekCounts counts;
   setup.seek_counts = &counts;
   int wrong_jumps = 0;
@@ -635,6 +640,26 @@ INSTANTIATE_TEST_SUITE_P(Songs, RandomKeys,
                          ::testing::Combine(::testing::Values(std::string("default"), std::string("endless")),
                                             ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u)));
 
+// The same with the index made beside the show, as the program makes it:
+// a seek past what is made so far waits for it, and lands on the same frame.
+class RandomKeysBeside : public RandomKeys {};
+
+TEST_P(RandomKeysBeside, EveryFrameSeenIsTheRecordingsFrameTheKeysLeadTo) {
+  const Song& song = SongFor(std::get<0>(GetParam()));
+  const std::uint32_t seed = std::get<1>(GetParam());
+  EXPECT_TRUE(Follows(song, RandomPlan(song, seed, 30), nullptr, true)) << "seed " << seed;
+}
+
+// One of them also under ThreadSanitizer (the "Songs" one: see the
+// CMakeLists), where a run takes most of a minute.
+INSTANTIATE_TEST_SUITE_P(Songs, RandomKeysBeside, ::testing::Values(std::make_tuple(std::string("default"), 1u)));
+INSTANTIATE_TEST_SUITE_P(MoreSeeds, RandomKeysBeside,
+                         ::testing::Values(std::make_tuple(std::string("endless"), 1u),
+                                           std::make_tuple(std::string("default"), 2u),
+                                           std::make_tuple(std::string("endless"), 2u),
+                                           std::make_tuple(std::string("default"), 3u),
+                                           std::make_tuple(std::string("endless"), 3u)));
+
 // New seeds for as long as INTRO_RANDOM_KEYS_SECONDS says (not at all
 // unless it is set).
 TEST(RandomKeysForAWhile, NewSeedsUntilTheTimeIsUp) {
@@ -646,8 +671,11 @@ TEST(RandomKeysForAWhile, NewSeedsUntilTheTimeIsUp) {
                           : static_cast<std::uint32_t>(std::random_device{}());
   int runs = 0;
   for (; std::chrono::steady_clock::now() < until; ++seed, ++runs) {
+    // Every other pair of seeds with the index made beside the show.
     const Song& song = SongFor(seed % 2 == 0 ? "default" : "endless");
-    ASSERT_TRUE(Follows(song, RandomPlan(song, seed, 60))) << "seed " << seed;
+    const bool beside = seed / 2 % 2 == 1;
+    ASSERT_TRUE(Follows(song, RandomPlan(song, seed, 60), nullptr, beside))
+        << "seed " << seed << (beside ? ", the index made beside the show" : "");
   }
   std::cout << runs << " runs of random keys\n";
 }
