@@ -6,6 +6,10 @@
 #include <cassert>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <tmmintrin.h>
+#endif
+
 #include "show/present.h"
 #include "gfx/page.h"
 #include "gfx/stripes.h"
@@ -66,9 +70,11 @@ void PaintBar(std::uint8_t* page, int x, std::int16_t top, std::uint8_t c, int r
 
 }  // namespace
 
-void DrawLandscapeBars(std::span<std::uint8_t> page, std::span<const std::uint8_t> field,
-                       std::int16_t scroll_row, int lift) {
-  assert(page.size() >= kPageBytes && field.size() >= kPage2Bytes);
+namespace {
+
+// The bars straight onto the page, a column at a time.
+void PaintBarColumns(std::span<std::uint8_t> page, std::span<const std::uint8_t> field,
+                     std::int16_t scroll_row, int lift) {
   std::uint8_t* const out = page.data();
   const std::uint8_t* const heights = field.data();
   // A column's bars touch no other column's pixels, so the columns are drawn
@@ -98,6 +104,134 @@ void DrawLandscapeBars(std::span<std::uint8_t> page, std::span<const std::uint8_
     const int h = heights[FieldOffset(offset)];  // r = 1, down to the bottom
     PaintBar(out, x, static_cast<std::int16_t>(base - h), static_cast<std::uint8_t>(h + base - 310), 1);
   }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define INTRO_BARS_SSSE3 1
+
+bool HasSsse3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+
+// A cell's bars in its own column of bytes, rows 0 to 199 (208 for whole
+// vectors), far rows first: a bar is one or two runs of bytes there instead
+// of a store per page row.
+constexpr int kScratchRows = 208;
+
+// Every cell's bars into its column, columns[c - 1] for cell c, far rows
+// first. The tops and colours come first, a landscape row at a time over the
+// field's row as a straight run of bytes (loops the compiler turns into
+// vector code; 112 entries make whole vectors): top = base - h and the colour
+// h - 2r + 20 + lift = h + base - 310, with base = 330 - 2r + lift, in 16 bits.
+void PaintScratch(std::uint8_t (*columns)[kScratchRows], std::span<const std::uint8_t> field,
+                  std::int16_t scroll_row, int lift) {
+  constexpr int kCells = 112;
+  alignas(16) std::int16_t tops[61][kCells];
+  alignas(16) std::uint8_t colours[61][kCells];
+  for (int r = 1; r <= 60; ++r) {
+    alignas(16) std::uint8_t h[kCells] = {};
+    const std::uint16_t from = FieldOffset((r + scroll_row) * 100 + 1);
+    const int before_wrap = std::min(100, static_cast<int>(kPage2Bytes) - from);  // the row may wrap past 65535
+    std::memcpy(h, field.data() + from, static_cast<std::size_t>(before_wrap));
+    std::memcpy(h + before_wrap, field.data(), static_cast<std::size_t>(100 - before_wrap));
+    const auto base = static_cast<std::uint16_t>(330 - 2 * r + lift);
+    for (int i = 0; i < kCells; ++i) {
+      tops[r][i] = static_cast<std::int16_t>(base - h[i]);
+      colours[r][i] = static_cast<std::uint8_t>(h[i] + base - 310);
+    }
+  }
+  for (int i = 0; i < 100; ++i) {
+    std::uint8_t* const column = columns[i];
+    for (int r = 60; r >= 1; --r) {
+      const std::int16_t top = tops[r][i];
+      const std::uint8_t colour = colours[r][i];
+      if (r >= 2 && static_cast<std::uint16_t>(top) <= 187) {
+        // Rows top to top + 9: two overlapping runs of eight.
+        const std::uint64_t run = 0x0101010101010101u * colour;
+        std::memcpy(column + top, &run, 8);
+        std::memcpy(column + top + 2, &run, 8);
+      } else if (top < 200) {
+        const int last = (r < 2 || top + 10 >= 198) ? 199 : top + 9;
+        const int first = std::max<int>(top, 0);
+        if (first <= last) std::memset(column + first, colour, static_cast<std::size_t>(last - first + 1));
+      }
+    }
+  }
+}
+
+// The cells' columns onto the page's columns 8 to 307, each byte three times:
+// blocks of sixteen cells by sixteen rows are turned over in registers
+// (four rounds of interleaving, taking the cells in bit-reversed order so that
+// they come out in order) and spread to 48 bytes a row.
+__attribute__((target("ssse3"))) void TransposeScratch(const std::uint8_t (*columns)[kScratchRows],
+                                                      std::uint8_t* out) {
+  const __m128i spread0 = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+  const __m128i spread1 = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
+  const __m128i spread2 = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
+  constexpr int kReversed[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+  for (int block = 0; block < 7; ++block) {
+    for (int y0 = 0; y0 < 200; y0 += 16) {
+      __m128i v[16], w[16];
+      for (int i = 0; i < 16; ++i)
+        v[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(columns[16 * block + kReversed[i]] + y0));
+      for (int i = 0; i < 8; ++i) {
+        w[2 * i] = _mm_unpacklo_epi8(v[i], v[i + 8]);
+        w[2 * i + 1] = _mm_unpackhi_epi8(v[i], v[i + 8]);
+      }
+      for (int i = 0; i < 8; ++i) {
+        v[2 * i] = _mm_unpacklo_epi16(w[i], w[i + 8]);
+        v[2 * i + 1] = _mm_unpackhi_epi16(w[i], w[i + 8]);
+      }
+      for (int i = 0; i < 8; ++i) {
+        w[2 * i] = _mm_unpacklo_epi32(v[i], v[i + 8]);
+        w[2 * i + 1] = _mm_unpackhi_epi32(v[i], v[i + 8]);
+      }
+      for (int i = 0; i < 8; ++i) {
+        v[2 * i] = _mm_unpacklo_epi64(w[i], w[i + 8]);
+        v[2 * i + 1] = _mm_unpackhi_epi64(w[i], w[i + 8]);
+      }
+      // v[y]: the sixteen cells on row y0 + y.
+      for (int y = 0; y < 16 && y0 + y < 200; ++y) {
+        std::uint8_t* p = out + 320 * (y0 + y) + 8 + 48 * block;
+        const __m128i first = _mm_shuffle_epi8(v[y], spread0);
+        if (block < 6) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(p), first);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), _mm_shuffle_epi8(v[y], spread1));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), _mm_shuffle_epi8(v[y], spread2));
+        } else {
+          // Cells 97 to 100 only: columns 296 to 307.
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(p), first);
+          const int last_four = _mm_cvtsi128_si32(_mm_srli_si128(first, 8));
+          std::memcpy(p + 8, &last_four, 4);
+        }
+      }
+    }
+  }
+}
+#endif
+
+}  // namespace
+
+void DrawLandscapeBarsBy(std::span<std::uint8_t> page, std::span<const std::uint8_t> field,
+                         std::int16_t scroll_row, int lift, BarDrawing way) {
+  assert(page.size() >= kPageBytes && field.size() >= kPage2Bytes);
+#if defined(INTRO_BARS_SSSE3)
+  if (way == BarDrawing::Scratch && HasSsse3()) {
+    // Cells 1 to 100 in columns 0 to 99; 100 to 111 stay 0 for whole blocks.
+    alignas(16) std::uint8_t columns[112][kScratchRows] = {};
+    PaintScratch(columns, field, scroll_row, lift);
+    TransposeScratch(columns, page.data());
+    return;
+  }
+#endif
+  (void)way;
+  PaintBarColumns(page, field, scroll_row, lift);
+}
+
+void DrawLandscapeBars(std::span<std::uint8_t> page, std::span<const std::uint8_t> field,
+                       std::int16_t scroll_row, int lift) {
+  DrawLandscapeBarsBy(page, field, scroll_row, lift, BarDrawing::Scratch);
 }
 
 void FillHeightField(std::span<std::uint8_t> field) {

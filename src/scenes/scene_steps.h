@@ -80,6 +80,15 @@ void DrawColumn(std::span<std::uint8_t> page, int x, std::int16_t top, int colou
 void DrawLandscapeBars(std::span<std::uint8_t> page, std::span<const std::uint8_t> field,
                        std::int16_t scroll_row, int lift);
 
+// How DrawLandscapeBars draws: Columns stores a bar's rows straight onto the
+// page, a column at a time; Scratch (where the processor has SSSE3, else
+// Columns) paints each cell's bars into a column of bytes and turns the
+// columns into page rows, writing all of columns 8 to 307. DrawLandscapeBars
+// takes Scratch; tests hold both to the same page.
+enum class BarDrawing { Columns, Scratch };
+void DrawLandscapeBarsBy(std::span<std::uint8_t> page, std::span<const std::uint8_t> field,
+                         std::int16_t scroll_row, int lift, BarDrawing way);
+
 // PutHeightCell(x, y, 100) for x = 1 to 100, y = 1 to 655.
 void FillHeightField(std::span<std::uint8_t> field);
 

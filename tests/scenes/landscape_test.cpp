@@ -84,9 +84,15 @@ TEST(DrawLandscapeBars, SameAsTheFarRowsFirstColumns) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "scroll " << c.scroll_row << ", lift " << c.lift);
+    const std::vector<std::uint8_t> expected = PaintedBars(*c.field, c.scroll_row, c.lift);
     std::vector<std::uint8_t> page(kPageBytes, 0);
     DrawLandscapeBars(page, *c.field, c.scroll_row, c.lift);
-    EXPECT_EQ(page, PaintedBars(*c.field, c.scroll_row, c.lift));
+    EXPECT_EQ(page, expected);
+    for (const BarDrawing way : {BarDrawing::Columns, BarDrawing::Scratch}) {
+      std::fill(page.begin(), page.end(), std::uint8_t{0});
+      DrawLandscapeBarsBy(page, *c.field, c.scroll_row, c.lift, way);
+      EXPECT_EQ(page, expected) << (way == BarDrawing::Columns ? "columns" : "scratch");
+    }
   }
 }
 
