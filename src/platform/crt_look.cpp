@@ -211,14 +211,42 @@ bool ColumnStarts(std::span<const CrtLayout::Column> columns, std::vector<std::u
   return true;
 }
 
-// One row from its sums, column by column.
-void RowByColumns(const Tables& tables, const std::uint64_t* sums, std::span<const CrtLayout::Column> columns,
-                  std::uint32_t* encoded, std::uint32_t* out) {
-  for (int x = 0; x < kWidth; ++x) encoded[x] = Encode(tables.encode, sums[x]);
-  const CrtLayout::Column* c = columns.data();
-  const std::size_t width = columns.size();
-  for (std::size_t x = 0; x < width; ++x) {
-    const std::uint32_t first = c[x].first, weight = c[x].weight;
+// The columns of a picture a whole number of times as wide as the screen:
+// between its edges each source column x in [from, to) has `plain` columns
+// of its own colour and then `blends` blended with x + 1, by the same
+// weights for every x.
+struct Periodic {
+  std::size_t from = 0, to = 0;  // empty: none
+  std::size_t plain = 0;
+  int blends = 0;
+  std::array<std::uint64_t, 4> weights{};
+};
+
+Periodic FindPeriodic(std::span<const CrtLayout::Column> columns, const std::vector<std::uint32_t>& starts) {
+  Periodic p;
+  if (starts.empty()) return p;
+  constexpr std::size_t kFrom = 1;  // the first column is clamped at the edge
+  p.plain = starts[2 * kFrom + 1] - starts[2 * kFrom];
+  const std::size_t blends = starts[2 * kFrom + 2] - starts[2 * kFrom + 1];
+  if (blends > p.weights.size()) return p;
+  for (std::size_t j = 0; j < blends; ++j) p.weights[j] = columns[starts[2 * kFrom + 1] + j].weight;
+  std::size_t x = kFrom;
+  for (bool same = true; same && x + 1 < kWidth; x += same) {
+    same = starts[2 * x + 1] - starts[2 * x] == p.plain && starts[2 * x + 2] - starts[2 * x + 1] == blends;
+    for (std::size_t j = 0; same && j < blends; ++j) same = columns[starts[2 * x + 1] + j].weight == p.weights[j];
+  }
+  if (x - kFrom < kWidth / 2) return Periodic{};  // not worth a loop of its own
+  p.from = kFrom;
+  p.to = x;
+  p.blends = static_cast<int>(blends);
+  return p;
+}
+
+// Columns [from, to) of a row from its sums and their colours, one by one.
+void Columns(const Tables& tables, const std::uint64_t* sums, const std::uint32_t* encoded,
+             const CrtLayout::Column* columns, std::size_t from, std::size_t to, std::uint32_t* out) {
+  for (std::size_t x = from; x < to; ++x) {
+    const std::uint32_t first = columns[x].first, weight = columns[x].weight;
     if (weight == 0) {
       out[x] = encoded[first];
     } else {
@@ -226,6 +254,41 @@ void RowByColumns(const Tables& tables, const std::uint64_t* sums, std::span<con
       out[x] = EncodeMixed(tables.encode, mixed);
     }
   }
+}
+
+// The same for the periodic columns, from the first one of p.from on.
+template <int kBlends>
+void PeriodicColumns(const Tables& tables, const std::uint64_t* sums, const std::uint32_t* encoded,
+                     const Periodic& p, std::uint32_t* out) {
+  for (std::size_t x = p.from; x < p.to; ++x) {
+    const std::uint32_t colour = encoded[x];
+    for (std::size_t j = 0; j < p.plain; ++j) *out++ = colour;
+    const std::uint64_t s0 = sums[x], s1 = sums[x + 1];
+    for (int j = 0; j < kBlends; ++j) {
+      const std::uint64_t w = p.weights[static_cast<std::size_t>(j)];
+      *out++ = EncodeMixed(tables.encode, s0 * (kWeightOne - w) + s1 * w);
+    }
+  }
+}
+
+// One row from its sums, column by column.
+void RowByColumns(const Tables& tables, const std::uint64_t* sums, std::span<const CrtLayout::Column> columns,
+                  const std::uint32_t* starts, const Periodic& p, std::uint32_t* encoded, std::uint32_t* out) {
+  for (int x = 0; x < kWidth; ++x) encoded[x] = Encode(tables.encode, sums[x]);
+  if (p.from == p.to) {
+    Columns(tables, sums, encoded, columns.data(), 0, columns.size(), out);
+    return;
+  }
+  const std::size_t begin = starts[2 * p.from], end = starts[2 * p.to];
+  Columns(tables, sums, encoded, columns.data(), 0, begin, out);
+  switch (p.blends) {
+    case 0: PeriodicColumns<0>(tables, sums, encoded, p, out + begin); break;
+    case 1: PeriodicColumns<1>(tables, sums, encoded, p, out + begin); break;
+    case 2: PeriodicColumns<2>(tables, sums, encoded, p, out + begin); break;
+    case 3: PeriodicColumns<3>(tables, sums, encoded, p, out + begin); break;
+    default: PeriodicColumns<4>(tables, sums, encoded, p, out + begin); break;
+  }
+  Columns(tables, sums, encoded, columns.data(), end, columns.size(), out);
 }
 
 // Where a row's runs begin: runs of source columns whose colours are the
@@ -365,6 +428,7 @@ bool CrtFrame(const CrtLayout& layout, std::span<const std::uint8_t, kScreenByte
 
   const std::span<const CrtLayout::Column> columns(layout.columns);
   const bool in_runs = ColumnStarts(columns, scratch.starts);
+  const Periodic periodic = FindPeriodic(columns, scratch.starts);
   scratch.sums.resize(kWidth);
   scratch.encoded.resize(kWidth);
   scratch.run_starts.resize(kWidth);
@@ -411,7 +475,7 @@ bool CrtFrame(const CrtLayout& layout, std::span<const std::uint8_t, kScreenByte
     } else {
       for (int x = 0; x < kWidth; ++x) sums[x] = ca[a[x]] + cb[b[x]];
     }
-    RowByColumns(tables, sums, columns, scratch.encoded.data(), out);
+    RowByColumns(tables, sums, columns, scratch.starts.data(), periodic, scratch.encoded.data(), out);
   }
   return true;
 }
