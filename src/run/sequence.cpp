@@ -278,7 +278,11 @@ class SeekIndexMaker final : public SeekPoints {
     changed_.notify_all();
     while (!stop_.load(std::memory_order_relaxed) && (running_ || (made_ < frames && !done_))) {
       changed_.wait_for(lock, std::chrono::milliseconds(5));
-      if (platform_.QuitRequested()) stop_.store(true, std::memory_order_relaxed);
+      // The window's events are taken with the run free to go on.
+      lock.unlock();
+      const bool quit = platform_.QuitRequested();
+      lock.lock();
+      if (quit) stop_.store(true, std::memory_order_relaxed);
     }
     if (stop_.load(std::memory_order_relaxed)) {
       want_ = false;

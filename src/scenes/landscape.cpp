@@ -68,10 +68,6 @@ void PaintBar(std::uint8_t* page, int x, std::int16_t top, std::uint8_t c, int r
   if (first <= last) PaintBarRows(page, x, first, last, c);
 }
 
-}  // namespace
-
-namespace {
-
 // The bars straight onto the page, a column at a time.
 void PaintBarColumns(std::span<std::uint8_t> page, std::span<const std::uint8_t> field,
                      std::int16_t scroll_row, int lift) {

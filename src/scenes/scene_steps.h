@@ -75,8 +75,8 @@ void DrawColumn(std::span<std::uint8_t> page, int x, std::int16_t top, int colou
 // at offset ((r + scroll_row) * 100 + c) mod 65536, the bar DrawColumn draws at
 // column 3c + 5 with top = (330 - 2r - h + lift) as a 16-bit value and colour
 // h - 2r + 20 + lift. The page must hold 0 in columns 8 to 308 (as ClearPage
-// leaves it): the bars are drawn a column at a time, and each row of a bar
-// also stores 0 one pixel to its right, where the next column is still to come.
+// leaves it): drawn a column at a time, each row of a bar also stores 0 one
+// pixel to its right, where the next column is still to come.
 void DrawLandscapeBars(std::span<std::uint8_t> page, std::span<const std::uint8_t> field,
                        std::int16_t scroll_row, int lift);
 

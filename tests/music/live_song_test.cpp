@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "music/fixtures.h"
@@ -183,6 +185,52 @@ TEST(LiveSong, AtAnotherTempoAKeptSongGoesOnInThePlayerFromItsPosition) {
   song->PlayKept(kept, from);
   song->Pull(got);
   EXPECT_TRUE(std::equal(got.begin(), got.end(), kept.samples.begin() + 2 * from));
+}
+
+// The index's run may still keep the song on its own thread while the live
+// song is heard from it: whatever is kept by the time it is pulled plays,
+// the kept samples and positions, not the player's.
+TEST(LiveSong, PlaysAKeptSongThatIsStillBeingKept) {
+  const KeptRun run;
+  const KeptSong& whole = run.kept;
+  KeptSong growing;
+  growing.budget_frames = whole.budget_frames;
+  growing.samples.reserve(whole.samples.size());
+  std::atomic<std::int64_t> kept_to{0};
+  std::atomic<std::int64_t> pulled_to{0};  // the keeper keeps a little ahead of the pulls
+  std::thread keeper([&] {
+    std::size_t mark = 0;
+    for (std::int64_t at = 0; at < whole.frames(); at += 100) {
+      while (at > pulled_to.load(std::memory_order_acquire) + 3000) std::this_thread::yield();
+      const std::int64_t n = std::min<std::int64_t>(100, whole.frames() - at);
+      growing.Keep(whole.samples.data() + 2 * at, static_cast<std::size_t>(n));
+      for (; mark < whole.marks.size() && whole.marks[mark].frame <= at + n; ++mark)
+        growing.Note(whole.marks[mark].frame, whole.marks[mark].info, whole.marks[mark].jump);
+      kept_to.store(at + n, std::memory_order_release);
+    }
+  });
+  const auto wait_for = [&](std::int64_t frames) {
+    while (kept_to.load(std::memory_order_acquire) < frames) std::this_thread::yield();
+  };
+  auto song = Open({0, 1, 2, 0});
+  SetClock clock;
+  song->set_clock(&clock);
+  const std::int64_t from = 2000;
+  pulled_to.store(from, std::memory_order_release);
+  wait_for(from);
+  song->PlayKept(growing, from);
+  std::vector<std::int16_t> got(2 * 512);
+  std::int64_t pulled = 1;  // the frame before `from`, rendered by PlayKept
+  for (std::int64_t at = from; at + 512 <= whole.frames(); at += 512) {
+    wait_for(at + 512);  // the next pull is kept by then
+    song->Pull(got);
+    ASSERT_TRUE(std::equal(got.begin(), got.end(), whole.samples.begin() + 2 * at)) << "song frame " << at;
+    pulled += 512;
+    pulled_to.store(at + 512, std::memory_order_release);
+    clock.frame = pulled - 1;
+    EXPECT_EQ(song->GetInfo().position, whole.InfoAt(at + 512).position) << "song frame " << at + 512;
+  }
+  keeper.join();
 }
 
 TEST(LiveSong, PlaysAKeptSongFromAnyFrameAndAnswersItsPositions) {
