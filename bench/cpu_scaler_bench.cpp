@@ -23,6 +23,7 @@
 #include "run/live_music.h"
 #include "run/sequence.h"
 #include "support/scripted_platform.h"
+#include "support/viewer_setup.h"
 #include "frame_counters.h"
 
 namespace intro {
@@ -124,12 +125,7 @@ const std::vector<ShownFrame>& FramesOf(ShowScene scene) {
   std::ostringstream out, err;
   ViewerSettings viewer;
   viewer.start_at = ShowPoint{.scene = scene};
-  ShowSetup setup;
-  setup.platform = &platform;
-  setup.seed = TimeOfDay{12, 34, 56, 78};
-  setup.out = &out;
-  setup.err = &err;
-  setup.viewer = &viewer;
+  ShowSetup setup = test::ViewerSetup(platform, TimeOfDay{12, 34, 56, 78}, out, err, viewer);
   setup.start_music = [&](bool held) { return StartLiveMusic(module, false, err, held); };
   if (RunShow(setup) != 0 || frames.size() != kFrames) frames.clear();
   return frames;

@@ -16,6 +16,7 @@
 #include "run/live_music.h"
 #include "run/sequence.h"
 #include "support/scripted_platform.h"
+#include "support/viewer_setup.h"
 
 namespace intro {
 namespace {
@@ -35,12 +36,7 @@ void Forward(benchmark::State& state, ShowPoint point) {
     std::ostringstream out, err;
     ViewerSettings viewer;
     viewer.start_at = point;
-    ShowSetup setup;
-    setup.platform = &platform;
-    setup.seed = TimeOfDay{12, 34, 56, 78};
-    setup.out = &out;
-    setup.err = &err;
-    setup.viewer = &viewer;
+    ShowSetup setup = test::ViewerSetup(platform, TimeOfDay{12, 34, 56, 78}, out, err, viewer);
     setup.start_music = [&](bool held) { return StartLiveMusic(module, false, err, held); };
     if (RunShow(setup) != 0 || clock.frames != 1) {
       state.SkipWithError("the show did not reach its start point");
