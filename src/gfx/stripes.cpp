@@ -6,8 +6,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include "base/cpu_features.h"
 // The 256-bit blur is chosen at run time, where the processor has AVX2.
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(INTRO_CPU_DISPATCH)
 #define INTRO_BLUR_AVX2 1
 #include <immintrin.h>
 #endif
@@ -281,18 +282,13 @@ __attribute__((target("avx2"))) unsigned BlurRunAvx2(std::uint8_t* t, long& o, l
   for (; o + 31 <= last; o += 32) left = BlurThirtyTwo(t, o, left);
   return left;
 }
-
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
 #endif
 
 }  // namespace
 
 void BlurPage(std::span<std::uint8_t> target, int first, int last) {
 #if defined(INTRO_BLUR_AVX2)
-  BlurPageBlocks(target, first, last, HasAvx2() ? 32 : 16);
+  BlurPageBlocks(target, first, last, CpuHasAvx2() ? 32 : 16);
 #else
   BlurPageBlocks(target, first, last, 16);
 #endif
@@ -327,7 +323,7 @@ void BlurPageBlocks(std::span<std::uint8_t> target, int first, int last, int wid
 #if defined(INTRO_BLUR_AVX2)
     // Thirty-two at a time while the whole block lies inside: it then reads
     // t[o - 320] to t[o + 351], all inside too.
-    if (widest >= 32 && HasAvx2()) left = BlurRunAvx2(t, o, inner_hi, left);
+    if (widest >= 32 && CpuHasAvx2()) left = BlurRunAvx2(t, o, inner_hi, left);
 #endif
 #if defined(__SSE2__)
     // Sixteen at a time likewise: t[o - 320] to t[o + 335].

@@ -6,7 +6,8 @@
 #include <cassert>
 #include <cstring>
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#include "base/cpu_features.h"
+#if defined(INTRO_CPU_DISPATCH)
 #include <tmmintrin.h>
 #endif
 
@@ -102,13 +103,8 @@ void PaintBarColumns(std::span<std::uint8_t> page, std::span<const std::uint8_t>
   }
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(INTRO_CPU_DISPATCH)
 #define INTRO_BARS_SSSE3 1
-
-bool HasSsse3() {
-  static const bool has = __builtin_cpu_supports("ssse3");
-  return has;
-}
 
 // A cell's bars in its own column of bytes, rows 0 to 199 (208 for whole
 // vectors), far rows first: a bar is one or two runs of bytes there instead
@@ -213,7 +209,7 @@ void DrawLandscapeBarsBy(std::span<std::uint8_t> page, std::span<const std::uint
                          std::int16_t scroll_row, int lift, BarDrawing way) {
   assert(page.size() >= kPageBytes && field.size() >= kPage2Bytes);
 #if defined(INTRO_BARS_SSSE3)
-  if (way == BarDrawing::Scratch && HasSsse3()) {
+  if (way == BarDrawing::Scratch && CpuHasSsse3()) {
     // Cells 1 to 100 in columns 0 to 99; 100 to 111 stay 0 for whole blocks.
     alignas(16) std::uint8_t columns[112][kScratchRows] = {};
     PaintScratch(columns, field, scroll_row, lift);

@@ -9,9 +9,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include "base/cpu_features.h"
 // 32-byte vectors for the texel offsets, on the CPUs that have them: the
 // build itself assumes only 16-byte ones.
-#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#if defined(__SSE2__) && defined(INTRO_CPU_DISPATCH)
 #define INTRO_TUNNEL_WIDE 1
 #include <immintrin.h>
 #endif
@@ -84,8 +85,7 @@ void TexelOffsets(const std::uint8_t* angle, const std::uint8_t* depth, std::uin
 
 bool TunnelWideVectors() {
 #if defined(INTRO_TUNNEL_WIDE)
-  static const bool wide = __builtin_cpu_supports("avx2");
-  return wide;
+  return CpuHasAvx2();
 #else
   return false;
 #endif
