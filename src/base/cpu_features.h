@@ -11,22 +11,18 @@
 namespace intro {
 
 // Each is asked of the processor once.
-inline bool CpuHasSsse3() {
 #if defined(INTRO_CPU_DISPATCH)
+inline bool CpuHasSsse3() {
   static const bool has = __builtin_cpu_supports("ssse3");
   return has;
-#else
-  return false;
-#endif
 }
-
 inline bool CpuHasAvx2() {
-#if defined(INTRO_CPU_DISPATCH)
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
-#else
-  return false;
-#endif
 }
+#else
+inline bool CpuHasSsse3() { return false; }
+inline bool CpuHasAvx2() { return false; }
+#endif
 
 }  // namespace intro
