@@ -9,14 +9,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 tmp=$(mktemp -d)
-xvfb=""
-trap '[[ -n $xvfb ]] && kill $xvfb 2>/dev/null; rm -rf "$tmp"' EXIT
+source "$root/tools/xvfb.sh"
+trap 'stop_xvfb; rm -rf "$tmp"' EXIT
 seconds=15
 for screen in 1280x960 1600x1200; do
-  Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$tmp/display" 2>/dev/null &
-  xvfb=$!
-  for _ in $(seq 100); do [[ -s $tmp/display ]] && break; sleep 0.05; done
-  export DISPLAY=":$(head -1 "$tmp/display")"
+  start_xvfb "$tmp" "$screen"
   for where in window fullscreen; do
     [[ $where == window && $screen != 1280x960 ]] && continue
     for look in sharp crt; do
@@ -30,8 +27,5 @@ for screen in 1280x960 1600x1200; do
         'BEGIN { printf "window look: %s: %.1f %% of a core (%.2f s user, %.2f s system in %.1f s)\n", what, 100 * (u + s) / w, u, s, w }'
     done
   done
-  kill "$xvfb"
-  wait "$xvfb" 2>/dev/null || true
-  xvfb=""
-  rm -f "$tmp/display"
+  stop_xvfb
 done

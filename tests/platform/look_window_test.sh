@@ -16,22 +16,18 @@ for t in Xvfb xdotool; do
   command -v "$t" >/dev/null || { echo "FAIL: $t is missing (apt-get install xvfb xdotool)" >&2; exit 1; }
 done
 work="$(mktemp -d "${TMPDIR:-/tmp}/look_window_test.XXXXXX")"
-xvfb=""
+source "$(dirname "$0")/../../tools/xvfb.sh"
 show=""
 cleanup() {
   [[ -n $show ]] && kill "$show" 2>/dev/null && wait "$show" 2>/dev/null
-  [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  stop_xvfb
   [[ -n ${KEEP:-} ]] && cp "$work"/*.xwd "$KEEP"/ 2>/dev/null; rm -rf "$work"
 }
 trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -fbdir "$work" -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
-[[ -s $work/display ]] || { echo "FAIL: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -1 "$work/display")"
+start_xvfb "$work" 1600x1200 -fbdir "$work" || exit 1
 screen="$work/Xvfb_screen0"
 
 # The screen once the same picture has held for a moment (the paused frame

@@ -15,9 +15,9 @@ for tool in Xvfb xdotool xkill; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (apt-get install xvfb xdotool x11-utils)" >&2; exit 1; }
 done
 work="$(mktemp -d "${TMPDIR:-/tmp}/lost_window_test.XXXXXX")"
-xvfb=""
+source "$(dirname "$0")/../../tools/xvfb.sh"
 cleanup() {
-  [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  stop_xvfb
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -29,12 +29,7 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 printf 'leak:libdbus-1.so\n' >"$work/lsan.supp"
 export LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
-# A display number of the server's own choosing: suites may run side by side.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
-[[ -s $work/display ]] || { echo "FAIL: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -1 "$work/display")"
+start_xvfb "$work" 1024x768 || exit 1
 
 # The closing line's a-umlaut as its UTF-8 bytes: bash writes \u escapes
 # out only in a UTF-8 locale, and a fresh machine sets none.

@@ -26,14 +26,11 @@ for t in Xvfb xdotool ffmpeg; do
 done
 
 tmp=$(mktemp -d)
-xvfb=""
-trap '[[ -n $xvfb ]] && kill $xvfb 2>/dev/null; rm -rf "$tmp"' EXIT
+source "$root/tools/xvfb.sh"
+trap 'stop_xvfb; rm -rf "$tmp"' EXIT
 
 for size in 1280x960 1920x1080 3200x2400; do
-  Xvfb -displayfd 3 -screen 0 "${size}x24" -fbdir "$tmp" -nolisten tcp 3>"$tmp/display" 2>/dev/null &
-  xvfb=$!
-  for _ in $(seq 100); do [[ -s $tmp/display ]] && break; sleep 0.05; done
-  export DISPLAY=":$(head -1 "$tmp/display")"
+  start_xvfb "$tmp" "$size" -fbdir "$tmp"
   for look in sharp crt; do
     SDL_AUDIODRIVER=dummy "$intro" --module "$module" --no-sound --seed 12:34:56.78 --fullscreen \
       --paused --start-at 34 --look "$look" --renderer cpu >/dev/null 2>&1 &
@@ -47,10 +44,7 @@ for size in 1280x960 1920x1080 3200x2400; do
     ffmpeg -loglevel error -y -i "$tmp/screen.ppm" "$docs/look-$look-$size.png"
     echo "make_looks: $docs/look-$look-$size.png" >&2
   done
-  kill "$xvfb"
-  wait "$xvfb" 2>/dev/null || true
-  xvfb=""
-  rm -f "$tmp/display"
+  stop_xvfb
 done
 ffmpeg -loglevel error -y -i "$docs/look-sharp-3200x2400.png" -i "$docs/look-crt-3200x2400.png" \
   -filter_complex "[0]crop=640:480:1280:960[a];[1]crop=640:480:1280:960[b];[a][b]hstack" "$docs/looks.png"

@@ -19,18 +19,16 @@ for tool in Xvfb xdotool ffmpeg; do
 done
 
 tmp=$(mktemp -d)
-xvfb="" show=""
+source "$root/tools/xvfb.sh"
+show=""
 cleanup() {
   [ -n "$show" ] && kill "$show" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  stop_xvfb
   rm -rf "$tmp"
 }
 trap cleanup EXIT
 # The screen larger than the window: the pointer can rest outside it.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -1 "$tmp/display")"
+start_xvfb "$tmp" 1280x1024
 
 # The dummy sound driver, so the panel has a sync value to tell.
 SDL_AUDIODRIVER=dummy "$build/intro" --module "$build/brutku.s3m" --seed 12:34:56.78 \
