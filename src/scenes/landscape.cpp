@@ -25,6 +25,19 @@ namespace {
 // Wraps a field offset computed in int to 16 bits.
 std::uint16_t FieldOffset(int o) { return static_cast<std::uint16_t>(o); }
 
+// The page rows first to last that the bar with this top covers for
+// landscape row r: ten rows from its top, or down to the page's last row for
+// the nearest landscape row and near the bottom; a bar that would start
+// above the page starts at row 0. None (first > last) for a bar that starts
+// below the page.
+struct BarRows {
+  int first, last;
+};
+BarRows BarRowsOf(std::int16_t top, int r) {
+  if (top >= 200) return {200, 199};
+  return {std::max<int>(top, 0), (r < 2 || top + 10 >= 198) ? 199 : top + 9};
+}
+
 }  // namespace
 
 void PutHeightCell(std::span<std::uint8_t> field, int x, int y, int value) {
@@ -34,11 +47,9 @@ void PutHeightCell(std::span<std::uint8_t> field, int x, int y, int value) {
 
 void DrawColumn(std::span<std::uint8_t> page, int x, std::int16_t top, int colour, int r) {
   assert(page.size() >= kPageBytes && x >= 0 && x + 2 < kWidth);
-  if (top >= 200) return;
-  const int last = (r < 2 || top + 10 >= 198) ? 199 : top + 9;
+  const BarRows rows = BarRowsOf(top, r);
   const auto c = static_cast<std::uint8_t>(colour);
-  // A bar that would start above the page starts at row 0.
-  for (int row = std::max<int>(top, 0); row <= last; ++row) {
+  for (int row = rows.first; row <= rows.last; ++row) {
     std::uint8_t* p = page.data() + 320 * row + x;
     p[0] = c;
     p[1] = c;
@@ -63,10 +74,8 @@ void PaintBarRows(std::uint8_t* page, int x, int first, int last, std::uint8_t c
 
 // DrawColumn's bar for landscape row r at column x, as PaintBarRows rows.
 void PaintBar(std::uint8_t* page, int x, std::int16_t top, std::uint8_t c, int r) {
-  if (top >= 200) return;
-  const int last = (r < 2 || top + 10 >= 198) ? 199 : top + 9;
-  const int first = std::max<int>(top, 0);
-  if (first <= last) PaintBarRows(page, x, first, last, c);
+  const BarRows rows = BarRowsOf(top, r);
+  if (rows.first <= rows.last) PaintBarRows(page, x, rows.first, rows.last, c);
 }
 
 // The bars straight onto the page, a column at a time.
@@ -143,10 +152,8 @@ void PaintScratch(std::uint8_t (*columns)[kScratchRows], std::span<const std::ui
         const std::uint64_t run = 0x0101010101010101u * colour;
         std::memcpy(column + top, &run, 8);
         std::memcpy(column + top + 2, &run, 8);
-      } else if (top < 200) {
-        const int last = (r < 2 || top + 10 >= 198) ? 199 : top + 9;
-        const int first = std::max<int>(top, 0);
-        if (first <= last) std::memset(column + first, colour, static_cast<std::size_t>(last - first + 1));
+      } else if (const BarRows rows = BarRowsOf(top, r); rows.first <= rows.last) {
+        std::memset(column + rows.first, colour, static_cast<std::size_t>(rows.last - rows.first + 1));
       }
     }
   }
